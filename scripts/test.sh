@@ -29,7 +29,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests"
 
 if ((quick)); then
   echo "== benchmarks"
-  for b in build/bench/*; do
+  for b in build/bench/*/bench_*; do
     [[ -x $b && -f $b ]] || continue
     echo "-- $b"
     "$b" || failures+=("benchmark $b")
