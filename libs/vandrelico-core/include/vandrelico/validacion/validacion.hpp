@@ -1,0 +1,134 @@
+// Audio validation: what a memory's sections declare about its audio, what its track folder
+// holds, and the report of where the two disagree. Nothing here fails or changes anything: what
+// cannot be read counts as absent.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "device_profiles/profile.hpp"
+#include "vandrelico/modelo/scene.hpp"
+
+namespace vandrelico::validacion {
+
+struct AudioIssue {
+  struct Missing {
+    friend bool operator==(const Missing&, const Missing&) = default;
+  };
+  struct Truncated {
+    std::uint64_t declared_bytes = 0;
+    std::uint64_t actual_bytes = 0;
+    friend bool operator==(const Truncated&, const Truncated&) = default;
+  };
+  struct Ambiguous {
+    std::uint32_t candidates = 0;
+    friend bool operator==(const Ambiguous&, const Ambiguous&) = default;
+  };
+
+  std::variant<Missing, Truncated, Ambiguous> v;
+
+  friend bool operator==(const AudioIssue&, const AudioIssue&) = default;
+};
+
+struct ValidationReport {
+  std::map<std::uint16_t, AudioIssue> issues;
+  std::vector<modelo::OrphanAudio> orphans;
+
+  friend bool operator==(const ValidationReport&, const ValidationReport&) = default;
+};
+
+// {"kind":"missing"} / {"kind":"truncated","declared_bytes":…,"actual_bytes":…} /
+// {"kind":"ambiguous","candidates":…}.
+void to_json(nlohmann::ordered_json& j, const AudioIssue& issue);
+// An optional issue: null when none.
+nlohmann::ordered_json issue_json(const std::optional<AudioIssue>& issue);
+// {"issues":{"9":…,"10":…},"orphans":[…]}, issues in ascending memory number.
+void to_json(nlohmann::ordered_json& j, const ValidationReport& report);
+
+// What one track folder holds.
+struct AudioEnCarpeta {
+  struct Ninguno {
+    friend bool operator==(const Ninguno&, const Ninguno&) = default;
+  };
+  struct Uno {
+    std::filesystem::path ruta;  // the relative folder joined with the file name
+    std::uint64_t bytes = 0;
+    friend bool operator==(const Uno&, const Uno&) = default;
+  };
+  struct Varios {
+    std::vector<std::filesystem::path> rutas;  // ascending path order
+    friend bool operator==(const Varios&, const Varios&) = default;
+  };
+
+  std::variant<Ninguno, Uno, Varios> v;
+
+  friend bool operator==(const AudioEnCarpeta&, const AudioEnCarpeta&) = default;
+};
+
+// The WAV files of `raiz`/`carpeta`: regular files (links never count) whose name does not begin
+// with "." and whose extension is "wav" in any case. A folder that cannot be listed holds none.
+AudioEnCarpeta localizar_audio(const std::filesystem::path& raiz,
+                               const std::filesystem::path& carpeta);
+
+// The track folder of a memory's track: the parent of the profile's audio path (empty when the
+// audio path has none).
+std::filesystem::path carpeta_de_audio(const device_profiles::DeviceProfile& perfil,
+                                       std::uint16_t memoria, std::uint8_t pista);
+
+// The track sections (sections holding an "audio_declared" field) with their track numbers
+// 1, 2, … in profile order (above 255 taken as 255).
+std::vector<std::pair<const device_profiles::SectionDef*, std::uint8_t>> secciones_de_pista(
+    const device_profiles::DeviceProfile& perfil);
+
+// The raw text of a profile field in a memory: the first pair of the field's name in the first
+// raw section of the section's name. Null when absent.
+const std::string* valor_en(const modelo::Memory& memoria, const device_profiles::SectionDef& seccion,
+                            const device_profiles::FieldDef& campo);
+
+// Strict readers of raw numbers: decimal digits with at most one leading "+" (and "-" for the
+// signed one); anything else, or a value out of range, is none.
+std::optional<std::uint64_t> leer_u64(std::string_view texto);
+std::optional<std::uint32_t> leer_u32(std::string_view texto);
+std::optional<std::int64_t> leer_i64(std::string_view texto);
+
+bool declara_audio(const modelo::Memory& memoria, const device_profiles::SectionDef& pista);
+std::optional<std::uint64_t> frames_declarados(const modelo::Memory& memoria,
+                                               const device_profiles::SectionDef& pista);
+// Tenths of BPM: the track section's tempo when the memory holds one, else the first memory-scope
+// section with a tempo field whose value the memory holds.
+std::optional<std::uint32_t> tempo_decimas(const modelo::Memory& memoria,
+                                           const device_profiles::DeviceProfile& perfil,
+                                           const device_profiles::SectionDef& pista);
+// Quarter notes per measure from the time signature's display text ("6/8" gives 3).
+std::optional<double> negras_por_compas(const modelo::Memory& memoria,
+                                        const device_profiles::DeviceProfile& perfil);
+// Seconds the loop should last: quarters × measures × 60 ÷ BPM.
+std::optional<double> duracion_prevista(const modelo::Memory& memoria,
+                                        const device_profiles::DeviceProfile& perfil,
+                                        const device_profiles::SectionDef& pista);
+
+// Declared audio against the WAV files of a pedal folder.
+ValidationReport cross_validate(const std::vector<modelo::MemoryPtr>& memorias,
+                                const device_profiles::DeviceProfile& perfil,
+                                const std::filesystem::path& raiz);
+
+// Sizes of a package's embedded audio against the sizes recorded for it. No orphans.
+ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioRef>& audio,
+                                    const std::filesystem::path& raiz);
+
+// Adds "missing" for memories that declare audio but have no entry in the audio map, keeping any
+// issue already in the report.
+void marcar_declarados_sin_entrada(const std::vector<modelo::MemoryPtr>& memorias,
+                                   const std::map<std::uint16_t, modelo::AudioRef>& audio,
+                                   const device_profiles::DeviceProfile& perfil,
+                                   ValidationReport& informe);
+
+}  // namespace vandrelico::validacion

@@ -1,0 +1,1 @@
+vandrelico_core_module(deshacer LINK vandrelico_core_modelo)

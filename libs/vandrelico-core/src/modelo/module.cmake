@@ -1,0 +1,1 @@
+vandrelico_core_module(modelo LINK nlohmann_json::nlohmann_json)

@@ -1,0 +1,2 @@
+vandrelico_core_module(validacion
+  LINK vandrelico_core_modelo vandrelico_core_paquete device_profiles nlohmann_json::nlohmann_json)
