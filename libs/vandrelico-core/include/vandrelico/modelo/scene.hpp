@@ -59,18 +59,24 @@ struct Song {
 // Where a saved or referenced audio file lives; the package manifest shares this type.
 enum class OrigenGuardado : std::uint8_t { Device, Embedded };
 
+// The states of an AudioRef, declared outside it so that their member initialisers are usable
+// inside the variant.
+struct AudioRefPresent {
+  std::uint64_t size_bytes = 0;
+  std::uint64_t declared_frames = 0;  // 0 when the memory declares none or it is not a number
+  friend bool operator==(const AudioRefPresent&, const AudioRefPresent&) = default;
+};
+struct AudioRefMissing {
+  friend bool operator==(const AudioRefMissing&, const AudioRefMissing&) = default;
+};
+struct AudioRefSeveral {
+  friend bool operator==(const AudioRefSeveral&, const AudioRefSeveral&) = default;
+};
+
 struct AudioRefState {
-  struct Present {
-    std::uint64_t size_bytes = 0;
-    std::uint64_t declared_frames = 0;
-    friend bool operator==(const Present&, const Present&) = default;
-  };
-  struct Missing {
-    friend bool operator==(const Missing&, const Missing&) = default;
-  };
-  struct Several {
-    friend bool operator==(const Several&, const Several&) = default;
-  };
+  using Present = AudioRefPresent;  // one WAV file found, recorded or imported
+  using Missing = AudioRefMissing;  // audio declared, no WAV file in the track folder
+  using Several = AudioRefSeveral;  // two or more WAV files in the track folder
 
   std::variant<Present, Missing, Several> v;
 

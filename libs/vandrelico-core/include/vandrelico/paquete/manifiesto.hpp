@@ -48,11 +48,14 @@ struct AudioGuardado {
   friend bool operator==(const AudioGuardado&, const AudioGuardado&) = default;
 };
 
+struct DisparadorPedalWrite {
+  std::vector<TargetPair> pairs;
+  friend bool operator==(const DisparadorPedalWrite&, const DisparadorPedalWrite&) = default;
+};
+
+// What triggered a saved scene: {"kind": "pedalWrite", "pairs": [...]}.
 struct Disparador {
-  struct PedalWrite {
-    std::vector<TargetPair> pairs;
-    friend bool operator==(const PedalWrite&, const PedalWrite&) = default;
-  };
+  using PedalWrite = DisparadorPedalWrite;
 
   std::variant<PedalWrite> v;
 

@@ -19,19 +19,25 @@
 
 namespace vandrelico::validacion {
 
+// The kinds of AudioIssue, declared outside it so that their member initialisers are usable
+// inside the variant.
+struct IssueMissing {
+  friend bool operator==(const IssueMissing&, const IssueMissing&) = default;
+};
+struct IssueTruncated {
+  std::uint64_t declared_bytes = 0;
+  std::uint64_t actual_bytes = 0;
+  friend bool operator==(const IssueTruncated&, const IssueTruncated&) = default;
+};
+struct IssueAmbiguous {
+  std::uint32_t candidates = 0;
+  friend bool operator==(const IssueAmbiguous&, const IssueAmbiguous&) = default;
+};
+
 struct AudioIssue {
-  struct Missing {
-    friend bool operator==(const Missing&, const Missing&) = default;
-  };
-  struct Truncated {
-    std::uint64_t declared_bytes = 0;
-    std::uint64_t actual_bytes = 0;
-    friend bool operator==(const Truncated&, const Truncated&) = default;
-  };
-  struct Ambiguous {
-    std::uint32_t candidates = 0;
-    friend bool operator==(const Ambiguous&, const Ambiguous&) = default;
-  };
+  using Missing = IssueMissing;      // audio declared, no WAV file found
+  using Truncated = IssueTruncated;  // the file is smaller than the declaration allows
+  using Ambiguous = IssueAmbiguous;  // two or more WAV files in the track folder
 
   std::variant<Missing, Truncated, Ambiguous> v;
 
@@ -53,20 +59,24 @@ nlohmann::ordered_json issue_json(const std::optional<AudioIssue>& issue);
 // {"issues":{"9":…,"10":…},"orphans":[…]}, issues in ascending memory number.
 void to_json(nlohmann::ordered_json& j, const ValidationReport& report);
 
+struct CarpetaNinguno {
+  friend bool operator==(const CarpetaNinguno&, const CarpetaNinguno&) = default;
+};
+struct CarpetaUno {
+  std::filesystem::path ruta;  // the relative folder joined with the file name
+  std::uint64_t bytes = 0;
+  friend bool operator==(const CarpetaUno&, const CarpetaUno&) = default;
+};
+struct CarpetaVarios {
+  std::vector<std::filesystem::path> rutas;  // ascending path order
+  friend bool operator==(const CarpetaVarios&, const CarpetaVarios&) = default;
+};
+
 // What one track folder holds.
 struct AudioEnCarpeta {
-  struct Ninguno {
-    friend bool operator==(const Ninguno&, const Ninguno&) = default;
-  };
-  struct Uno {
-    std::filesystem::path ruta;  // the relative folder joined with the file name
-    std::uint64_t bytes = 0;
-    friend bool operator==(const Uno&, const Uno&) = default;
-  };
-  struct Varios {
-    std::vector<std::filesystem::path> rutas;  // ascending path order
-    friend bool operator==(const Varios&, const Varios&) = default;
-  };
+  using Ninguno = CarpetaNinguno;
+  using Uno = CarpetaUno;
+  using Varios = CarpetaVarios;
 
   std::variant<Ninguno, Uno, Varios> v;
 
