@@ -1,0 +1,119 @@
+// The two WAV files this program writes: the pedal's 32-bit float file and the 16-bit preview.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "vandrelico/audio/audio.hpp"
+
+namespace vandrelico::audio {
+namespace {
+
+constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+
+// Byte rate and block alignment must fit their fields too; a source declaring an absurd rate or
+// channel count is passed through unchanged by the preview.
+bool cabecera_cabe(const AudioBuffer& audio, std::uint64_t c, std::uint64_t ancho) {
+  return c * ancho <= 0xFFFF && std::uint64_t{audio.sample_rate} * c * ancho <= kMax32;
+}
+
+void poner_id(std::uint8_t* p, const char (&id)[5]) { std::memcpy(p, id, 4); }
+
+void poner_u16(std::uint8_t* p, std::uint64_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void poner_u32(std::uint8_t* p, std::uint64_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+}  // namespace
+
+Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, const AudioBuffer& audio,
+                                          std::uint32_t padding, std::uint64_t junk_a_conservar) {
+  const std::uint64_t c = std::max<std::uint16_t>(audio.channels, 1);
+  const std::uint64_t n = audio.samples.size();
+  const std::uint64_t k = junk_a_conservar;
+  // Every size below must fit its 32-bit field; checking the inputs first also keeps the
+  // arithmetic that follows far from 64-bit overflow.
+  if (n > kMax32 || k > kMax32) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
+  const std::uint64_t d = 4 * n;
+  std::uint64_t j = (k >= 1 && k <= 7) ? 8 : k;
+  const std::uint64_t p = padding;
+  if (p > 1 && (56 + d + j) % p != 0) {
+    std::uint64_t h = p - (56 + d + j) % p;
+    if (k == 0) {
+      while (h < 8) h += p;
+    }
+    j += h;
+  }
+  if (48 + d + j > kMax32) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
+  if (!cabecera_cabe(audio, c, 4)) return err(AudioError::no_soportado(ruta, kDetalleCabecera));
+
+  Bytes out(56 + d + j, 0);
+  std::uint8_t* b = out.data();
+  poner_id(b, "RIFF");
+  poner_u32(b + 4, 48 + d + j);
+  poner_id(b + 8, "WAVE");
+  poner_id(b + 12, "fmt ");
+  poner_u32(b + 16, 28);
+  poner_u16(b + 20, 3);
+  poner_u16(b + 22, c);
+  poner_u32(b + 24, audio.sample_rate);
+  poner_u32(b + 28, std::uint64_t{audio.sample_rate} * c * 4);
+  poner_u16(b + 32, c * 4);
+  poner_u16(b + 34, 32);
+  poner_u16(b + 36, 10);
+  poner_id(b + 48, "data");
+  poner_u32(b + 52, d);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n != 0) std::memcpy(b + 56, audio.samples.data(), d);
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) poner_u32(b + 56 + 4 * i, std::bit_cast<std::uint32_t>(audio.samples[i]));
+  }
+  if (j != 0) {
+    poner_id(b + 56 + d, "JUNK");
+    poner_u32(b + 60 + d, j - 8);
+  }
+  return out;
+}
+
+Result<Bytes, AudioError> codificar_pcm16(const std::filesystem::path& ruta, const AudioBuffer& audio) {
+  const std::uint64_t c = std::max<std::uint16_t>(audio.channels, 1);
+  const std::uint64_t n = audio.samples.size();
+  if (n > (kMax32 - 36) / 2) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
+  if (!cabecera_cabe(audio, c, 2)) return err(AudioError::no_soportado(ruta, kDetalleCabecera));
+
+  Bytes out(44 + 2 * n, 0);
+  std::uint8_t* b = out.data();
+  poner_id(b, "RIFF");
+  poner_u32(b + 4, 36 + 2 * n);
+  poner_id(b + 8, "WAVE");
+  poner_id(b + 12, "fmt ");
+  poner_u32(b + 16, 16);
+  poner_u16(b + 20, 1);
+  poner_u16(b + 22, c);
+  poner_u32(b + 24, audio.sample_rate);
+  poner_u32(b + 28, std::uint64_t{audio.sample_rate} * c * 2);
+  poner_u16(b + 32, c * 2);
+  poner_u16(b + 34, 16);
+  poner_id(b + 36, "data");
+  poner_u32(b + 40, 2 * n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const float x = audio.samples[i];
+    std::int16_t v = 0;
+    if (!std::isnan(x)) {
+      // Clamped to -1..1 first, so the product lies within -32767..32767 and the cast is safe.
+      const float y = std::round(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+      v = static_cast<std::int16_t>(y);
+    }
+    poner_u16(b + 44 + 2 * i, static_cast<std::uint16_t>(v));
+  }
+  return out;
+}
+
+}  // namespace vandrelico::audio
