@@ -2,9 +2,9 @@
 
 #include <RtMidi.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
+
+#include "inbox.hpp"
 
 namespace storage_link {
 
@@ -22,29 +22,6 @@ constexpr RtMidi::Api kApi = RtMidi::LINUX_ALSA;
 LinkError midi_error(std::string text) { return LinkError{LinkError::Midi, std::move(text)}; }
 
 }  // namespace
-
-// Messages handed over from the MIDI service's thread to the caller's.
-struct MidiTransport::Inbox {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::deque<Bytes> messages;
-
-  void push(Bytes message) {
-    {
-      std::lock_guard lock(mutex);
-      messages.push_back(std::move(message));
-    }
-    arrived.notify_one();
-  }
-
-  std::optional<Bytes> pop(Duration wait) {
-    std::unique_lock lock(mutex);
-    if (!arrived.wait_for(lock, wait, [&] { return !messages.empty(); })) return std::nullopt;
-    Bytes message = std::move(messages.front());
-    messages.pop_front();
-    return message;
-  }
-};
 
 // RtMidi reports problems through this callback instead of printing or throwing once it is set;
 // each operation takes what was reported during it. Input errors may come from the service's
@@ -69,7 +46,7 @@ namespace {
 
 void on_message(double /*timestamp*/, std::vector<unsigned char>* message, void* user) {
   if (message == nullptr) return;
-  static_cast<MidiTransport::Inbox*>(user)->push(Bytes(message->begin(), message->end()));
+  static_cast<Inbox*>(user)->push(Bytes(message->begin(), message->end()));
 }
 
 // The first port whose name contains `wanted`; ports whose name cannot be read are skipped.
@@ -93,7 +70,6 @@ MidiTransport::MidiTransport()
       in_errors_(std::make_unique<ErrorSlot>()) {}
 
 MidiTransport::MidiTransport(MidiTransport&&) noexcept = default;
-MidiTransport& MidiTransport::operator=(MidiTransport&&) noexcept = default;
 
 MidiTransport::~MidiTransport() {
   // Closing the input first stops the callback before the inbox can go.

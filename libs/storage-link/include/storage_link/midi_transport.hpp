@@ -10,19 +10,22 @@ class RtMidiOut;
 
 namespace storage_link {
 
+class Inbox;
+
 class MidiTransport final : public Transport {
  public:
   // Opens the first input and output ports whose names contain the config's midi_port.
   static vandrelico::Result<MidiTransport, LinkError> open(const LinkConfig& config);
 
   MidiTransport(MidiTransport&&) noexcept;
-  MidiTransport& operator=(MidiTransport&&) noexcept;
+  // No assignment: replacing the inbox while the old input connection still feeds it would
+  // leave the MIDI thread writing into freed memory.
+  MidiTransport& operator=(MidiTransport&&) = delete;
   ~MidiTransport() override;
 
   vandrelico::Result<void, LinkError> send(std::span<const std::uint8_t> message) override;
   std::optional<Bytes> recv(Duration wait) override;
 
-  struct Inbox;
   struct ErrorSlot;
 
  private:
