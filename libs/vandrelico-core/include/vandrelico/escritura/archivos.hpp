@@ -1,0 +1,68 @@
+// The file primitives with which every file on the pedal's volume is written, read and moved.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "vandrelico/escritura/errores.hpp"
+#include "vandrelico/result.hpp"
+
+namespace vandrelico::escritura {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view kSufijoTemporal = ".vandrelico-tmp";
+inline constexpr std::string_view kSufijoViejo = ".vandrelico-old";
+
+// The destination's full name followed by ".vandrelico-tmp", in the destination's folder.
+std::filesystem::path ruta_temporal(const std::filesystem::path& destino);
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& o) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+  bool abierto() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates or truncates a file for writing, never through a symbolic link: the open itself
+// refuses a link (O_NOFOLLOW), so a link planted after any check cannot redirect the write.
+Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta);
+
+// Writes every byte (retrying interrupted writes); a write that accepts nothing is a failure.
+std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
+                              std::span<const std::uint8_t> bytes);
+// Flushes a file all the way to the device, repeated while interrupted.
+std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta);
+
+// Writes a file from scratch and syncs it.
+Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
+                                           std::span<const std::uint8_t> bytes);
+
+// Opens, flushes and closes a folder; every failure is ignored.
+void sincronizar_carpeta(const std::filesystem::path& carpeta);
+
+std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
+std::error_code borrar(const std::filesystem::path& ruta);  // a file, or an empty folder
+
+// Opens a file for reading only when it is a regular file (following links), without blocking
+// on a FIFO or a device that sits at its name.
+Result<Descriptor, std::error_code> abrir_para_leer(const std::filesystem::path& ruta);
+// Reads a whole regular file; a larger file than `tope` bytes is refused (EFBIG).
+Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta,
+                                            std::uint64_t tope = UINT64_MAX);
+
+}  // namespace vandrelico::escritura

@@ -1,0 +1,104 @@
+// The write marker "VANDRELICO-WRITE.json": written before a write touches any file, kept up to
+// date while it runs, and diagnosed on the next connection when a write did not end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vandrelico/escritura/operacion.hpp"
+
+namespace vandrelico::escritura {
+
+struct WriteMarker {
+  std::uint32_t schema_version = 3;
+  TargetPair pair = TargetPair::Memory;
+  std::string target_file;
+  Contadores counters;
+  std::vector<TargetPair> plan;
+  std::vector<TargetPair> written;
+  std::vector<std::uint16_t> audio;
+  std::vector<std::uint16_t> audio_touched;
+  std::vector<TargetPair> unverified;
+  std::string started_at;
+
+  bool operator==(const WriteMarker&) const = default;
+};
+
+// The marker's bytes: pretty-printed with two spaces, keys in field order, nothing after "}".
+std::string serializar_marca(const WriteMarker& marca);
+// The strict reader of a marker file's content.
+Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes);
+
+struct DatosDeMarca {
+  std::filesystem::path marker_path;
+  std::string target_file;
+  std::vector<std::uint16_t> audio;
+  TargetPair pair = TargetPair::Memory;
+};
+
+// What is at the marker's place.
+struct Ranura {
+  struct Ausente {};
+  struct Presente { WriteMarker marca; };
+  struct Ilegible {};
+  std::variant<Ausente, Presente, Ilegible> v;
+};
+
+enum class InterruptedWriteState {
+  NoChange,
+  AudioChanged,
+  Completed,
+  WrittenUnverified,
+  Partial,
+  UsedSince,
+  Undiagnosable,
+  Unreadable,
+};
+const char* texto_de_estado(InterruptedWriteState estado);  // "noChange", ...
+
+struct InterruptedWrite {
+  std::optional<TargetPair> pair;
+  std::optional<std::string> target_file;
+  Contadores counters_before;
+  Contadores counters_now;
+  std::vector<TargetPair> pending;
+  std::vector<TargetPair> already_written;
+  std::vector<std::uint16_t> audio_touched;
+  InterruptedWriteState state = InterruptedWriteState::Unreadable;
+  std::string started_at;
+
+  nlohmann::ordered_json to_json() const;
+};
+
+// "unix:" and the whole seconds since 1970 ("unix:0" for a clock set before).
+std::string marca_de_tiempo();
+
+Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion& operacion);
+Ranura leer_ranura(const std::filesystem::path& volume);
+void devolver_ranura(const std::filesystem::path& marker_path, const std::optional<Bytes>& bytes);
+void retirar_rastro(const std::filesystem::path& temporal, const std::filesystem::path& marker_path,
+                    const Restauracion& restauracion);
+bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& operacion,
+                  TargetPair pair);
+
+bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
+InterruptedWrite diagnose_marker(const WriteMarker& marker,
+                                 const std::optional<Contadores>& counters_now);
+
+// Clears the temporaries and the marker of a write that changed nothing; the number of
+// temporary files removed.
+Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const std::filesystem::path& volume);
+
+namespace temporales_del_volumen {
+void mirar(const std::filesystem::path& carpeta, std::vector<std::filesystem::path>& encontrados,
+           bool& incompleto);
+}
+
+}  // namespace vandrelico::escritura

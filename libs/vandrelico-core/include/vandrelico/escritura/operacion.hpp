@@ -1,0 +1,113 @@
+// The records that one write to the pedal carries across its database pairs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rc0_format/rc0.hpp"
+#include "vandrelico/escritura/archivos.hpp"
+#include "vandrelico/escritura/errores.hpp"
+#include "vandrelico/escritura/volumen.hpp"
+#include "vandrelico/paquete/target_pair.hpp"
+#include "vandrelico/result.hpp"
+
+namespace vandrelico::escritura {
+
+using paquete::TargetPair;
+
+inline constexpr std::string_view kNombreMarca = "VANDRELICO-WRITE.json";
+
+// "MEMORY1.RC0" / "MEMORY2.RC0", "SYSTEM1.RC0" / "SYSTEM2.RC0".
+std::array<std::string_view, 2> archivos_del_par(TargetPair par);
+std::string_view texto_de_par(TargetPair par);  // "memory" / "system"
+
+// One memory's audio to carry to the pedal.
+struct TrabajoDeAudio {
+  std::filesystem::path folder;  // relative to the volume: the memory's track folder
+  std::string file_name;         // the name the WAV must have there
+  std::filesystem::path source;  // the WAV to copy, anywhere on the computer
+  std::uint16_t memory = 0;
+};
+
+struct AudioPlan {
+  std::uint32_t files = 0;
+  std::uint64_t total_bytes = 0;
+  std::vector<std::uint16_t> replaces;
+  std::uint32_t unchanged = 0;
+  std::optional<std::uint64_t> free_bytes;
+
+  nlohmann::ordered_json to_json() const;
+  bool operator==(const AudioPlan&) const = default;
+};
+
+// One planned copy.
+struct AudioPreparado {
+  std::filesystem::path folder;
+  std::string file_name;
+  std::filesystem::path source;
+  std::uint16_t memory = 0;
+  std::optional<std::filesystem::path> existing;  // the one WAV already in the track folder
+  std::uint64_t size = 0;                         // of the source when planned
+};
+
+struct AudioListo {
+  std::vector<AudioPreparado> items;
+  AudioPlan plan;
+};
+
+struct WriteOutcome {
+  TargetPair pair = TargetPair::Memory;
+  std::string written_file;
+  std::uint32_t new_counter = 0;
+  bool marker_removed = false;
+  std::vector<std::uint16_t> audio_written;
+
+  nlohmann::ordered_json to_json() const;
+};
+
+// What becomes of the marker when a pair write fails: absent, leave it; present, put back these
+// bytes (or remove the marker when there are none).
+using Restauracion = std::optional<std::optional<Bytes>>;
+
+struct Operacion {
+  std::vector<TargetPair> plan;
+  std::vector<TargetPair> written;
+  std::vector<std::uint16_t> audio_touched;
+  std::vector<TargetPair> unverified;
+  Contadores counters_before;
+  std::optional<Bytes> previous_marker;
+  std::vector<TrabajoDeAudio> jobs;
+  std::optional<AudioListo> audio;
+  bool audio_on_volume = false;
+  bool audio_done = false;
+
+  static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan);
+  Operacion con_audio_listo(std::vector<TrabajoDeAudio> trabajos, AudioListo listo) &&;
+  void anotar_escrito(TargetPair par);
+  Restauracion al_fallar() const;
+};
+
+struct ActiveFile {
+  std::string file_name;
+  Bytes bytes;
+  rc0_format::Rc0File parsed;
+};
+
+// The live copy of a pair: the file with the higher write counter, file 1 on a tie.
+Result<ActiveFile, WriteError> read_active(const std::filesystem::path& volume, TargetPair pair);
+
+// Whether file 2 of a pair is the live one, given the two counters.
+inline bool vive_el_segundo(std::uint32_t contador1, std::uint32_t contador2) {
+  return contador1 < contador2;
+}
+
+// Reads the marker file's bytes as they are, or none. Only a regular file of bounded size is
+// read, so a FIFO or a device at that name cannot hang or flood the connection.
+std::optional<Bytes> leer_bytes_de_marca(const std::filesystem::path& marker_path);
+
+}  // namespace vandrelico::escritura

@@ -1,0 +1,43 @@
+// Seams that let tests prove the write protocol survives failures and crashes. Both are empty in
+// normal runs, where each costs one pointer check.
+#pragma once
+
+#include <filesystem>
+
+namespace vandrelico::escritura {
+
+// The file primitives that change the volume. An interceptor sees each one before it runs and may
+// make it fail with an errno value of its choice (tests run as root, so file modes cannot).
+enum class Accion { Escribir, Sincronizar, Renombrar, Borrar };
+
+class Interceptor {
+ public:
+  virtual ~Interceptor() = default;
+  // 0 lets the primitive run; any other value is the errno it fails with instead.
+  virtual int antes(Accion accion, const std::filesystem::path& ruta) = 0;
+};
+
+// nullptr removes it. Not thread-safe: set it before a write, from the writing thread.
+void instalar_interceptor(Interceptor* interceptor);
+
+namespace puntos_de_prueba {
+
+// The named moments of a write at which a crash test may end the process.
+enum class Paso {
+  TrasMarca,             // the marker of a pair is written and synced
+  TrasTemporalDelPar,    // the pair's temporary is written and synced
+  TrasTemporalDeAudio,   // one audio temporary is written and synced
+  TrasMarcaDeAudio,      // the marker names the next memory whose audio is put in place
+  TrasRenombrarAudio,    // one audio rename (setting the old file aside, or the new one in place)
+  TrasRenombrarPar,      // the pair's temporary has replaced its target
+  AntesDeCerrarMarca,    // the pair is verified; the marker is about to be closed
+  TrasCerrarMarca,       // the pair write is over (between the memory and the system pair)
+};
+
+using Gancho = void (*)(Paso);
+
+void instalar(Gancho gancho);  // nullptr removes it
+void pasar(Paso paso);         // called by the write at each step
+
+}  // namespace puntos_de_prueba
+}  // namespace vandrelico::escritura

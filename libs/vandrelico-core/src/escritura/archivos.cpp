@@ -1,0 +1,171 @@
+#include "vandrelico/escritura/archivos.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "vandrelico/escritura/pruebas.hpp"
+
+namespace vandrelico::escritura {
+
+namespace {
+
+Interceptor* g_interceptor = nullptr;
+puntos_de_prueba::Gancho g_gancho = nullptr;
+
+std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+
+// The seam: 0 in normal runs, or the errno a test wants this primitive to fail with.
+int intercepta(Accion accion, const std::filesystem::path& ruta) {
+  return g_interceptor ? g_interceptor->antes(accion, ruta) : 0;
+}
+
+}  // namespace
+
+void instalar_interceptor(Interceptor* interceptor) { g_interceptor = interceptor; }
+
+namespace puntos_de_prueba {
+void instalar(Gancho gancho) { g_gancho = gancho; }
+void pasar(Paso paso) {
+  if (g_gancho) g_gancho(paso);
+}
+}  // namespace puntos_de_prueba
+
+std::filesystem::path ruta_temporal(const std::filesystem::path& destino) {
+  std::filesystem::path t = destino;
+  t += std::string(kSufijoTemporal);
+  return t;
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta) {
+  int fd;
+  do {
+    fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int e = errno;
+    // O_NOFOLLOW answers ELOOP for a link in the last component; a loop further up the path
+    // gives ELOOP too, so look before calling it a link.
+    struct stat st;
+    if (e == ELOOP && ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return err(WriteError(WriteError::Symlink{ruta}));
+    }
+    return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
+  }
+  return Descriptor(fd);
+}
+
+std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
+                              std::span<const std::uint8_t> bytes) {
+  if (int e = intercepta(Accion::Escribir, ruta)) return de_errno(e);
+  std::size_t hecho = 0;
+  while (hecho < bytes.size()) {
+    ssize_t n = ::write(archivo.get(), bytes.data() + hecho, bytes.size() - hecho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return de_errno(errno);
+    }
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    hecho += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta) {
+  if (int e = intercepta(Accion::Sincronizar, ruta)) return de_errno(e);
+  int r;
+  do {
+#ifdef __APPLE__
+    // fsync on macOS stops at the drive's cache; only F_FULLFSYNC reaches the medium.
+    r = ::fcntl(archivo.get(), F_FULLFSYNC);
+#else
+    r = ::fsync(archivo.get());
+#endif
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? std::error_code{} : de_errno(errno);
+}
+
+Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
+                                           std::span<const std::uint8_t> bytes) {
+  auto archivo = crear_desde_cero(ruta);
+  if (!archivo) return err(std::move(archivo).error());
+  if (auto e = escribir_todo(*archivo, ruta, bytes)) return err(WriteError(WriteError::Io{ruta, e}));
+  if (auto e = sincronizar(*archivo, ruta)) return err(WriteError(WriteError::Io{ruta, e}));
+  return {};
+}
+
+void sincronizar_carpeta(const std::filesystem::path& carpeta) {
+  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  Descriptor d(fd);
+  (void)sincronizar(d, carpeta);
+}
+
+std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
+  if (int e = intercepta(Accion::Renombrar, desde)) return de_errno(e);
+  if (::rename(desde.c_str(), hacia.c_str()) != 0) return de_errno(errno);
+  return {};
+}
+
+std::error_code borrar(const std::filesystem::path& ruta) {
+  if (int e = intercepta(Accion::Borrar, ruta)) return de_errno(e);
+  if (::remove(ruta.c_str()) != 0) return de_errno(errno);
+  return {};
+}
+
+Result<Descriptor, std::error_code> abrir_para_leer(const std::filesystem::path& ruta) {
+  int fd;
+  do {
+    fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(de_errno(errno));
+  Descriptor d(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return err(de_errno(errno));
+  if (S_ISDIR(st.st_mode)) return err(de_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err(de_errno(EINVAL));
+  // Reads of a regular file never block; clear the flag so nothing else sees it.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return d;
+}
+
+Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta, std::uint64_t tope) {
+  auto d = abrir_para_leer(ruta);
+  if (!d) return err(d.error());
+  struct stat st;
+  if (::fstat(d->get(), &st) != 0) return err(de_errno(errno));
+  if (static_cast<std::uint64_t>(st.st_size) > tope) return err(de_errno(EFBIG));
+  Bytes bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(d->get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(de_errno(errno));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > tope) return err(de_errno(EFBIG));
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  return bytes;
+}
+
+}  // namespace vandrelico::escritura

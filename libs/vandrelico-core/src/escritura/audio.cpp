@@ -1,0 +1,286 @@
+#include "vandrelico/escritura/audio.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "vandrelico/escritura/pruebas.hpp"
+#include "vandrelico/validacion/validacion.hpp"
+
+namespace vandrelico::escritura {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBloque = 1 << 20;
+
+std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+
+// Decodes one UTF-8 code point at s[i]; none for an invalid sequence.
+std::optional<std::uint32_t> siguiente_punto(std::string_view s, std::size_t& i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t len;
+  std::uint32_t cp, min;
+  if (c < 0x80) { ++i; return c; }
+  if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
+  else return std::nullopt;
+  if (i + len > s.size()) return std::nullopt;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += len;
+  return cp;
+}
+
+bool caracter_prohibido(std::uint32_t cp) {
+  if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F)) return true;
+  return cp < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(cp)) != nullptr;
+}
+
+std::error_code copiar(const Descriptor& origen, const Descriptor& destino, const fs::path& ruta) {
+  auto buf = std::make_unique<std::uint8_t[]>(kBloque);
+  for (;;) {
+    ssize_t n = ::read(origen.get(), buf.get(), kBloque);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return de_errno(errno);
+    }
+    if (n == 0) return {};
+    if (auto e = escribir_todo(destino, ruta, {buf.get(), static_cast<std::size_t>(n)})) return e;
+  }
+}
+
+// Reads up to `n` bytes, stopping early only at the end of the file.
+Result<std::size_t, std::error_code> leer_hasta(int fd, std::uint8_t* buf, std::size_t n) {
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    ssize_t r = ::read(fd, buf + hecho, n - hecho);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return err(de_errno(errno));
+    }
+    if (r == 0) break;
+    hecho += static_cast<std::size_t>(r);
+  }
+  return hecho;
+}
+
+bool es_enlace(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool nombre_de_audio_valido(std::string_view nombre) {
+  for (std::size_t i = 0; i < nombre.size();) {
+    auto cp = siguiente_punto(nombre, i);
+    if (!cp || caracter_prohibido(*cp)) return false;
+  }
+  // This also refuses "", "." and "..": none has a ".wav" extension after its first character.
+  if (nombre.empty() || nombre.front() == '.') return false;
+  auto punto = nombre.rfind('.');
+  if (punto == std::string_view::npos || punto == 0) return false;
+  auto ext = nombre.substr(punto + 1);
+  if (ext.size() != 3) return false;
+  auto minuscula = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  return minuscula(ext[0]) == 'w' && minuscula(ext[1]) == 'a' && minuscula(ext[2]) == 'v';
+}
+
+bool carpeta_de_audio_valida(const fs::path& carpeta) {
+  if (carpeta.empty() || carpeta.has_root_path()) return false;
+  for (const auto& c : carpeta) {
+    const auto& s = c.native();
+    if (s.empty() || s == "." || s == "..") return false;
+  }
+  return true;
+}
+
+Result<bool, std::error_code> son_identicos(const fs::path& a, const fs::path& b) {
+  auto fa = abrir_para_leer(a);
+  if (!fa) return err(fa.error());
+  auto fb = abrir_para_leer(b);
+  if (!fb) return err(fb.error());
+  struct stat sa, sb;
+  if (::fstat(fa->get(), &sa) != 0 || ::fstat(fb->get(), &sb) != 0) return err(de_errno(errno));
+  if (sa.st_size != sb.st_size) return false;
+  auto ba = std::make_unique<std::uint8_t[]>(kBloque);
+  auto bb = std::make_unique<std::uint8_t[]>(kBloque);
+  for (;;) {
+    auto n = leer_hasta(fa->get(), ba.get(), kBloque);
+    if (!n) return err(n.error());
+    if (*n == 0) return true;
+    auto m = leer_hasta(fb->get(), bb.get(), *n);
+    if (!m) return err(m.error());
+    if (*m != *n) return err(de_errno(EIO));  // the second file ended early
+    if (std::memcmp(ba.get(), bb.get(), *n) != 0) return false;
+  }
+}
+
+bool es_el_mismo_archivo(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  auto ca = fs::canonical(a, ea);
+  auto cb = fs::canonical(b, eb);
+  if (ea || eb) return false;
+  return ca == cb;
+}
+
+Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
+                                              const std::vector<TrabajoDeAudio>& jobs,
+                                              const FuenteDeVolumen& fuente) {
+  AudioListo listo;
+  listo.plan.free_bytes = fuente.free_space(volume);
+  for (const auto& job : jobs) {
+    if (!nombre_de_audio_valido(job.file_name) || !carpeta_de_audio_valida(job.folder)) {
+      return err(WriteError(WriteError::BadAudioName{job.memory, job.file_name}));
+    }
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(job.source, ec);
+    if (ec) return err(WriteError(WriteError::Io{job.source, ec}));
+    if (es_enlace(volume / job.folder)) return err(WriteError(WriteError::Symlink{volume / job.folder}));
+
+    AudioPreparado copia{job.folder, job.file_name, job.source, job.memory, std::nullopt, size};
+    auto hallado = validacion::localizar_audio(volume, job.folder);
+    if (std::holds_alternative<validacion::AudioEnCarpeta::Varios>(hallado.v)) {
+      return err(WriteError(WriteError::AmbiguousAudio{job.memory}));
+    }
+    if (auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
+      const fs::path existente = volume / uno->ruta;
+      if (es_el_mismo_archivo(job.source, existente)) {
+        ++listo.plan.unchanged;
+        continue;
+      }
+      const bool mismo_nombre = texto_de_ruta(existente.filename()) == job.file_name;
+      bool identicos = false;
+      if (uno->bytes == size) {
+        auto r = son_identicos(job.source, existente);
+        if (!r) return err(WriteError(WriteError::Io{existente, r.error()}));
+        identicos = *r;
+      }
+      if (identicos && mismo_nombre) {
+        ++listo.plan.unchanged;
+        continue;
+      }
+      if (!identicos) listo.plan.replaces.push_back(job.memory);
+      copia.existing = existente;
+    }
+    ++listo.plan.files;
+    listo.plan.total_bytes += size;
+    listo.items.push_back(std::move(copia));
+  }
+  return listo;
+}
+
+void AudioEnCurso::retirar() const {
+  for (const auto& t : temps) (void)borrar(t.temp);
+  for (const auto& c : created_folders) ::rmdir(c.c_str());  // only when empty
+}
+
+Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
+                                                         const std::vector<AudioPreparado>& copias) {
+  AudioEnCurso curso;
+  auto fallar = [&](WriteError e) -> Result<AudioEnCurso, WriteError> {
+    curso.retirar();
+    return err(std::move(e));
+  };
+  for (const auto& c : copias) {
+    const fs::path carpeta = volume / c.folder;
+    struct stat st;
+    if (::lstat(carpeta.c_str(), &st) != 0) {
+      std::error_code ec;
+      fs::create_directories(carpeta, ec);
+      if (ec) return fallar(WriteError::Io{carpeta, ec});
+      curso.created_folders.push_back(carpeta);
+    } else if (S_ISLNK(st.st_mode)) {
+      // The plan refused a link here; one planted since must not carry the write elsewhere.
+      return fallar(WriteError::Symlink{carpeta});
+    }
+    TemporalDeAudio t{ruta_temporal(carpeta / c.file_name), carpeta / c.file_name, c.source,
+                      c.existing, c.size, c.memory};
+    auto origen = abrir_para_leer(c.source);
+    if (!origen) return fallar(WriteError::Io{c.source, origen.error()});
+    auto destino = crear_desde_cero(t.temp);
+    if (!destino) return fallar(std::move(destino).error());
+    curso.temps.push_back(t);
+    if (auto e = copiar(*origen, *destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
+    if (auto e = sincronizar(*destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
+    puntos_de_prueba::pasar(puntos_de_prueba::Paso::TrasTemporalDeAudio);
+  }
+  return curso;
+}
+
+Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& temporales) {
+  for (const auto& t : temporales) {
+    auto r = son_identicos(t.source, t.temp);
+    if (!r) return err(WriteError(WriteError::Io{t.temp, r.error()}));
+    if (!*r) {
+      return err(WriteError(WriteError::Verification{
+          texto_de_ruta(t.destination), "el WAV releído en el pedal no coincide con el original"}));
+    }
+  }
+  return {};
+}
+
+Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
+    const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos, Operacion& op) {
+  using puntos_de_prueba::Paso;
+  std::vector<std::uint16_t> puestos;
+  for (const auto& t : temporales) {
+    op.audio_touched.push_back(t.memory);
+    if (auto r = crear_marca(datos, op); !r) return err(std::move(r).error());
+    puntos_de_prueba::pasar(Paso::TrasMarcaDeAudio);
+
+    const fs::path carpeta = t.destination.parent_path();
+    std::optional<fs::path> apartado;
+    if (t.existing) {
+      fs::path viejo = *t.existing;
+      viejo += std::string(kSufijoViejo);
+      if (auto e = renombrar(*t.existing, viejo)) {
+        return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
+      }
+      op.audio_on_volume = true;
+      sincronizar_carpeta(carpeta);
+      apartado = viejo;
+      puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
+    }
+    if (auto e = renombrar(t.temp, t.destination)) {
+      return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
+    }
+    op.audio_on_volume = true;
+    sincronizar_carpeta(carpeta);
+    puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
+
+    std::error_code ec;
+    const std::uint64_t medido = fs::file_size(t.destination, ec);
+    if (ec) return err(WriteError(WriteError::AudioInterrupted{t.memory, ec}));
+    if (medido != t.size) {
+      return err(WriteError(WriteError::Verification{
+          texto_de_ruta(t.destination), "tras el renombrado mide " + std::to_string(medido) +
+                                            " B y debía medir " + std::to_string(t.size) + " B"}));
+    }
+    if (apartado) (void)borrar(*apartado);
+    // Old files set aside by this or an earlier interrupted write.
+    std::error_code ed;
+    for (fs::directory_iterator it(carpeta, ed); !ed && it != fs::directory_iterator();
+         it.increment(ed)) {
+      std::string nombre = texto_de_ruta(it->path().filename());
+      if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo)) {
+        (void)borrar(it->path());
+      }
+    }
+    sincronizar_carpeta(carpeta);
+    puestos.push_back(t.memory);
+  }
+  return puestos;
+}
+
+}  // namespace vandrelico::escritura

@@ -1,0 +1,115 @@
+// Pedal folders built from scratch for the write tests: four RC0 files with chosen counters,
+// WAV-sized files of known bytes, and a scratch folder removed after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rc0_format/rc0.hpp"
+#include "vandrelico/escritura/archivos.hpp"
+
+namespace fixtures {
+
+namespace fs = std::filesystem;
+using vandrelico::escritura::Bytes;
+
+inline fs::path carpeta_de_pruebas() {
+  const char* base = std::getenv("VANDRELICO_TEST_TMP");
+  fs::path raiz = base ? fs::path(base) : fs::temp_directory_path();
+  static int n = 0;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string nombre = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
+  for (auto& c : nombre) {
+    if (c == '/') c = '_';
+  }
+  fs::path p = raiz / ("escritura-" + std::to_string(::getpid()) + "-" + std::to_string(n++) +
+                       "-" + nombre);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+struct Carpeta {
+  fs::path ruta = carpeta_de_pruebas();
+  ~Carpeta() {
+    std::error_code ec;
+    fs::remove_all(ruta, ec);
+  }
+};
+
+inline Bytes leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline void escribir(const fs::path& p, const Bytes& b) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline void escribir(const fs::path& p, const std::string& s) { escribir(p, Bytes(s.begin(), s.end())); }
+
+// A database with one block per id, each with one section holding `valor`.
+inline rc0_format::Rc0File rc0(const std::string& bloque, int bloques, const std::string& valor,
+                               std::uint32_t contador) {
+  rc0_format::Rc0File f;
+  f.name = bloque == "sys" ? "SYSTEM" : "MEMORY";
+  f.revision = "1";
+  for (int i = 0; i < bloques; ++i) {
+    rc0_format::Block b;
+    b.name = bloque;
+    if (bloque == "mem") b.id = std::to_string(i);
+    b.sections.push_back({"NAME", {{"A", valor}, {"B", std::to_string(i)}}});
+    f.blocks.push_back(b);
+  }
+  f.write_counter = contador;
+  return f;
+}
+
+inline fs::path datos(const fs::path& v) { return v / "ROLAND" / "DATA"; }
+
+// A pedal folder whose four files hold the given counters (in file order).
+inline void pedal(const fs::path& v, std::array<std::uint32_t, 4> c, bool con_wave = true) {
+  fs::create_directories(datos(v));
+  if (con_wave) fs::create_directories(v / "ROLAND" / "WAVE");
+  escribir(datos(v) / "MEMORY1.RC0", rc0_format::serialize(rc0("mem", 3, "viejo1", c[0])));
+  escribir(datos(v) / "MEMORY2.RC0", rc0_format::serialize(rc0("mem", 3, "viejo2", c[1])));
+  escribir(datos(v) / "SYSTEM1.RC0", rc0_format::serialize(rc0("sys", 1, "viejo1", c[2])));
+  escribir(datos(v) / "SYSTEM2.RC0", rc0_format::serialize(rc0("sys", 1, "viejo2", c[3])));
+}
+
+// `n` bytes that differ with `semilla`, standing in for a WAV file.
+inline Bytes audio(std::size_t n, std::uint8_t semilla) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(semilla + i * 7 + (i >> 9));
+  return b;
+}
+
+inline std::uint32_t contador_de(const fs::path& archivo) {
+  auto b = leer(archivo);
+  auto r = rc0_format::parse(std::span<const std::uint8_t>(b));
+  EXPECT_TRUE(r.ok()) << archivo;
+  return r ? r->write_counter : 0;
+}
+
+inline std::vector<std::string> listado(const fs::path& carpeta) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(carpeta)) {
+    out.push_back(fs::relative(e.path(), carpeta).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace fixtures

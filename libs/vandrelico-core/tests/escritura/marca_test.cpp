@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fixtures.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vandrelico::escritura;
+using fixtures::Carpeta;
+using S = InterruptedWriteState;
+constexpr auto M = TargetPair::Memory;
+constexpr auto Sy = TargetPair::System;
+
+Bytes bytes_de(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+vandrelico::Result<WriteMarker, std::string> leer(const std::string& s) { return leer_marca(bytes_de(s)); }
+
+TEST(EscrituraMarca, FormaEscrita) {
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = {{"SYSTEM1.RC0", 4}, {"MEMORY1.RC0", 10}};
+  m.plan = {M, Sy};
+  m.audio = {1};
+  m.started_at = "unix:7";
+  EXPECT_EQ(serializar_marca(m),
+            "{\n"
+            "  \"schema_version\": 3,\n"
+            "  \"pair\": \"memory\",\n"
+            "  \"target_file\": \"MEMORY2.RC0\",\n"
+            "  \"counters\": {\n"
+            "    \"MEMORY1.RC0\": 10,\n"
+            "    \"SYSTEM1.RC0\": 4\n"
+            "  },\n"
+            "  \"plan\": [\n"
+            "    \"memory\",\n"
+            "    \"system\"\n"
+            "  ],\n"
+            "  \"written\": [],\n"
+            "  \"audio\": [\n"
+            "    1\n"
+            "  ],\n"
+            "  \"audio_touched\": [],\n"
+            "  \"unverified\": [],\n"
+            "  \"started_at\": \"unix:7\"\n"
+            "}");
+  EXPECT_EQ(*leer(serializar_marca(m)), m);
+}
+
+TEST(EscrituraMarca, TablaDelLector) {
+  const std::string base =
+      R"("pair":"memory","target_file":"MEMORY2.RC0","counters":{"MEMORY1.RC0":1},"started_at":"unix:1")";
+  struct Caso {
+    std::string texto;
+    bool ok;
+  };
+  const Caso casos[] = {
+      {R"({"schema_version":3,)" + base + "}", true},
+      {R"({"schema_version":99,)" + base + "}", true},
+      {R"({"schema_version":3,)" + base + "}\n\r\n \t", true},
+      {R"({"schema_version":3,"otra":{"x":[1]},)" + base + "}", true},
+      {R"([3,"memory","M",{},["memory"],[],[1],[2],[],"unix:1"])", true},
+      {"{" + base + "}", false},  // no schema_version
+      {R"({"schema_version":3,"pair":"memory","target_file":"M","counters":{}})", false},
+      {R"({"schema_version":3,)" + base + "}{}", false},
+      {R"({"schema_version":3,)" + base + "} 1", false},
+      {R"({"schema_version":3,"schema_version":3,)" + base + "}", false},
+      {R"({"schema_version":3,"plan":null,)" + base + "}", false},
+      {R"({"schema_version":3,"plan":["both"],)" + base + "}", false},
+      {R"({"schema_version":3,"audio":[65536],)" + base + "}", false},
+      {R"({"schema_version":-3,)" + base + "}", false},
+      {R"({"schema_version":"3",)" + base + "}", false},
+      {R"([3,"memory","M",{},[],[],[],[],"unix:1"])", false},
+      {"", false},
+      {"\xef\xbb\xbf{}", false},
+  };
+  for (const auto& c : casos) {
+    auto r = leer(c.texto);
+    EXPECT_EQ(r.ok(), c.ok) << c.texto << (r ? "" : " -> " + r.error());
+  }
+  auto sin_listas = leer(R"({"schema_version":3,)" + base + "}");
+  EXPECT_TRUE(sin_listas->plan.empty() && sin_listas->written.empty() && sin_listas->audio.empty() &&
+              sin_listas->audio_touched.empty() && sin_listas->unverified.empty());
+}
+
+TEST(EscrituraMarca, Ranura) {
+  Carpeta c;
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ausente>(leer_ranura(c.ruta).v));
+  fs::create_symlink(c.ruta / "nada", ruta);  // a dangling link: nothing is there
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ausente>(leer_ranura(c.ruta).v));
+  fs::remove(ruta);
+  fs::create_directory(ruta);
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ilegible>(leer_ranura(c.ruta).v));
+  fs::remove(ruta);
+  ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);  // must not hang
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ilegible>(leer_ranura(c.ruta).v));
+  fs::remove(ruta);
+  fs::create_symlink("/dev/zero", ruta);  // must not read forever
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ilegible>(leer_ranura(c.ruta).v));
+  fs::remove(ruta);
+  fixtures::escribir(ruta, std::string("{}"));
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ilegible>(leer_ranura(c.ruta).v));
+  WriteMarker m;
+  m.target_file = "MEMORY1.RC0";
+  m.started_at = "unix:0";
+  fixtures::escribir(ruta, serializar_marca(m));
+  auto r = leer_ranura(c.ruta);
+  ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(r.v));
+  EXPECT_EQ(std::get<Ranura::Presente>(r.v).marca, m);
+}
+
+Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
+  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
+}
+
+struct CasoDiagnostico {
+  const char* nombre;
+  WriteMarker marca;
+  std::optional<Contadores> ahora;
+  S estado;
+  std::vector<TargetPair> escritos;
+  std::vector<TargetPair> pendientes;
+};
+
+WriteMarker marca(TargetPair par, std::string destino, std::vector<TargetPair> plan,
+                  std::vector<TargetPair> escritos = {}, std::vector<std::uint16_t> tocado = {},
+                  std::vector<TargetPair> sin_verificar = {},
+                  Contadores antes = cont(10, 9, 4, 3)) {
+  WriteMarker m;
+  m.pair = par;
+  m.target_file = std::move(destino);
+  m.counters = std::move(antes);
+  m.plan = std::move(plan);
+  m.written = std::move(escritos);
+  m.audio_touched = std::move(tocado);
+  m.unverified = std::move(sin_verificar);
+  m.started_at = "unix:1";
+  return m;
+}
+
+TEST(EscrituraDiagnostico, Tabla) {
+  const std::vector<CasoDiagnostico> casos = {
+      {"destino subió", marca(M, "MEMORY2.RC0", {M}), cont(10, 11, 4, 3), S::Completed, {M}, {}},
+      {"nada cambió", marca(M, "MEMORY2.RC0", {M}), cont(10, 9, 4, 3), S::NoChange, {}, {M}},
+      {"audio tocado", marca(M, "MEMORY2.RC0", {M}, {}, {5}), cont(10, 9, 4, 3), S::AudioChanged,
+       {}, {M}},
+      {"subió el vivo", marca(M, "MEMORY2.RC0", {M}), cont(11, 9, 4, 3), S::UsedSince, {}, {M}},
+      {"y el sistema también", marca(M, "MEMORY2.RC0", {M}), cont(10, 11, 5, 3), S::UsedSince,
+       {M}, {}},
+      {"los dos del par", marca(M, "MEMORY2.RC0", {M}), cont(11, 11, 4, 3), S::UsedSince, {}, {M}},
+      {"sin plan: el par solo", marca(M, "MEMORY2.RC0", {}), cont(10, 11, 4, 3), S::Completed,
+       {M}, {}},
+      {"parcial", marca(Sy, "SYSTEM1.RC0", {M, Sy}, {M}), cont(10, 11, 4, 3), S::Partial, {M},
+       {Sy}},
+      {"ambos, uno sin verificar", marca(Sy, "SYSTEM2.RC0", {M, Sy}, {M}, {}, {M}),
+       cont(10, 11, 4, 4), S::WrittenUnverified, {M, Sy}, {}},
+      {"ambos verificados", marca(Sy, "SYSTEM2.RC0", {M, Sy}, {M}), cont(10, 11, 4, 4),
+       S::Completed, {M, Sy}, {}},
+      {"contadores vacíos", marca(M, "MEMORY2.RC0", {M}, {}, {}, {}, {}), cont(10, 9, 4, 3),
+       S::UsedSince, {}, {M}},
+      {"sin contadores ahora", marca(Sy, "SYSTEM1.RC0", {M, Sy}, {M}), std::nullopt,
+       S::Undiagnosable, {M}, {Sy}},
+  };
+  for (const auto& c : casos) {
+    auto d = diagnose_marker(c.marca, c.ahora);
+    EXPECT_EQ(d.state, c.estado) << c.nombre << ": " << texto_de_estado(d.state);
+    if (d.state != S::UsedSince) {
+      EXPECT_EQ(d.already_written, c.escritos) << c.nombre;
+      EXPECT_EQ(d.pending, c.pendientes) << c.nombre;
+    }
+    EXPECT_EQ(d.counters_before, c.marca.counters) << c.nombre;
+    EXPECT_EQ(d.counters_now, c.ahora.value_or(Contadores{})) << c.nombre;
+  }
+}
+
+TEST(EscrituraDiagnostico, Json) {
+  auto d = diagnose_marker(marca(Sy, "SYSTEM1.RC0", {M, Sy}, {M}, {3}), cont(10, 11, 4, 3));
+  EXPECT_EQ(d.to_json().dump(),
+            R"({"pair":"system","target_file":"SYSTEM1.RC0",)"
+            R"("counters_before":{"MEMORY1.RC0":10,"MEMORY2.RC0":9,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
+            R"("counters_now":{"MEMORY1.RC0":10,"MEMORY2.RC0":11,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
+            R"("pending":["system"],"already_written":["memory"],"audio_touched":[3],)"
+            R"("state":{"outcome":"partial"},"started_at":"unix:1"})");
+}
+
+TEST(EscrituraDiagnostico, RotacionLimpia) {
+  EXPECT_TRUE(rotacion_limpia(M, cont(10, 9, 0, 0), cont(10, 11, 0, 0)));
+  EXPECT_FALSE(rotacion_limpia(M, cont(10, 9, 0, 0), cont(11, 10, 0, 0)));  // both rose
+  EXPECT_FALSE(rotacion_limpia(M, cont(10, 9, 0, 0), cont(9, 11, 0, 0)));   // one fell
+  EXPECT_FALSE(rotacion_limpia(M, cont(10, 9, 0, 0), cont(10, 9, 0, 0)));
+  EXPECT_FALSE(rotacion_limpia(M, {{"MEMORY2.RC0", 1}}, cont(0, 2, 0, 0)));
+  EXPECT_TRUE(rotacion_limpia(Sy, cont(0, 0, 4294967294u, 3), cont(5, 5, 4294967295u, 3)));
+}
+
+// Fails the first write (or sync) of the marker file; the putting back then succeeds.
+struct FallaMarca : Interceptor {
+  Accion accion;
+  bool hecho = false;
+  explicit FallaMarca(Accion a) : accion(a) { instalar_interceptor(this); }
+  ~FallaMarca() override { instalar_interceptor(nullptr); }
+  int antes(Accion a, const fs::path& p) override {
+    if (hecho || a != accion || p.filename() != "VANDRELICO-WRITE.json") return 0;
+    hecho = true;
+    return ENOSPC;
+  }
+};
+
+TEST(EscrituraMarca, UnaEscrituraFallidaDevuelveLaMarcaDeJustoAntes) {
+  Carpeta c;
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  Operacion op;
+  op.plan = {M};
+  DatosDeMarca datos{ruta, "MEMORY2.RC0", {}, M};
+  for (Accion a : {Accion::Escribir, Accion::Sincronizar}) {
+    {
+      FallaMarca falla(a);
+      auto r = crear_marca(datos, op);
+      ASSERT_TRUE(r.error().es<WriteError::Marker>());
+      EXPECT_FALSE(fs::exists(ruta)) << "no marker before: none after";
+    }
+    fixtures::escribir(ruta, std::string("anterior"));
+    {
+      FallaMarca falla(a);
+      ASSERT_FALSE(crear_marca(datos, op).ok());
+    }
+    EXPECT_EQ(fixtures::leer(ruta), bytes_de("anterior"));
+    fs::remove(ruta);
+  }
+  fs::create_symlink(c.ruta / "otro", ruta);
+  EXPECT_TRUE(crear_marca(datos, op).error().es<WriteError::Symlink>());
+  EXPECT_FALSE(fs::exists(c.ruta / "otro"));
+}
+
+TEST(EscrituraMarca, CerrarSegunElPlanYLaMarcaAnterior) {
+  Carpeta c;
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  Operacion op;
+  op.plan = {M, Sy};
+  fixtures::escribir(ruta, std::string("{}"));
+  EXPECT_FALSE(cerrar_marca(ruta, op, M));  // more pairs follow
+  EXPECT_TRUE(fs::exists(ruta));
+  EXPECT_TRUE(cerrar_marca(ruta, op, Sy));
+  EXPECT_FALSE(fs::exists(ruta));
+
+  // An earlier marker for a pair this write redid goes; one that did not parse is put back.
+  auto anterior = serializar_marca(marca(Sy, "SYSTEM1.RC0", {Sy}));
+  op.previous_marker = bytes_de(anterior);
+  fixtures::escribir(ruta, std::string("{}"));
+  EXPECT_TRUE(cerrar_marca(ruta, op, Sy));
+  EXPECT_FALSE(fs::exists(ruta));
+
+  op.previous_marker = bytes_de("roto");
+  fixtures::escribir(ruta, std::string("{}"));
+  EXPECT_FALSE(cerrar_marca(ruta, op, Sy));
+  EXPECT_EQ(fixtures::leer(ruta), bytes_de("roto"));
+
+  Operacion solo_memoria;
+  solo_memoria.plan = {M};
+  solo_memoria.previous_marker = bytes_de(anterior);  // a system write this one did not redo
+  EXPECT_FALSE(cerrar_marca(ruta, solo_memoria, M));
+  EXPECT_EQ(fixtures::leer(ruta), bytes_de(anterior));
+}
+
+// A volume with a marker diagnosed noChange and the given leftovers.
+void sin_cambio(const fs::path& v) {
+  fixtures::pedal(v, {10, 9, 4, 3});
+  fixtures::escribir(v / "VANDRELICO-WRITE.json", serializar_marca(marca(M, "MEMORY2.RC0", {M})));
+}
+
+TEST(EscrituraLimpieza, QuitaTemporalesYMarcaSinTocarNadaMas) {
+  Carpeta c;
+  sin_cambio(c.ruta);
+  const auto d = fixtures::datos(c.ruta);
+  const auto w = c.ruta / "ROLAND" / "WAVE";
+  fixtures::escribir(d / "MEMORY2.RC0.vandrelico-tmp", std::string("t"));
+  fixtures::escribir(d / ".vandrelico-tmp", std::string("t"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV.vandrelico-tmp", std::string("t"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV", std::string("viejo"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV.vandrelico-old", std::string("o"));
+  fixtures::escribir(w / "001_1" / "hondo" / "x.vandrelico-tmp", std::string("t"));  // not descended
+  fixtures::escribir(c.ruta / "raiz.vandrelico-tmp", std::string("t"));             // not scanned
+  auto r = limpiar_restos_sin_cambio(c.ruta);
+  ASSERT_TRUE(r.ok()) << r.error().mensaje();
+  EXPECT_EQ(*r, 3u);
+  EXPECT_EQ(fixtures::listado(c.ruta),
+            (std::vector<std::string>{"ROLAND", "ROLAND/DATA", "ROLAND/DATA/MEMORY1.RC0",
+                                      "ROLAND/DATA/MEMORY2.RC0", "ROLAND/DATA/SYSTEM1.RC0",
+                                      "ROLAND/DATA/SYSTEM2.RC0", "ROLAND/WAVE", "ROLAND/WAVE/001_1",
+                                      "ROLAND/WAVE/001_1/001_1.WAV",
+                                      "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old",
+                                      "ROLAND/WAVE/001_1/hondo",
+                                      "ROLAND/WAVE/001_1/hondo/x.vandrelico-tmp",
+                                      "raiz.vandrelico-tmp"}));
+}
+
+TEST(EscrituraLimpieza, UnEnlaceConElSufijoSeQuedaYRetieneLaMarca) {
+  Carpeta c;
+  sin_cambio(c.ruta);
+  fixtures::escribir(c.ruta / "fuera", std::string("ajeno"));
+  fs::create_symlink(c.ruta / "fuera", fixtures::datos(c.ruta) / "MEMORY2.RC0.vandrelico-tmp");
+  fixtures::escribir(fixtures::datos(c.ruta) / "SYSTEM1.RC0.vandrelico-tmp", std::string("t"));
+  EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 1u);
+  EXPECT_TRUE(fs::is_symlink(fixtures::datos(c.ruta) / "MEMORY2.RC0.vandrelico-tmp"));
+  EXPECT_TRUE(fs::exists(c.ruta / "fuera"));
+  EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
+}
+
+TEST(EscrituraLimpieza, OtroDiagnosticoOSinMarcaNoQuitaNada) {
+  Carpeta c;
+  fixtures::pedal(c.ruta, {10, 11, 4, 3});
+  fixtures::escribir(fixtures::datos(c.ruta) / "MEMORY1.RC0.vandrelico-tmp", std::string("t"));
+  EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 0u);  // no marker
+  fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json",
+                     serializar_marca(marca(M, "MEMORY2.RC0", {M})));  // completed
+  EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 0u);
+  fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json", std::string("ilegible"));
+  EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 0u);
+  EXPECT_TRUE(fs::exists(fixtures::datos(c.ruta) / "MEMORY1.RC0.vandrelico-tmp"));
+  EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
+}
+
+TEST(EscrituraLimpieza, UnBorradoFallidoEsIoYLaMarcaQueda) {
+  Carpeta c;
+  sin_cambio(c.ruta);
+  const auto tmp = fixtures::datos(c.ruta) / "MEMORY2.RC0.vandrelico-tmp";
+  fixtures::escribir(tmp, std::string("t"));
+  struct Falla : Interceptor {
+    Falla() { instalar_interceptor(this); }
+    ~Falla() override { instalar_interceptor(nullptr); }
+    int antes(Accion a, const fs::path&) override { return a == Accion::Borrar ? EBUSY : 0; }
+  } falla;
+  auto r = limpiar_restos_sin_cambio(c.ruta);
+  ASSERT_TRUE(r.error().es<WriteError::Io>());
+  EXPECT_EQ(r.error().como<WriteError::Io>()->path, tmp);
+  EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
+}
+
+}  // namespace
