@@ -1,0 +1,179 @@
+// Declared audio against the files found: the track folder search and the two reports.
+#include "vandrelico/validacion/validacion.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "vandrelico/paquete/nombres.hpp"
+
+namespace vandrelico::validacion {
+
+namespace fs = std::filesystem;
+using device_profiles::DeviceProfile;
+using device_profiles::FieldRole;
+
+namespace {
+
+// Size of a file, following links; none when its metadata cannot be read.
+std::optional<std::uint64_t> tamano(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool extension_wav(const std::string& nombre) {
+  std::size_t punto = nombre.rfind('.');
+  if (punto == std::string::npos || punto == 0) return false;
+  std::string_view ext = std::string_view(nombre).substr(punto + 1);
+  if (ext.size() != 3) return false;
+  return std::tolower(static_cast<unsigned char>(ext[0])) == 'w' &&
+         std::tolower(static_cast<unsigned char>(ext[1])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(ext[2])) == 'v';
+}
+
+std::uint64_t por_saturado(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return a * b;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const AudioIssue& issue) {
+  j = nlohmann::ordered_json::object();
+  if (std::holds_alternative<AudioIssue::Missing>(issue.v)) {
+    j["kind"] = "missing";
+  } else if (const auto* t = std::get_if<AudioIssue::Truncated>(&issue.v)) {
+    j["kind"] = "truncated";
+    j["declared_bytes"] = t->declared_bytes;
+    j["actual_bytes"] = t->actual_bytes;
+  } else {
+    j["kind"] = "ambiguous";
+    j["candidates"] = std::get<AudioIssue::Ambiguous>(issue.v).candidates;
+  }
+}
+
+nlohmann::ordered_json issue_json(const std::optional<AudioIssue>& issue) {
+  if (!issue) return nullptr;
+  return *issue;
+}
+
+void to_json(nlohmann::ordered_json& j, const ValidationReport& report) {
+  nlohmann::ordered_json issues = nlohmann::ordered_json::object();
+  // The map is in ascending number, so "9" comes before "10" as the text keys are added.
+  for (const auto& [numero, issue] : report.issues) issues[std::to_string(numero)] = issue;
+  nlohmann::ordered_json orphans = nlohmann::ordered_json::array();
+  for (const modelo::OrphanAudio& o : report.orphans) orphans.push_back(o);
+  j = nlohmann::ordered_json::object();
+  j["issues"] = std::move(issues);
+  j["orphans"] = std::move(orphans);
+}
+
+AudioEnCarpeta localizar_audio(const fs::path& raiz, const fs::path& carpeta) {
+  std::error_code ec;
+  fs::directory_iterator it(raiz / carpeta, ec);
+  if (ec) return {AudioEnCarpeta::Ninguno{}};
+  std::vector<std::pair<fs::path, std::uint64_t>> encontrados;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string nombre = it->path().filename().string();
+    if (nombre.empty() || nombre.front() == '.' || !extension_wav(nombre)) continue;
+    // The entry's own metadata: a link never counts, whatever it points to.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    encontrados.emplace_back(carpeta / nombre, static_cast<std::uint64_t>(st.st_size));
+  }
+  std::sort(encontrados.begin(), encontrados.end());
+  if (encontrados.empty()) return {AudioEnCarpeta::Ninguno{}};
+  if (encontrados.size() == 1) {
+    return {AudioEnCarpeta::Uno{std::move(encontrados[0].first), encontrados[0].second}};
+  }
+  AudioEnCarpeta::Varios varios;
+  for (auto& e : encontrados) varios.rutas.push_back(std::move(e.first));
+  return {std::move(varios)};
+}
+
+fs::path carpeta_de_audio(const DeviceProfile& perfil, std::uint16_t memoria, std::uint8_t pista) {
+  return perfil.audio_path(memoria, pista).parent_path();
+}
+
+ValidationReport cross_validate(const std::vector<modelo::MemoryPtr>& memorias,
+                                const DeviceProfile& perfil, const fs::path& raiz) {
+  ValidationReport informe;
+  const std::uint64_t bytes_por_frame =
+      static_cast<std::uint64_t>(perfil.audio.channels) * perfil.audio.bit_depth / 8;
+  const auto pistas = secciones_de_pista(perfil);
+  for (const modelo::MemoryPtr& m : memorias) {
+    if (!m) continue;
+    for (const auto& [seccion, numero] : pistas) {
+      AudioEnCarpeta hallado = localizar_audio(raiz, carpeta_de_audio(perfil, m->number, numero));
+      if (declara_audio(*m, *seccion)) {
+        if (std::holds_alternative<AudioEnCarpeta::Ninguno>(hallado.v)) {
+          informe.issues[m->number] = {AudioIssue::Missing{}};
+        } else if (const auto* varios = std::get_if<AudioEnCarpeta::Varios>(&hallado.v)) {
+          auto n = std::min<std::size_t>(varios->rutas.size(), std::numeric_limits<std::uint32_t>::max());
+          informe.issues[m->number] = {AudioIssue::Ambiguous{static_cast<std::uint32_t>(n)}};
+        } else {
+          const auto& uno = std::get<AudioEnCarpeta::Uno>(hallado.v);
+          // The file's size includes its headers, so only a file smaller than its declared
+          // sample data alone is reported.
+          std::uint64_t declarado = por_saturado(frames_declarados(*m, *seccion).value_or(0), bytes_por_frame);
+          if (uno.bytes < declarado) {
+            informe.issues[m->number] = {AudioIssue::Truncated{declarado, uno.bytes}};
+          }
+        }
+      } else if (auto* uno = std::get_if<AudioEnCarpeta::Uno>(&hallado.v)) {
+        informe.orphans.push_back({m->number, uno->ruta, uno->bytes});
+      } else if (auto* varios = std::get_if<AudioEnCarpeta::Varios>(&hallado.v)) {
+        for (const fs::path& ruta : varios->rutas) {
+          informe.orphans.push_back({m->number, ruta, tamano(raiz / ruta).value_or(0)});
+        }
+      }
+    }
+  }
+  return informe;
+}
+
+ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioRef>& audio,
+                                    const fs::path& raiz) {
+  ValidationReport informe;
+  for (const auto& [numero, ref] : audio) {
+    if (ref.origin != modelo::OrigenGuardado::Embedded) continue;
+    std::uint64_t esperado = 0;
+    if (const auto* p = std::get_if<modelo::AudioRefState::Present>(&ref.state.v)) esperado = p->size_bytes;
+    // The path came from a manifest: one that is absolute or climbs out of the package is never
+    // joined to it, and counts as a file that cannot be examined.
+    auto relativa = paquete::ruta_relativa_segura(ref.path.generic_string());
+    auto bytes = relativa ? tamano(raiz / *relativa) : std::nullopt;
+    if (!bytes) {
+      informe.issues[numero] = {AudioIssue::Missing{}};
+    } else if (*bytes < esperado) {
+      informe.issues[numero] = {AudioIssue::Truncated{esperado, *bytes}};
+    }
+  }
+  return informe;
+}
+
+void marcar_declarados_sin_entrada(const std::vector<modelo::MemoryPtr>& memorias,
+                                   const std::map<std::uint16_t, modelo::AudioRef>& audio,
+                                   const DeviceProfile& perfil, ValidationReport& informe) {
+  const auto pistas = secciones_de_pista(perfil);
+  for (const modelo::MemoryPtr& m : memorias) {
+    if (!m || audio.count(m->number)) continue;
+    for (const auto& [seccion, numero] : pistas) {
+      if (declara_audio(*m, *seccion)) {
+        informe.issues.try_emplace(m->number, AudioIssue{AudioIssue::Missing{}});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace vandrelico::validacion
