@@ -54,7 +54,11 @@ Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, con
   if (48 + d + j > kMax32) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
   if (!cabecera_cabe(audio, c, 4)) return err(AudioError::no_soportado(ruta, kDetalleCabecera));
 
-  Bytes out(56 + d + j, 0);
+  // Header, samples and padding are appended in one pass: the file can be tens of megabytes and
+  // zero-filling it first would touch every page twice.
+  Bytes out;
+  out.reserve(56 + d + j);
+  out.resize(56, 0);
   std::uint8_t* b = out.data();
   poner_id(b, "RIFF");
   poner_u32(b + 4, 48 + d + j);
@@ -71,13 +75,18 @@ Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, con
   poner_id(b + 48, "data");
   poner_u32(b + 52, d);
   if constexpr (std::endian::native == std::endian::little) {
-    if (n != 0) std::memcpy(b + 56, audio.samples.data(), d);
+    const auto* s = reinterpret_cast<const std::uint8_t*>(audio.samples.data());
+    out.insert(out.end(), s, s + d);
   } else {
-    for (std::uint64_t i = 0; i < n; ++i) poner_u32(b + 56 + 4 * i, std::bit_cast<std::uint32_t>(audio.samples[i]));
+    out.resize(56 + d);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      poner_u32(out.data() + 56 + 4 * i, std::bit_cast<std::uint32_t>(audio.samples[i]));
+    }
   }
   if (j != 0) {
-    poner_id(b + 56 + d, "JUNK");
-    poner_u32(b + 60 + d, j - 8);
+    out.resize(56 + d + j, 0);
+    poner_id(out.data() + 56 + d, "JUNK");
+    poner_u32(out.data() + 60 + d, j - 8);
   }
   return out;
 }
