@@ -131,7 +131,8 @@ std::filesystem::path destino(const std::filesystem::path& elegida, std::string_
   std::error_code ec;
   if (std::filesystem::is_regular_file(elegida / kManifiesto, ec)) return elegida;
 
-  Componentes c = componentes(elegida.generic_string());
+  const std::string texto = elegida.generic_string();  // the components point into it
+  Componentes c = componentes(texto);
   if (!c.nombres.empty()) {
     auto ext = extension(c.nombres.back());
     if (ext && *ext == kExtensionPaquete) return elegida;
