@@ -1,0 +1,147 @@
+// Times the crash-safe write of a full scene (both database pairs, 99 memories with a 10 MB WAV
+// each) to a pedal folder on the local disk, beside `cp` of the same WAV files followed by `sync`
+// in the same run. The write re-reads every byte it writes, so it may cost more than the copy;
+// it should stay within 2.5 times it. Everything is generated in a temporary folder and removed.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rc0_format/rc0.hpp"
+#include "vandrelico/escritura/par.hpp"
+
+namespace fs = std::filesystem;
+using namespace vandrelico::escritura;
+
+namespace {
+
+constexpr int kMemorias = 99;
+constexpr std::size_t kBytesWav = 10 * 1000 * 1000;
+
+void poner_u32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A 32-bit float stereo WAV of about kBytesWav bytes whose samples differ per memory.
+std::vector<char> wav(int memoria) {
+  const std::uint32_t datos = static_cast<std::uint32_t>(kBytesWav - 44) / 8 * 8;
+  std::vector<char> b(44 + datos);
+  std::memcpy(b.data(), "RIFF", 4);
+  poner_u32(b, 4, 36 + datos);
+  std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+  poner_u32(b, 16, 16);
+  b[20] = 3, b[22] = 2;  // IEEE float, 2 channels
+  poner_u32(b, 24, 44100);
+  poner_u32(b, 28, 44100 * 8);
+  b[32] = 8, b[34] = 32;
+  std::memcpy(b.data() + 36, "data", 4);
+  poner_u32(b, 40, datos);
+  std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(memoria);
+  for (std::size_t i = 44; i + 4 <= b.size(); i += 4) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    float s = static_cast<float>(static_cast<std::int32_t>(x)) / 2147483648.0f * 0.5f;
+    std::memcpy(b.data() + i, &s, 4);
+  }
+  return b;
+}
+
+rc0_format::Rc0File base(const char* bloque, int n, const char* valor, std::uint32_t contador) {
+  rc0_format::Rc0File f;
+  f.name = bloque[0] == 's' ? "SYSTEM" : "MEMORY";
+  f.revision = "1";
+  for (int i = 0; i < n; ++i) {
+    rc0_format::Block b;
+    b.name = bloque;
+    if (bloque[0] == 'm') b.id = std::to_string(i);
+    b.sections.push_back({"NAME", {{"C01", valor}, {"C02", std::to_string(i)}}});
+    f.blocks.push_back(b);
+  }
+  f.write_counter = contador;
+  return f;
+}
+
+void escribir(const fs::path& p, const std::vector<char>& b) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+void escribir(const fs::path& p, const std::vector<std::uint8_t>& b) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+double segundos_desde(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void carpeta_de(int m, char* buf, std::size_t n) { std::snprintf(buf, n, "%03d_1", m); }
+
+}  // namespace
+
+int main() {
+  const fs::path raiz = fs::temp_directory_path() / ("vandrelico-bench-" + std::to_string(::getpid()));
+  fs::remove_all(raiz);
+  const fs::path fuentes = raiz / "escena";
+  const fs::path pedal = raiz / "pedal";
+  const fs::path copia = raiz / "copia";
+  fs::create_directories(fuentes);
+  fs::create_directories(pedal / "ROLAND" / "DATA");
+  fs::create_directories(pedal / "ROLAND" / "WAVE");
+  fs::create_directories(copia);
+
+  std::printf("generating %d WAV files of %zu bytes in %s\n", kMemorias, kBytesWav, raiz.c_str());
+  std::vector<TrabajoDeAudio> trabajos;
+  char nombre[16];
+  for (int m = 1; m <= kMemorias; ++m) {
+    carpeta_de(m, nombre, sizeof nombre);
+    const fs::path fuente = fuentes / (std::string(nombre) + ".WAV");
+    escribir(fuente, wav(m));
+    trabajos.push_back({fs::path("ROLAND/WAVE") / nombre, std::string(nombre) + ".WAV", fuente,
+                        static_cast<std::uint16_t>(m)});
+  }
+  const fs::path datos = pedal / "ROLAND" / "DATA";
+  escribir(datos / "MEMORY1.RC0", rc0_format::serialize(base("mem", kMemorias, "viejo", 7)));
+  escribir(datos / "MEMORY2.RC0", rc0_format::serialize(base("mem", kMemorias, "viejo", 6)));
+  escribir(datos / "SYSTEM1.RC0", rc0_format::serialize(base("sys", 1, "viejo", 3)));
+  escribir(datos / "SYSTEM2.RC0", rc0_format::serialize(base("sys", 1, "viejo", 3)));
+  ::sync();
+
+  int fallo = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  auto op = Operacion::nueva(pedal, {TargetPair::Memory, TargetPair::System});
+  op.jobs = trabajos;
+  auto m = write_pair_of_operation(pedal, TargetPair::Memory, base("mem", kMemorias, "nuevo", 0), op);
+  auto s = m ? write_pair_of_operation(pedal, TargetPair::System, base("sys", 1, "nuevo", 0), op)
+             : vandrelico::Result<WriteOutcome, WriteError>(vandrelico::err(m.error()));
+  const double protocolo = segundos_desde(t0);
+  if (!m || !s) {
+    std::fprintf(stderr, "write failed: %s\n", (!m ? m.error() : s.error()).mensaje().c_str());
+    fallo = 1;
+  } else if (m->audio_written.size() != static_cast<std::size_t>(kMemorias)) {
+    std::fprintf(stderr, "write put %zu WAV files in place\n", m->audio_written.size());
+    fallo = 1;
+  }
+
+  t0 = std::chrono::steady_clock::now();
+  const std::string orden = "cp -R '" + fuentes.string() + "/.' '" + copia.string() + "' && sync";
+  if (std::system(orden.c_str()) != 0) {
+    std::fprintf(stderr, "cp failed\n");
+    fallo = 1;
+  }
+  const double cp = segundos_desde(t0);
+
+  const double mb = kMemorias * static_cast<double>(kBytesWav) / 1e6;
+  std::printf("pedal write protocol: %.2f s (%.0f MB/s)\n", protocolo, mb / protocolo);
+  std::printf("cp + sync:            %.2f s (%.0f MB/s)\n", cp, mb / cp);
+  std::printf("ratio:                %.2f (limit 2.5)\n", protocolo / cp);
+
+  std::error_code ec;
+  fs::remove_all(raiz, ec);
+  return fallo;
+}
