@@ -155,7 +155,9 @@ bool read_enum(Ctx& ctx, const toml::node& n, const std::array<std::string_view,
     if (t->size() != 1) {
       return ctx.fail(n, "invalid value: map with " + std::to_string(t->size()) + " keys, expected a map with exactly one key");
     }
-    const auto& [key, value] = *t->begin();
+    // The iterator's proxy refers into the iterator: keep it alive while key and value are used.
+    auto entry = t->begin();
+    const auto& [key, value] = *entry;
     name = key.str();
     const auto* vt = value.as_table();
     const auto* va = value.as_array();

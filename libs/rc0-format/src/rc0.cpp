@@ -52,11 +52,17 @@ std::optional<Field> parse_field_line(std::string_view line) {
 void append(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
 
 #ifndef NDEBUG
-// What parse guarantees and serialize relies on to give a file that reads back.
-bool safe_text(std::string_view s, bool allow_quote) {
+// What parse guarantees and serialize relies on to give a file that reads back: ASCII and no
+// line feed anywhere, no double quote in an attribute, no "<" in a value.
+bool safe_attribute(std::string_view s) {
+  for (char c : s) {
+    if (c == '\n' || c == '"' || static_cast<unsigned char>(c) >= 128) return false;
+  }
+  return true;
+}
+bool safe_value(std::string_view s) {
   for (char c : s) {
     if (c == '\n' || c == '<' || static_cast<unsigned char>(c) >= 128) return false;
-    if (!allow_quote && c == '"') return false;
   }
   return true;
 }
@@ -223,7 +229,7 @@ vandrelico::Result<Rc0File, Rc0Error> parse(std::span<const std::uint8_t> bytes)
 }
 
 std::vector<std::uint8_t> serialize(const Rc0File& file) {
-  assert(safe_text(file.name, false) && safe_text(file.revision, false));
+  assert(safe_attribute(file.name) && safe_attribute(file.revision));
   std::vector<std::uint8_t> out;
   append(out, kHeader);
   append(out, "\n<database name=\"");
@@ -232,7 +238,7 @@ std::vector<std::uint8_t> serialize(const Rc0File& file) {
   append(out, file.revision);
   append(out, "\">\n");
   for (const Block& block : file.blocks) {
-    assert(is_tag_name(block.name) && (!block.id || safe_text(*block.id, false)));
+    assert(is_tag_name(block.name) && (!block.id || safe_attribute(*block.id)));
     out.push_back('<');
     append(out, block.name);
     if (block.id) {
@@ -248,7 +254,7 @@ std::vector<std::uint8_t> serialize(const Rc0File& file) {
       append(out, ">\n");
       for (const auto& [name, value] : section.fields) {
         // A "<" or a line feed in a value would make a file that no longer reads back.
-        assert(is_tag_name(name) && safe_text(value, true));
+        assert(is_tag_name(name) && safe_value(value));
         append(out, "\t<");
         append(out, name);
         out.push_back('>');

@@ -70,6 +70,8 @@ TEST(Rc0Parse, EdgeFilesComeBackUnchanged) {
       // Values keep ">", quotes, tabs, carriage returns and spaces; repeated names stay in place.
       file_of({h, "<database name=\"a b\" revision=\" r \">", "<mem id=\"x y\">", "<S>", "\t<F>a>b\"c\td\re </F>",
                "\t<F>2</F>", "\t<G>&amp;</G>", "</S>", "</mem>", "</database>"}),
+      // Attributes may hold "<", ">" and tabs; only values are barred from "<".
+      file_of({h, "<database name=\"<a>\" revision=\"\t<\">", "<mem id=\"<1>\">", "</mem>", "</database>"}),
       // Revision separator appears twice: the split is at the first one.
       file_of({h, "<database name=\"a\" revision=\"b revision=c\">", "</database>"}),
   };
