@@ -1,0 +1,87 @@
+// Why a folder could not be opened as a scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "rc0_format/rc0.hpp"
+#include "vandrelico/errores/coded_failure.hpp"
+
+namespace vandrelico::errores {
+
+struct OpenError {
+  struct NotAPedalFolder {
+    friend bool operator==(const NotAPedalFolder&, const NotAPedalFolder&) = default;
+  };
+  struct Io {
+    std::string path;  // as shown: bytes that are not UTF-8 already replaced by U+FFFD
+    std::error_code error;
+    friend bool operator==(const Io&, const Io&) = default;
+  };
+  struct Rc0 {
+    std::string file;  // "MEMORY2.RC0", "SYSTEM.RC0"
+    rc0_format::Rc0Error error;
+    friend bool operator==(const Rc0&, const Rc0&) = default;
+  };
+  struct ProfileMismatch {
+    std::string label;  // "MEMORY" / "SYSTEM"
+    std::string profile;
+    std::string detail;
+    friend bool operator==(const ProfileMismatch&, const ProfileMismatch&) = default;
+  };
+  struct Manifest {
+    std::string error;
+    friend bool operator==(const Manifest&, const Manifest&) = default;
+  };
+  struct NewerSchema {
+    std::uint32_t found = 0;
+    std::uint32_t supported = 0;
+    friend bool operator==(const NewerSchema&, const NewerSchema&) = default;
+  };
+  struct OtherDevice {
+    std::string found;
+    std::string expected;
+    friend bool operator==(const OtherDevice&, const OtherDevice&) = default;
+  };
+  struct ManifestAudio {
+    std::uint16_t memory = 0;
+    std::string path;
+    friend bool operator==(const ManifestAudio&, const ManifestAudio&) = default;
+  };
+
+  using Variante = std::variant<NotAPedalFolder, Io, Rc0, ProfileMismatch, Manifest, NewerSchema,
+                                OtherDevice, ManifestAudio>;
+  Variante v;
+
+  OpenError() = default;
+  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, OpenError>>>
+  OpenError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
+
+  template <class T>
+  bool es() const { return std::holds_alternative<T>(v); }
+  template <class T>
+  const T* como() const { return std::get_if<T>(&v); }
+
+  std::string_view codigo() const;
+  std::string mensaje() const;
+  CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
+
+  friend bool operator==(const OpenError&, const OpenError&) = default;
+};
+
+// The details of OpenError::ProfileMismatch.
+inline constexpr std::string_view kBloqueSinId = "un bloque <mem> sin id numérico";
+inline constexpr std::string_view kFaltaSys = "falta el bloque <sys>";
+// "secciones [\"A\", \"B\"], se esperaban [\"A\", \"B\", \"C\"]".
+std::string detalle_secciones(const std::vector<std::string>& encontradas,
+                              const std::vector<std::string>& esperadas);
+
+// The highest manifest schema this program reads.
+inline constexpr std::uint32_t kEsquemaMaximo = 2;
+
+}  // namespace vandrelico::errores

@@ -1,0 +1,191 @@
+// The workspace: the one stateful object behind every command. It owns the device profile, the
+// open scene with its undo history, the databases the scene was read from (the templates it is
+// written from again), the audio validation, the reference of the unsaved-changes test and where
+// the scene came from.
+//
+// Operations are grouped by source file: state and views (workspace.cpp), opening (abrir.cpp),
+// edits and undo (editar.cpp), songs (canciones.cpp). Audio, package saves and the pedal add their
+// own files and declarations below.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "device_profiles/profile.hpp"
+#include "rc0_format/rc0.hpp"
+#include "vandrelico/deshacer/history.hpp"
+#include "vandrelico/errores/edit_error.hpp"
+#include "vandrelico/errores/open_error.hpp"
+#include "vandrelico/frontera/vistas.hpp"
+#include "vandrelico/modelo/scene.hpp"
+#include "vandrelico/result.hpp"
+#include "vandrelico/validacion/validacion.hpp"
+
+namespace vandrelico::frontera {
+
+using errores::EditError;
+using errores::OpenError;
+
+// One database of the open scene, kept as the template it is serialised from again.
+struct ParDeArchivos {
+  rc0_format::Rc0File file;
+  std::string label;  // "MEMORY.RC0" / "SYSTEM.RC0"
+
+  friend bool operator==(const ParDeArchivos&, const ParDeArchivos&) = default;
+};
+
+// The scene's contents at the last open, package save or write to the pedal. The memories are
+// the scene's own shared objects (compared by identity); system and songs are copies.
+struct Instantanea {
+  std::vector<modelo::MemoryPtr> memories;
+  std::vector<modelo::RawSection> system;
+  std::vector<modelo::Song> songs;
+
+  static Instantanea de(const modelo::Scene& scene);
+};
+
+struct OrigenPedal {
+  std::filesystem::path path;  // the pedal folder (volume root) as opened
+  friend bool operator==(const OrigenPedal&, const OrigenPedal&) = default;
+};
+struct OrigenPaquete {
+  std::filesystem::path path;  // the package folder as opened
+  friend bool operator==(const OrigenPaquete&, const OrigenPaquete&) = default;
+};
+
+struct OrigenEscena {
+  using Pedal = OrigenPedal;
+  using Paquete = OrigenPaquete;
+
+  std::variant<Pedal, Paquete> v;
+
+  bool es_pedal() const { return std::holds_alternative<Pedal>(v); }
+  const std::filesystem::path& path() const {
+    return es_pedal() ? std::get<Pedal>(v).path : std::get<Paquete>(v).path;
+  }
+
+  friend bool operator==(const OrigenEscena&, const OrigenEscena&) = default;
+};
+
+// The name section and its "name_char" fields in section order; their count is the longest name.
+struct CamposDeNombre {
+  std::string section;
+  std::vector<std::string> fields;
+
+  friend bool operator==(const CamposDeNombre&, const CamposDeNombre&) = default;
+};
+
+// One memory's replacement inside a batch: all of them are built before anything changes.
+struct Nuevo {
+  std::vector<modelo::RawSection> sections;
+  std::string name;
+  std::uint16_t number = 0;
+};
+
+// The row of a memory in the memory list.
+MemoryRow fila_de(const modelo::Memory& memory, const device_profiles::DeviceProfile& profile,
+                  const std::optional<validacion::AudioIssue>& issue);
+
+// A memory's name from its character codes, fields in the name section's order. A missing or
+// unreadable code, or one that is not a Unicode scalar value, is skipped.
+std::string nombre_desde_perfil(const device_profiles::SectionDef& name_section,
+                                const std::vector<modelo::RawSection>& sections);
+
+// What changed from `before` to `after`: memories by identity, system and songs by value.
+UndoOutcome lo_que_cambio(const modelo::Scene& before, const modelo::Scene& after);
+
+class Workspace {
+ public:
+  explicit Workspace(device_profiles::DeviceProfile profile);
+
+  // ---- life cycle
+  // The last step of every successful open: stores the scene with its databases, report and
+  // origin, takes the new reference snapshot and empties the history.
+  SceneSummary instalar(modelo::Scene scene, ParDeArchivos memory_pair, ParDeArchivos system_pair,
+                        validacion::ValidationReport report, OrigenEscena origin);
+  // Back to a fresh workspace with the same profile.
+  void close_scene();
+  // Unsaved changes since the last open, package save or write to the pedal.
+  bool dirty() const;
+
+  // ---- views (read-only; nothing fails)
+  std::vector<MemoryRow> list_memories() const;
+  std::optional<MemoryDetail> get_memory(std::uint16_t index) const;
+  std::vector<FieldValue> get_system() const;
+  std::vector<SongView> list_songs() const;
+  std::vector<device_profiles::SectionDef> system_profile() const;
+  EditState edit_state() const;
+
+  FieldValue valor_de_campo(std::string_view section, std::string_view field,
+                            std::string_view raw) const;
+  std::optional<CamposDeNombre> name_fields() const;
+
+  // ---- opening (a failed open leaves the workspace exactly as it was)
+  Result<SceneSummary, OpenError> open_scene(const std::filesystem::path& folder);
+  Result<SceneSummary, OpenError> abrir_paquete(const std::filesystem::path& folder);
+
+  // ---- edits: each successful one records exactly one undo step; a refused one changes nothing
+  Result<MemoryRow, EditError> edit_memory_field(std::uint16_t index, std::string_view section,
+                                                 std::string_view field, std::string_view value);
+  Result<FieldValue, EditError> edit_system_field(std::string_view section, std::string_view field,
+                                                  std::string_view value);
+  Result<BatchSummary, EditError> apply_batch_field(const std::vector<std::uint16_t>& indices,
+                                                    std::string_view section,
+                                                    std::string_view field, std::string_view value);
+  Result<BatchSummary, EditError> replicate_memory(std::uint16_t source,
+                                                   const std::vector<std::uint16_t>& targets);
+  Result<BatchSummary, EditError> rename_pattern(const std::vector<std::uint16_t>& indices,
+                                                 std::string_view prefix);
+  Result<MemoryRow, EditError> apply_grid_fit(std::uint16_t index, std::uint32_t measures,
+                                              std::uint32_t tempo_tenths);
+  UndoOutcome undo();
+  UndoOutcome redo();
+
+  // ---- songs
+  Result<CreateSongOutcome, EditError> create_song(std::uint16_t first, std::uint16_t last,
+                                                   std::string_view name, bool confirm);
+  Result<SongView, EditError> rename_song(std::uint32_t id, std::string_view name);
+  Result<void, EditError> ungroup_song(std::uint32_t id);
+
+  // ---- state, read-only
+  const device_profiles::DeviceProfile& profile() const { return profile_; }
+  const std::optional<modelo::Scene>& scene() const { return scene_; }
+  const deshacer::History& history() const { return history_; }
+  const std::optional<ParDeArchivos>& memory_pair() const { return memory_pair_; }
+  const std::optional<ParDeArchivos>& system_pair() const { return system_pair_; }
+  const validacion::ValidationReport& report() const { return report_; }
+  const std::optional<Instantanea>& snapshot() const { return snapshot_; }
+  const std::optional<OrigenEscena>& origin() const { return origin_; }
+  std::uint32_t temp_counter() const { return temp_counter_; }
+  bool saved_as_package() const { return saved_as_package_; }
+
+ private:
+  MemoryRow fila(const modelo::Memory& memory) const;
+  std::optional<validacion::AudioIssue> issue_de(std::uint16_t number) const;
+  const modelo::Memory* memoria(std::uint16_t number) const;
+
+  Result<MemoryRow, EditError> set_memory_name(std::uint16_t index, std::string_view name);
+  Result<std::vector<std::uint16_t>, EditError> indices_validos(
+      const std::vector<std::uint16_t>& indices) const;
+  BatchSummary aplicar_lote(std::vector<Nuevo> batch);
+  UndoOutcome mover_en_historia(bool undo);
+
+  device_profiles::DeviceProfile profile_;
+  std::optional<modelo::Scene> scene_;
+  deshacer::History history_;
+  std::optional<ParDeArchivos> memory_pair_;
+  std::optional<ParDeArchivos> system_pair_;
+  validacion::ValidationReport report_;
+  std::optional<Instantanea> snapshot_;
+  std::optional<OrigenEscena> origin_;
+  std::uint32_t temp_counter_ = 0;
+  bool saved_as_package_ = false;
+};
+
+}  // namespace vandrelico::frontera
