@@ -36,7 +36,9 @@ if ((quick)); then
   done
 else
   echo "== unit tests under ASan and UBSan"
-  configure_and_build build-asan -DVANDRELICO_SANITIZE=ON -DVANDRELICO_BENCH=OFF
+  # A debug build, so that assertions are checked too.
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DVANDRELICO_SANITIZE=ON -DVANDRELICO_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -j "$jobs" --output-on-failure || failures+=("sanitizer tests")
 
