@@ -35,8 +35,11 @@ std::array<std::uint8_t, 8> header(const LinkConfig& config, std::uint8_t comman
 
 Bytes sysex(const LinkConfig& config, std::uint8_t command, std::span<const std::uint8_t> body) {
   auto head = header(config, command);
-  Bytes out(head.begin(), head.end());
-  out.insert(out.end(), body.begin(), body.end());
+  Bytes out;
+  out.reserve(head.size() + body.size() + 2);
+  // Byte by byte: g++ 12 at -O2 warns falsely (array-bounds) on a range insert here.
+  for (auto b : head) out.push_back(b);
+  for (auto b : body) out.push_back(b);
   out.push_back(checksum(body));
   out.push_back(0xF7);
   return out;
