@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@
 #include "rc0_format/rc0.hpp"
 #include "vandrelico/deshacer/history.hpp"
 #include "vandrelico/errores/edit_error.hpp"
+#include "vandrelico/errores/audio_errors.hpp"
+#include "vandrelico/errores/pedal_write_error.hpp"
+#include "vandrelico/errores/save_error.hpp"
+#include "vandrelico/frontera/resultados.hpp"
 #include "vandrelico/errores/open_error.hpp"
 #include "vandrelico/frontera/vistas.hpp"
 #include "vandrelico/modelo/scene.hpp"
@@ -31,6 +36,12 @@ namespace vandrelico::frontera {
 
 using errores::EditError;
 using errores::OpenError;
+using errores::ExportError;
+using errores::ImportError;
+using errores::PedalWriteError;
+using errores::PedalWriteFailure;
+using errores::PreviewError;
+using errores::SaveError;
 
 // One database of the open scene, kept as the template it is serialised from again.
 struct ParDeArchivos {
@@ -152,6 +163,69 @@ class Workspace {
                                                    std::string_view name, bool confirm);
   Result<SongView, EditError> rename_song(std::uint32_t id, std::string_view name);
   Result<void, EditError> ungroup_song(std::uint32_t id);
+
+  // ==== audio, package saves and the pedal
+  // ---- audio of one memory (importar.cpp)
+  Result<ImportOutcome, ImportError> import_audio_to_memory(std::uint16_t index,
+                                                            const std::filesystem::path& source);
+  Result<std::vector<std::uint8_t>, PreviewError> get_audio_preview(std::uint16_t index) const;
+  Result<std::filesystem::path, ExportError> export_audio(
+      std::uint16_t index, const std::filesystem::path& destination) const;
+  std::uint32_t compases_para(const modelo::Memory& memory,
+                              const device_profiles::SectionDef& track, double seconds) const;
+  rejilla::ImportProposal propuesta_de_encaje(double seconds, const modelo::Memory& memory,
+                                              const device_profiles::SectionDef& track,
+                                              const std::filesystem::path& source,
+                                              std::uint32_t measures, bool leading_silence,
+                                              bool trailing_silence) const;
+  // A new name in the private temporary folder of this process (advances both counters).
+  std::filesystem::path ruta_temporal(std::uint16_t index);
+  // Where a memory's audio can be read now: its pending file, or its file in the origin folder.
+  std::optional<std::filesystem::path> fuente_de_audio(std::uint16_t index) const;
+
+  // ---- package saves (guardar.cpp)
+  using Progreso = std::function<void(std::uint32_t done, std::uint32_t total)>;
+  Result<std::filesystem::path, SaveError> save_scene_con_progreso(
+      const std::filesystem::path& target, const Progreso& progress);
+  Result<AudioSavePlan, SaveError> plan_audio_save(const std::filesystem::path& target) const;
+  static Result<Workspace, OpenError> con_el_pedal_tal_como_esta(
+      device_profiles::DeviceProfile profile, const std::filesystem::path& volume,
+      std::string_view name);
+  Result<std::vector<CopiaDeAudio>, SaveError> audio_a_copiar(
+      const std::filesystem::path& package) const;
+  Result<Apartados, SaveError> apartar_lo_que_el_historial_necesita(
+      const std::filesystem::path& package, const std::vector<CopiaDeAudio>& copies);
+  Result<std::vector<paquete::AudioGuardado>, SaveError> escribir_audio(
+      const std::vector<CopiaDeAudio>& copies, const std::vector<bool>& no_write,
+      const Progreso& progress) const;
+  void repuntar_tras_guardar_en_el_origen(const std::filesystem::path& package,
+                                          const std::vector<CopiaDeAudio>& copies,
+                                          const Apartados& set_aside);
+
+  // ---- the pedal (pedal.cpp)
+  using Pares = std::optional<std::vector<paquete::TargetPair>>;
+  using Identidad = std::optional<escritura::PedalIdentity>;
+  PedalConnection connect_pedal(const std::filesystem::path& volume) const;
+  Result<void, PedalWriteError> comprobar_la_unidad(const std::filesystem::path& volume,
+                                                    const Identidad& expected) const;
+  Result<std::vector<CandidatoDeEscritura>, PedalWriteError> candidatos_de_escritura(
+      const std::filesystem::path& volume, const Pares& targets) const;
+  std::vector<escritura::TrabajoDeAudio> trabajos_de_audio(const Pares& targets) const;
+  std::vector<std::uint16_t> audio_que_no_se_puede_leer(
+      const std::vector<escritura::TrabajoDeAudio>& jobs,
+      const std::vector<paquete::TargetPair>& pairs) const;
+  std::vector<std::uint16_t> audio_que_falta_en_el_pedal(
+      const std::vector<escritura::TrabajoDeAudio>& jobs,
+      const std::vector<paquete::TargetPair>& pairs) const;
+  Result<PendingWrite, PedalWriteFailure> pending_write(const std::filesystem::path& volume,
+                                                        const Pares& targets,
+                                                        const Identidad& expected) const;
+  Result<WriteSummary, PedalWriteFailure> write_scene_to_pedal(const std::filesystem::path& volume,
+                                                               const Pares& targets,
+                                                               const Identidad& expected);
+  Result<std::uint64_t, PedalWriteFailure> clear_leftovers(const std::filesystem::path& volume,
+                                                           const Identidad& expected) const;
+  // ==== end of audio, package saves and the pedal
 
   // ---- state, read-only
   const device_profiles::DeviceProfile& profile() const { return profile_; }
