@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "secciones.hpp"
 #include "texto.hpp"
 
 namespace vandrelico::frontera {
@@ -15,19 +16,6 @@ using modelo::RawSection;
 using modelo::Scene;
 
 namespace {
-
-// The first pair of `field` in the first section named `section`; null when either is missing.
-const std::string* buscar(const std::vector<RawSection>& sections, std::string_view section,
-                          std::string_view field) {
-  for (const RawSection& s : sections) {
-    if (s.name != section) continue;
-    for (const auto& [nombre, raw] : s.fields) {
-      if (nombre == field) return &raw;
-    }
-    return nullptr;
-  }
-  return nullptr;
-}
 
 bool mismas_canciones(const std::vector<modelo::Song>& a, const std::vector<modelo::Song>& b) {
   return a == b;

@@ -13,47 +13,59 @@
 
 namespace vandrelico::errores {
 
+// The variants of EditError, declared outside it so that their member initialisers are usable
+// inside the variant.
+struct EditNoSuchMemory {
+  std::uint16_t memory = 0;
+  friend bool operator==(const EditNoSuchMemory&, const EditNoSuchMemory&) = default;
+};
+struct EditUnknownField {
+  std::string section;
+  std::string field;
+  friend bool operator==(const EditUnknownField&, const EditUnknownField&) = default;
+};
+struct EditInvalidValue {
+  std::string section;
+  std::string field;
+  std::string value;
+  friend bool operator==(const EditInvalidValue&, const EditInvalidValue&) = default;
+};
+struct EditNameTooLong {
+  std::size_t max = 0;
+  friend bool operator==(const EditNameTooLong&, const EditNameTooLong&) = default;
+};
+struct EditNoScene {
+  friend bool operator==(const EditNoScene&, const EditNoScene&) = default;
+};
+struct EditNoSuchSong {
+  std::uint32_t id = 0;
+  friend bool operator==(const EditNoSuchSong&, const EditNoSuchSong&) = default;
+};
+struct EditInvalidRange {
+  std::uint16_t first = 0;
+  std::uint16_t last = 0;
+  friend bool operator==(const EditInvalidRange&, const EditInvalidRange&) = default;
+};
+struct EditMissingRole {
+  device_profiles::FieldRole role = device_profiles::FieldRole::NameChar;
+  friend bool operator==(const EditMissingRole&, const EditMissingRole&) = default;
+};
+// Song ids come from the package's manifest; when the highest one leaves no room for the ids a
+// creation needs, the creation is refused rather than wrapping around to ids already in use.
+struct EditSongIdsExhausted {
+  friend bool operator==(const EditSongIdsExhausted&, const EditSongIdsExhausted&) = default;
+};
+
 struct EditError {
-  struct NoSuchMemory {
-    std::uint16_t memory = 0;
-    friend bool operator==(const NoSuchMemory&, const NoSuchMemory&) = default;
-  };
-  struct UnknownField {
-    std::string section;
-    std::string field;
-    friend bool operator==(const UnknownField&, const UnknownField&) = default;
-  };
-  struct InvalidValue {
-    std::string section;
-    std::string field;
-    std::string value;
-    friend bool operator==(const InvalidValue&, const InvalidValue&) = default;
-  };
-  struct NameTooLong {
-    std::size_t max = 0;
-    friend bool operator==(const NameTooLong&, const NameTooLong&) = default;
-  };
-  struct NoScene {
-    friend bool operator==(const NoScene&, const NoScene&) = default;
-  };
-  struct NoSuchSong {
-    std::uint32_t id = 0;
-    friend bool operator==(const NoSuchSong&, const NoSuchSong&) = default;
-  };
-  struct InvalidRange {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    friend bool operator==(const InvalidRange&, const InvalidRange&) = default;
-  };
-  struct MissingRole {
-    device_profiles::FieldRole role = device_profiles::FieldRole::NameChar;
-    friend bool operator==(const MissingRole&, const MissingRole&) = default;
-  };
-  // Song ids come from the package's manifest; when the highest one leaves no room for the ids a
-  // creation needs, the creation is refused rather than wrapping around to ids already in use.
-  struct SongIdsExhausted {
-    friend bool operator==(const SongIdsExhausted&, const SongIdsExhausted&) = default;
-  };
+  using NoSuchMemory = EditNoSuchMemory;
+  using UnknownField = EditUnknownField;
+  using InvalidValue = EditInvalidValue;
+  using NameTooLong = EditNameTooLong;
+  using NoScene = EditNoScene;
+  using NoSuchSong = EditNoSuchSong;
+  using InvalidRange = EditInvalidRange;
+  using MissingRole = EditMissingRole;
+  using SongIdsExhausted = EditSongIdsExhausted;
 
   using Variante = std::variant<NoSuchMemory, UnknownField, InvalidValue, NameTooLong, NoScene,
                                 NoSuchSong, InvalidRange, MissingRole, SongIdsExhausted>;

@@ -14,45 +14,56 @@
 
 namespace vandrelico::errores {
 
+// The variants of OpenError, declared outside it so that their member initialisers are usable
+// inside the variant.
+struct OpenNotAPedalFolder {
+  friend bool operator==(const OpenNotAPedalFolder&, const OpenNotAPedalFolder&) = default;
+};
+struct OpenIo {
+  std::string path;  // as shown: bytes that are not UTF-8 already replaced by U+FFFD
+  std::error_code error;
+  friend bool operator==(const OpenIo&, const OpenIo&) = default;
+};
+struct OpenRc0 {
+  std::string file;  // "MEMORY2.RC0", "SYSTEM.RC0"
+  rc0_format::Rc0Error error;
+  friend bool operator==(const OpenRc0&, const OpenRc0&) = default;
+};
+struct OpenProfileMismatch {
+  std::string label;  // "MEMORY" / "SYSTEM"
+  std::string profile;
+  std::string detail;
+  friend bool operator==(const OpenProfileMismatch&, const OpenProfileMismatch&) = default;
+};
+struct OpenManifest {
+  std::string error;
+  friend bool operator==(const OpenManifest&, const OpenManifest&) = default;
+};
+struct OpenNewerSchema {
+  std::uint32_t found = 0;
+  std::uint32_t supported = 0;
+  friend bool operator==(const OpenNewerSchema&, const OpenNewerSchema&) = default;
+};
+struct OpenOtherDevice {
+  std::string found;
+  std::string expected;
+  friend bool operator==(const OpenOtherDevice&, const OpenOtherDevice&) = default;
+};
+struct OpenManifestAudio {
+  std::uint16_t memory = 0;
+  std::string path;
+  friend bool operator==(const OpenManifestAudio&, const OpenManifestAudio&) = default;
+};
+
 struct OpenError {
-  struct NotAPedalFolder {
-    friend bool operator==(const NotAPedalFolder&, const NotAPedalFolder&) = default;
-  };
-  struct Io {
-    std::string path;  // as shown: bytes that are not UTF-8 already replaced by U+FFFD
-    std::error_code error;
-    friend bool operator==(const Io&, const Io&) = default;
-  };
-  struct Rc0 {
-    std::string file;  // "MEMORY2.RC0", "SYSTEM.RC0"
-    rc0_format::Rc0Error error;
-    friend bool operator==(const Rc0&, const Rc0&) = default;
-  };
-  struct ProfileMismatch {
-    std::string label;  // "MEMORY" / "SYSTEM"
-    std::string profile;
-    std::string detail;
-    friend bool operator==(const ProfileMismatch&, const ProfileMismatch&) = default;
-  };
-  struct Manifest {
-    std::string error;
-    friend bool operator==(const Manifest&, const Manifest&) = default;
-  };
-  struct NewerSchema {
-    std::uint32_t found = 0;
-    std::uint32_t supported = 0;
-    friend bool operator==(const NewerSchema&, const NewerSchema&) = default;
-  };
-  struct OtherDevice {
-    std::string found;
-    std::string expected;
-    friend bool operator==(const OtherDevice&, const OtherDevice&) = default;
-  };
-  struct ManifestAudio {
-    std::uint16_t memory = 0;
-    std::string path;
-    friend bool operator==(const ManifestAudio&, const ManifestAudio&) = default;
-  };
+  using NotAPedalFolder = OpenNotAPedalFolder;
+  using Io = OpenIo;
+  using Rc0 = OpenRc0;
+  using ProfileMismatch = OpenProfileMismatch;
+  using Manifest = OpenManifest;
+  using NewerSchema = OpenNewerSchema;
+  using OtherDevice = OpenOtherDevice;
+  using ManifestAudio = OpenManifestAudio;
 
   using Variante = std::variant<NotAPedalFolder, Io, Rc0, ProfileMismatch, Manifest, NewerSchema,
                                 OtherDevice, ManifestAudio>;
