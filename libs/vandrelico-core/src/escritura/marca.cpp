@@ -319,9 +319,10 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
     (escrito ? d.already_written : d.pending).push_back(p);
   }
 
-  for (const auto& [nombre, valor] : *ahora) {
+  for (const auto& entrada : *ahora) {
+    const std::string& nombre = entrada.first;
     auto antes = m.counters.find(nombre);
-    if (antes != m.counters.end() && antes->second == valor) continue;
+    if (antes != m.counters.end() && antes->second == entrada.second) continue;
     auto duena = std::find_if(plan.begin(), plan.end(), [&](TargetPair p) {
       auto a = archivos_del_par(p);
       return a[0] == nombre || a[1] == nombre;
