@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pedal_de_prueba.hpp"
+#include "vandrelico/audio/audio.hpp"
+#include "vandrelico/frontera/guardar.hpp"
+#include "vandrelico/frontera/importar.hpp"
+#include "vandrelico/frontera/workspace.hpp"
+#include "vandrelico/validacion/validacion.hpp"
+
+namespace {
+
+using namespace prueba;
+using vandrelico::frontera::MemoryRow;
+using vandrelico::frontera::Workspace;
+namespace frontera = vandrelico::frontera;
+namespace audio = vandrelico::audio;
+
+const std::string* valor(const Workspace& w, std::uint16_t n, const std::string& seccion,
+                         const std::string& campo) {
+  for (const auto& m : w.scene()->memories) {
+    if (m->number != n) continue;
+    for (const auto& s : m->sections) {
+      if (s.name != seccion) continue;
+      for (const auto& [k, v] : s.fields) {
+        if (k == campo) return &v;
+      }
+    }
+  }
+  return nullptr;
+}
+
+struct Importar : ::testing::Test {
+  TemporalPropio tmp;
+  Carpeta pedal;
+  Carpeta fuentes;
+  Workspace w{perfil()};
+
+  void abrir(const std::map<std::uint16_t, Memoria>& memorias = {}) {
+    crear_pedal(pedal.ruta, memorias);
+    ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  }
+  fs::path fuente(const std::string& nombre, const Bytes& b) {
+    const fs::path p = fuentes.ruta / nombre;
+    escribir(p, b);
+    return p;
+  }
+  fs::path carpeta_de_importacion() const {
+    return tmp.carpeta.ruta / ("vandrelico-import-" + std::to_string(::getpid()));
+  }
+};
+
+// At 120.0 BPM in 4/4 a measure lasts 2 s: the count is the length rounded, at least 1.
+TEST_F(Importar, SetsTheMeasureCountFromTheLengthForEveryReadableFormat) {
+  struct Caso {
+    double segundos;
+    std::uint32_t rate;
+    std::uint16_t channels, bits;
+    std::uint32_t compases;
+  };
+  const Caso casos[] = {
+      {8.0, 44100, 2, 16, 4}, {9.0, 22050, 1, 32, 5}, {0.4, 48000, 2, 24, 1}, {8.9, 44100, 1, 8, 4},
+  };
+  abrir({{7, memoria("Intro", 1200, 9)}});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.segundos);
+    const auto frames = static_cast<std::uint64_t>(c.segundos * c.rate);
+    const fs::path src = fuente("loop.wav", wav(frames, c.rate, c.channels, c.bits));
+    auto r = w.import_audio_to_memory(7, src);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+
+    const std::uint64_t convertidos = static_cast<std::uint64_t>(c.segundos * 44100);
+    EXPECT_EQ(r->row.measure_length, c.compases);
+    EXPECT_TRUE(r->row.has_audio);
+    EXPECT_EQ(*valor(w, 7, "TRACK1", "MeasLen"), std::to_string(c.compases));
+    EXPECT_EQ(*valor(w, 7, "TRACK1", "WavStat"), "1");
+    EXPECT_NEAR(std::stod(*valor(w, 7, "TRACK1", "WavLen")), static_cast<double>(convertidos), 2.0);
+
+    const auto& ref = w.scene()->audio.at(7);
+    EXPECT_EQ(ref.path, fs::path("audio/007_1/007_1.WAV"));
+    EXPECT_EQ(ref.origin, vandrelico::modelo::OrigenGuardado::Embedded);
+    EXPECT_FALSE(ref.file_name);
+    ASSERT_TRUE(ref.pending);
+    const Bytes escrito = leer(*ref.pending);
+    EXPECT_EQ(std::get<vandrelico::modelo::AudioRefPresent>(ref.state.v).size_bytes, escrito.size());
+    EXPECT_EQ(escrito.size() % 512, 0u);
+    auto info = audio::medir_bytes(*ref.pending, escrito);
+    ASSERT_TRUE(info.ok());
+    EXPECT_TRUE(info->is_float);
+    EXPECT_EQ(info->sample_rate, 44100u);
+    EXPECT_EQ(info->channels, 2u);
+    EXPECT_EQ(std::to_string(info->frames), *valor(w, 7, "TRACK1", "WavLen"));
+    EXPECT_NEAR(r->proposal.duration_seconds, c.segundos, 0.001);
+  }
+  EXPECT_EQ(w.history().undo_stack().size(), std::size(casos));
+}
+
+TEST_F(Importar, TemporaryNamesCountPerProcessAndPerWorkspace) {
+  abrir();
+  const Bytes b = wav(4410, 44100, 2, 16);
+  const fs::path src = fuente("a.wav", b);
+  auto nombre = [&] { return w.scene()->audio.at(7).pending->filename().string(); };
+
+  ASSERT_TRUE(w.import_audio_to_memory(7, src).ok());
+  const std::string primero = nombre();
+  unsigned long long seq = 0;
+  ASSERT_EQ(std::sscanf(primero.c_str(), "007-%llu-1.WAV", &seq), 1) << primero;
+  EXPECT_EQ(primero, "007-" + std::to_string(seq) + "-1.WAV");
+  ASSERT_TRUE(w.import_audio_to_memory(7, src).ok());
+  EXPECT_EQ(nombre(), "007-" + std::to_string(seq + 1) + "-2.WAV");
+  EXPECT_EQ(w.scene()->audio.at(7).pending->parent_path(), carpeta_de_importacion());
+
+  // A new workspace starts its own count; the process-wide sequence goes on.
+  w.close_scene();
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  ASSERT_TRUE(w.import_audio_to_memory(7, src).ok());
+  EXPECT_EQ(nombre(), "007-" + std::to_string(seq + 2) + "-1.WAV");
+
+  struct stat st;
+  ASSERT_EQ(::lstat(carpeta_de_importacion().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Every refused import leaves the scene, its history and the temporary folder as they were.
+TEST_F(Importar, RefusedImportsChangeNothing) {
+  Memoria sin_frames = memoria("X");
+  sin_frames.sin_wavlen = true;
+  abrir({{5, sin_frames}});
+  const fs::path bueno = fuente("bueno.wav", wav(4410, 44100, 2, 16));
+  struct Caso {
+    std::uint16_t memoria;
+    fs::path src;
+    std::string code;
+    std::string detalle;  // a part of the message
+  };
+  const Caso casos[] = {
+      {100, bueno, "import.noSuchMemory", "no existe la memoria 100"},
+      {7, fuente("texto.wav", Bytes{'n', 'o', ' ', 'w', 'a', 'v'}), "audio.notAWav", "texto.wav"},
+      {7, fuentes.ruta / "no-existe.wav", "audio.io", "no-existe.wav"},
+      {7, fuente("vacio.wav", wav(0, 44100, 2, 16)), "import.emptyAudio",
+       (fuentes.ruta / "vacio.wav").string() + " no tiene ni un frame de audio"},
+      {5, bueno, "import.missingField", "la memoria no declara el campo con papel AudioFrames"},
+  };
+  const auto memorias = w.scene()->memories;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.code);
+    auto r = w.import_audio_to_memory(c.memoria, c.src);
+    ASSERT_FALSE(r.ok());
+    const auto f = r.error().para_la_interfaz();
+    EXPECT_EQ(f.code, c.code);
+    EXPECT_NE(f.detail.find(c.detalle), std::string::npos) << f.detail;
+  }
+  EXPECT_FALSE(w.edit_state().can_undo);
+  EXPECT_FALSE(w.dirty());
+  EXPECT_EQ(w.scene()->memories, memorias);
+  EXPECT_TRUE(w.scene()->audio.empty());
+  EXPECT_EQ(w.temp_counter(), 0u);
+  EXPECT_FALSE(fs::exists(carpeta_de_importacion()));
+
+  Workspace vacio{perfil()};
+  auto r = vacio.import_audio_to_memory(1, bueno);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{"import.noScene", "no hay ninguna escena abierta"}));
+}
+
+TEST_F(Importar, WithoutATempoTheMeasureCountStays) {
+  Memoria sin_tempo = memoria("", 0, 3);
+  abrir({{7, sin_tempo}});
+  auto r = w.import_audio_to_memory(7, fuente("largo.wav", wav(44100 * 9, 44100, 2, 16)));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->row.measure_length, 3u);
+  // A count that cannot be read counts as 1.
+  const auto& m = *w.scene()->memories[6];
+  EXPECT_EQ(w.compases_para(m, *perfil().track_sections().front(), 9.0), 3u);
+  auto copia = m;
+  vandrelico::modelo::set_field_in(copia.sections, "TRACK1", "MeasLen", "x");
+  EXPECT_EQ(w.compases_para(copia, *perfil().track_sections().front(), 9.0), 1u);
+}
+
+// A source already in the pedal's format keeps its padding; any other source gets the minimum.
+TEST_F(Importar, KeepsTheTrailingPaddingOfASourceInThePedalFormat) {
+  abrir();
+  const std::uint64_t frames = 44100;
+  ASSERT_TRUE(w.import_audio_to_memory(1, fuente("f.wav", wav(frames, 44100, 2, 32, 1, 6000))).ok());
+  ASSERT_TRUE(w.import_audio_to_memory(2, fuente("p.wav", wav(frames, 44100, 2, 16, 1, 6000))).ok());
+  const auto flotante = leer(*w.scene()->audio.at(1).pending);
+  const auto pcm = leer(*w.scene()->audio.at(2).pending);
+  EXPECT_GE(flotante.size(), pcm.size() + 6000 - 512);
+  EXPECT_LT(pcm.size(), frames * 8 + 1024);
+}
+
+TEST_F(Importar, TheRowLosesItsIssueAndThePreviewPlaysTheConvertedFile) {
+  Memoria perdida = memoria("Perdida");
+  perdida.audio = wav(100, 44100, 2, 32);
+  perdida.frames = 100;
+  abrir({{3, perdida}});
+  fs::remove(pedal.ruta / "ROLAND/WAVE/003_1/003_1.WAV");
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  ASSERT_TRUE(w.report().issues.count(3));
+
+  auto r = w.import_audio_to_memory(3, fuente("x.wav", wav(22050, 22050, 1, 16)));
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->row.audio_issue);
+  EXPECT_FALSE(w.list_memories()[2].audio_issue);
+
+  auto bytes = w.get_audio_preview(3);
+  ASSERT_TRUE(bytes.ok());
+  auto info = audio::medir_bytes("p", *bytes);
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->bits, 16);
+  EXPECT_EQ(info->sample_rate, 44100u);
+  EXPECT_EQ(info->channels, 2);
+  EXPECT_EQ(info->frames, 44100u);
+
+  // The undo brings back the old reference, whose file is missing.
+  w.undo();
+  auto perdido = w.get_audio_preview(3);
+  ASSERT_FALSE(perdido.ok());
+  EXPECT_EQ(perdido.error().para_la_interfaz().code, "audio.io");
+}
+
+TEST_F(Importar, ThePreviewPlaysOnlyTheDeclaredFrames) {
+  Memoria m = con_audio("Corto", 1.0, 3);
+  abrir({{2, m}});
+  frontera::Workspace otra{perfil()};
+  auto entero = w.get_audio_preview(2);
+  ASSERT_TRUE(entero.ok());
+  EXPECT_EQ(audio::medir_bytes("p", *entero)->frames, 44100u);
+
+  // The frame count is a raw field that no edit sets: a second pedal declares fewer frames.
+  Memoria corta = m;
+  corta.frames = 1000;
+  Carpeta otro;
+  crear_pedal(otro.ruta, {{2, corta}});
+  ASSERT_TRUE(otra.open_scene(otro.ruta).ok());
+  auto cortado = otra.get_audio_preview(2);
+  ASSERT_TRUE(cortado.ok());
+  EXPECT_EQ(audio::medir_bytes("p", *cortado)->frames, 1000u);
+
+  auto sin = otra.get_audio_preview(9);
+  ASSERT_FALSE(sin.ok());
+  EXPECT_EQ(sin.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{"preview.noAudio",
+                                               "la memoria 9 no tiene audio que escuchar"}));
+}
+
+TEST(NombreDeExportacion, Cases) {
+  auto fila = [](std::uint16_t i, std::string nombre, std::optional<std::uint32_t> t) {
+    MemoryRow r;
+    r.index = i;
+    r.name = std::move(nombre);
+    r.tempo_tenths = t;
+    return std::optional<MemoryRow>(r);
+  };
+  struct Caso {
+    std::string archivo;
+    std::optional<MemoryRow> fila;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {"007_1.WAV", fila(7, "Intro: A  ", 1205), "007 Intro- A_120-5bpm.WAV"},
+      {"012_1.WAV", fila(12, "", std::nullopt), "012.WAV"},
+      {"003_1.WAV", fila(3, "   ", 1000), "003_100-0bpm.WAV"},
+      {"003_1.wav", fila(3, " a/b*c ", std::nullopt), "003 a-b-c.wav"},
+      {".oculto", fila(4, "x", std::nullopt), "004 x.WAV"},
+      {"sin_punto", fila(5, "", 999), "005_99-9bpm.WAV"},
+      {"007_1.WAV", std::nullopt, "007_1.WAV"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(frontera::nombre_de_exportacion(c.archivo, c.fila), c.esperado);
+  EXPECT_EQ(frontera::nombre_de_archivo(perfil(), 7), "007_1.WAV");
+  EXPECT_EQ(frontera::nombre_de_carpeta(perfil(), 7), "007_1");
+}
+
+TEST_F(Importar, ExportCopiesUnderTheDescriptiveNameAndReplaces) {
+  abrir({{7, con_audio("Intro: A", 1.0, 2, 1205)}});
+  Carpeta destino;
+  const fs::path dentro = destino.ruta / "a" / "b";
+  auto r = w.export_audio(7, dentro);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, dentro / "007 Intro- A_120-5bpm.WAV");
+  EXPECT_EQ(leer(*r), leer(pedal.ruta / "ROLAND/WAVE/007_1/007_1.WAV"));
+
+  // A second export replaces the file; a link at the name is replaced, not written through.
+  Carpeta fuera;
+  escribir(fuera.ruta / "victima", std::string("intacto"));
+  fs::remove(*r);
+  fs::create_symlink(fuera.ruta / "victima", *r);
+  ASSERT_TRUE(w.export_audio(7, dentro).ok());
+  EXPECT_FALSE(fs::is_symlink(*r));
+  EXPECT_EQ(leer(*r), leer(pedal.ruta / "ROLAND/WAVE/007_1/007_1.WAV"));
+  EXPECT_EQ(leer(fuera.ruta / "victima"), Bytes({'i', 'n', 't', 'a', 'c', 't', 'o'}));
+
+  auto sin = w.export_audio(8, dentro);
+  ASSERT_FALSE(sin.ok());
+  EXPECT_EQ(sin.error().para_la_interfaz().code, "export.noAudio");
+  EXPECT_EQ(Workspace{perfil()}.export_audio(7, dentro).error().para_la_interfaz().code,
+            "export.noScene");
+}
+
+// The temporary folder lives in a shared place: a link or someone else's folder at its name is
+// refused rather than written into.
+TEST_F(Importar, RefusesATemporaryFolderThatIsNotPrivate) {
+  abrir();
+  const fs::path src = fuente("a.wav", wav(441, 44100, 2, 16));
+  Carpeta otra;
+  fs::create_directory_symlink(otra.ruta, carpeta_de_importacion());
+  auto r = w.import_audio_to_memory(7, src);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "import.io");
+  EXPECT_TRUE(fs::is_empty(otra.ruta));
+  EXPECT_FALSE(w.edit_state().can_undo);
+
+  fs::remove(carpeta_de_importacion());
+  fs::create_directory(carpeta_de_importacion());
+  ASSERT_EQ(::chown(carpeta_de_importacion().c_str(), 65534, 65534), 0);
+  r = w.import_audio_to_memory(7, src);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "import.io");
+
+  // Our own folder left open to others is closed again before use.
+  ASSERT_EQ(::chown(carpeta_de_importacion().c_str(), ::geteuid(), ::getegid()), 0);
+  fs::permissions(carpeta_de_importacion(), fs::perms::all);
+  ASSERT_TRUE(w.import_audio_to_memory(7, src).ok());
+  EXPECT_EQ(fs::status(carpeta_de_importacion()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+}  // namespace
