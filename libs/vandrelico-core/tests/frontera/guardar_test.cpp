@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pedal_de_prueba.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
+#include "vandrelico/frontera/guardar.hpp"
+#include "vandrelico/frontera/workspace.hpp"
+#include "vandrelico/paquete/manifiesto.hpp"
+
+namespace {
+
+using namespace prueba;
+using vandrelico::frontera::Workspace;
+namespace frontera = vandrelico::frontera;
+namespace escritura = vandrelico::escritura;
+using Progresos = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+struct Guardar : ::testing::Test {
+  TemporalPropio tmp;
+  Carpeta pedal;
+  Carpeta destino;
+  Carpeta fuentes;
+  Workspace w{perfil()};
+  Progresos progreso;
+
+  void SetUp() override {
+    crear_pedal(pedal.ruta, {{1, con_audio("Uno", 0.5, 1)},
+                             {2, con_audio("Dos", 0.5, 2, 1205)},
+                             {4, con_audio("Cuatro", 0.5, 4)},
+                             {7, con_audio("Siete", 0.5, 7)}});
+    ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  }
+  vandrelico::Result<fs::path, vandrelico::errores::SaveError> guardar(Workspace& ws, const fs::path& t) {
+    progreso.clear();
+    return ws.save_scene_con_progreso(t, [&](std::uint32_t d, std::uint32_t n) { progreso.emplace_back(d, n); });
+  }
+  fs::path fuente(const std::string& nombre, const Bytes& b) {
+    escribir(fuentes.ruta / nombre, b);
+    return fuentes.ruta / nombre;
+  }
+  // The package folder as a scene of its own, opened from it.
+  fs::path paquete_guardado() {
+    auto r = guardar(w, destino.ruta);
+    EXPECT_TRUE(r.ok());
+    return *r;
+  }
+  std::map<std::uint16_t, Bytes> escuchar(const Workspace& ws, std::vector<std::uint16_t> ms) {
+    std::map<std::uint16_t, Bytes> out;
+    for (auto m : ms) {
+      auto p = ws.get_audio_preview(m);
+      EXPECT_TRUE(p.ok()) << m << ": " << p.error().mensaje();
+      if (p) out[m] = *p;
+    }
+    return out;
+  }
+};
+
+TEST_F(Guardar, TheWholeRoadThroughAPackageKeepsMemoriesSongsAndAudio) {
+  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nuevo").ok());
+  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
+  ASSERT_TRUE(w.import_audio_to_memory(4, fuente("nuevo.wav", wav(22050, 44100, 1, 16, 9))).ok());
+  ASSERT_TRUE(w.create_song(1, 2, "Tema", false).ok());
+  const auto antes = escuchar(w, {1, 2, 4, 7});
+  ASSERT_TRUE(w.dirty());
+
+  auto r = guardar(w, destino.ruta);
+  ASSERT_TRUE(r.ok()) << r.error().mensaje();
+  const fs::path paquete = destino.ruta / (pedal.ruta.filename().string() + ".vandrelico");
+  EXPECT_EQ(*r, paquete);
+  EXPECT_EQ(progreso, (Progresos{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+  EXPECT_FALSE(w.dirty());
+  EXPECT_TRUE(w.saved_as_package());
+  EXPECT_TRUE(w.origin()->es_pedal());
+  EXPECT_TRUE(fs::is_regular_file(paquete / "audio/002_1/002 Nuevo_120-5bpm.WAV"));
+  EXPECT_TRUE(fs::is_regular_file(paquete / "audio/004_1/004 Cuatro_120-0bpm.WAV"));
+  EXPECT_TRUE(fs::is_regular_file(paquete / "data/MEMORY.RC0"));
+  EXPECT_TRUE(fs::is_regular_file(paquete / "data/SYSTEM.RC0"));
+  for (const auto& e : fs::recursive_directory_iterator(paquete)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+
+  Workspace otra{perfil()};
+  auto abierta = otra.open_scene(paquete);
+  ASSERT_TRUE(abierta.ok()) << abierta.error().mensaje();
+  EXPECT_TRUE(otra.report().issues.empty());
+  EXPECT_EQ(otra.list_memories(), w.list_memories());
+  for (std::uint16_t n = 1; n <= 99; ++n) EXPECT_EQ(otra.get_memory(n), w.get_memory(n));
+  EXPECT_EQ(otra.get_system(), w.get_system());
+  EXPECT_EQ(otra.list_songs(), w.list_songs());
+  EXPECT_EQ(escuchar(otra, {1, 2, 4, 7}), antes);
+}
+
+TEST_F(Guardar, SavingAgainCopiesNothingButRewritesTheRest) {
+  const fs::path paquete = paquete_guardado();
+  fs::remove(paquete / "escena.json");
+  fs::remove(paquete / "data/SYSTEM.RC0");
+  auto plan = w.plan_audio_save(destino.ruta);
+  ASSERT_TRUE(plan.ok());
+  EXPECT_EQ(plan->files, 0u);
+  EXPECT_EQ(plan->total_bytes, 0u);
+  EXPECT_TRUE(plan->free_bytes);
+  ASSERT_TRUE(guardar(w, paquete).ok());
+  EXPECT_EQ(progreso, (Progresos{{0, 0}}));
+  EXPECT_TRUE(fs::is_regular_file(paquete / "escena.json"));
+  EXPECT_TRUE(fs::is_regular_file(paquete / "data/SYSTEM.RC0"));
+}
+
+TEST_F(Guardar, TooLittleSpaceIsRefusedBeforeAnythingIsCreated) {
+  ASSERT_TRUE(w.import_audio_to_memory(3, fuente("a.wav", wav(441, 44100, 2, 16))).ok());
+  // A sparse file far larger than the disk stands for an import that cannot fit.
+  fs::resize_file(*w.scene()->audio.at(3).pending, std::uint64_t{1} << 42);
+  auto plan = w.plan_audio_save(destino.ruta / "nuevo");
+  ASSERT_TRUE(plan.ok());
+  EXPECT_GT(plan->total_bytes, std::uint64_t{1} << 42);
+
+  auto r = guardar(w, destino.ruta / "nuevo");
+  ASSERT_FALSE(r.ok());
+  const auto* e = r.error().como<vandrelico::errores::SaveError::NoSpace>();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->needed, plan->total_bytes);
+  EXPECT_EQ(r.error().para_la_interfaz().detail,
+            "no hay espacio para el audio de la escena: hacen falta " + std::to_string(e->needed) +
+                " bytes y hay " + std::to_string(e->available));
+  EXPECT_EQ(r.error().para_la_interfaz().code, "save.noSpace");
+  EXPECT_FALSE(fs::exists(destino.ruta / "nuevo"));
+  EXPECT_TRUE(progreso.empty());
+  EXPECT_TRUE(w.dirty());
+}
+
+TEST_F(Guardar, AnImportWhoseFileIsGoneIsNamedBeforeAnythingIsWritten) {
+  ASSERT_TRUE(w.import_audio_to_memory(3, fuente("a.wav", wav(441, 44100, 2, 16))).ok());
+  fs::remove(*w.scene()->audio.at(3).pending);
+  auto r = guardar(w, destino.ruta);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{
+                "save.audioGone", "el audio incrustado de la memoria 3 ya no está donde estaba"}));
+  EXPECT_TRUE(fs::is_empty(destino.ruta));
+}
+
+TEST_F(Guardar, RenamingAMemoryOfTheOwnPackageMovesItsFile) {
+  const fs::path paquete = paquete_guardado();
+  Workspace p{perfil()};
+  ASSERT_TRUE(p.open_scene(paquete).ok());
+  ASSERT_TRUE(p.edit_memory_field(7, "NAME", "NAME", "Otro").ok());
+  const auto antes = escuchar(p, {7});
+  ASSERT_TRUE(guardar(p, paquete).ok());
+
+  const fs::path nuevo = "audio/007_1/007 Otro_120-0bpm.WAV";
+  EXPECT_TRUE(fs::is_regular_file(paquete / nuevo));
+  EXPECT_FALSE(fs::exists(paquete / "audio/007_1/007 Siete_120-0bpm.WAV"));
+  ASSERT_EQ(p.history().undo_stack().size(), 1u);
+  for (const auto* s : {&*p.scene(), &p.history().undo_stack()[0]}) {
+    const auto& ref = s->audio.at(7);
+    EXPECT_EQ(ref.path, nuevo);
+    EXPECT_EQ(ref.file_name, "007_1.WAV");
+    EXPECT_FALSE(ref.pending);
+  }
+  p.undo();
+  EXPECT_EQ(escuchar(p, {7}), antes);
+}
+
+// What an undo step still needs survives a save over the package, wherever the step kept it.
+TEST_F(Guardar, AnUndoAfterSavingAnImportStillPlaysTheOldAudio) {
+  const fs::path paquete = paquete_guardado();
+  // Memory 4's audio kept in a folder of another name, as an older package may hold it.
+  fs::rename(paquete / "audio/004_1", paquete / "audio/viejo");
+  {
+    auto mf = vandrelico::paquete::leer_manifiesto(std::string(
+        [&] { auto b = leer(paquete / "escena.json"); return std::string(b.begin(), b.end()); }()));
+    ASSERT_TRUE(mf.ok());
+    for (auto& a : mf->audio) {
+      if (a.slot == 4) a.path = "audio/viejo/004 Cuatro_120-0bpm.WAV";
+    }
+    escribir(paquete / "escena.json", vandrelico::paquete::escribir_manifiesto(*mf));
+  }
+  Workspace p{perfil()};
+  ASSERT_TRUE(p.open_scene(paquete).ok());
+  const auto viejos = escuchar(p, {4, 7});
+  ASSERT_TRUE(p.import_audio_to_memory(4, fuente("n4.wav", wav(4410, 44100, 2, 16, 5))).ok());
+  ASSERT_TRUE(p.import_audio_to_memory(7, fuente("n7.wav", wav(4410, 44100, 2, 16, 6))).ok());
+  const auto nuevos = escuchar(p, {4, 7});
+  ASSERT_TRUE(guardar(p, paquete).ok());
+  EXPECT_FALSE(fs::exists(paquete / "audio/viejo"));
+
+  EXPECT_EQ(escuchar(p, {4, 7}), nuevos);
+  p.undo();
+  p.undo();
+  EXPECT_EQ(escuchar(p, {4, 7}), viejos);
+  p.redo();
+  p.redo();
+  EXPECT_EQ(escuchar(p, {4, 7}), nuevos);
+}
+
+TEST_F(Guardar, TheCleanUpRemovesStraysButNeverFollowsALink) {
+  const fs::path paquete = paquete_guardado();
+  Carpeta fuera;
+  escribir(fuera.ruta / "ajeno.WAV", std::string("ajeno"));
+  escribir(paquete / "audio/099_1/viejo.WAV", std::string("x"));
+  escribir(paquete / "audio/suelto.txt", std::string("x"));
+  escribir(paquete / "audio/001_1/otro.wav", std::string("x"));
+  fs::create_directory_symlink(fuera.ruta, paquete / "audio/enlace");
+  fs::create_symlink(fuera.ruta / "ajeno.WAV", paquete / "audio/002_1/enlace.WAV");
+  const fs::path uno = paquete / "audio/001_1/001 Uno_120-0bpm.WAV";
+  fs::create_hard_link(uno, paquete / "audio/001_1/mismo.WAV");
+
+  ASSERT_TRUE(guardar(w, paquete).ok());
+  EXPECT_FALSE(fs::exists(paquete / "audio/099_1"));
+  EXPECT_TRUE(fs::exists(paquete / "audio/suelto.txt"));
+  EXPECT_FALSE(fs::exists(paquete / "audio/001_1/otro.wav"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/enlace")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/002_1/enlace.WAV")));
+  EXPECT_EQ(leer(fuera.ruta / "ajeno.WAV"), Bytes({'a', 'j', 'e', 'n', 'o'}));
+  EXPECT_TRUE(fs::is_regular_file(uno));
+  EXPECT_EQ(leer(uno), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
+}
+
+TEST_F(Guardar, ALinkAtATemporaryNameIsReplacedNotWrittenThrough) {
+  Carpeta fuera;
+  escribir(fuera.ruta / "victima", std::string("intacto"));
+  const fs::path paquete = destino.ruta / "p.vandrelico";
+  fs::create_directories(paquete / "audio/001_1");
+  fs::create_symlink(fuera.ruta / "victima", paquete / ".escena.json.tmp");
+  fs::create_symlink(fuera.ruta / "victima", paquete / "audio/001_1/.001 Uno_120-0bpm.WAV.tmp");
+  ASSERT_TRUE(guardar(w, paquete).ok());
+  EXPECT_EQ(leer(fuera.ruta / "victima"), Bytes({'i', 'n', 't', 'a', 'c', 't', 'o'}));
+  EXPECT_FALSE(fs::is_symlink(paquete / "escena.json"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / ".escena.json.tmp")));
+}
+
+struct FallaAlRenombrarAudio : escritura::Interceptor {
+  int antes(escritura::Accion a, const fs::path& ruta) override {
+    const std::string n = ruta.filename().string();
+    return a == escritura::Accion::Renombrar && n.find("Dos") != std::string::npos ? EIO : 0;
+  }
+};
+
+TEST_F(Guardar, AFailedAudioCopyLeavesThePreviousPackageAndTheWorkspace) {
+  const fs::path paquete = paquete_guardado();
+  const Bytes manifiesto = leer(paquete / "escena.json");
+  const Bytes memoria = leer(paquete / "data/MEMORY.RC0");
+  ASSERT_TRUE(w.import_audio_to_memory(2, fuente("dos.wav", wav(4410, 44100, 2, 16))).ok());
+  ASSERT_TRUE(w.edit_memory_field(1, "NAME", "NAME", "Cambio").ok());
+
+  FallaAlRenombrarAudio falla;
+  escritura::instalar_interceptor(&falla);
+  auto r = guardar(w, paquete);
+  escritura::instalar_interceptor(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "save.io");
+  EXPECT_EQ(leer(paquete / "escena.json"), manifiesto);
+  EXPECT_EQ(leer(paquete / "data/MEMORY.RC0"), memoria);
+  EXPECT_FALSE(fs::exists(paquete / "audio/002_1/.002 Dos_120-5bpm.WAV.tmp"));
+  EXPECT_TRUE(w.dirty());
+  ASSERT_FALSE(progreso.empty());
+  EXPECT_LT(progreso.back().first, progreso.back().second);
+}
+
+TEST_F(Guardar, ThePedalAsItIsBecomesAPackageOfTheChosenName) {
+  ASSERT_TRUE(w.edit_memory_field(1, "NAME", "NAME", "Sin guardar").ok());
+  auto p = Workspace::con_el_pedal_tal_como_esta(perfil(), pedal.ruta, "Mi escena");
+  ASSERT_TRUE(p.ok());
+  auto r = guardar(*p, destino.ruta);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, destino.ruta / "Mi escena.vandrelico");
+  EXPECT_TRUE(fs::is_regular_file(*r / "audio/001_1/001 Uno_120-0bpm.WAV"));
+  // Saving a pedal scene leaves it a pedal scene.
+  EXPECT_TRUE(p->origin()->es_pedal());
+  EXPECT_EQ(p->scene()->audio.at(1).origin, vandrelico::modelo::OrigenGuardado::Device);
+  EXPECT_EQ(p->scene()->audio.at(1).path, fs::path("ROLAND/WAVE/001_1/001_1.WAV"));
+
+  auto mal = Workspace::con_el_pedal_tal_como_esta(perfil(), destino.ruta / "nada", "x");
+  ASSERT_FALSE(mal.ok());
+  EXPECT_EQ(mal.error().para_la_interfaz().code, "open.notAPedalFolder");
+}
+
+TEST(Rutas, TextAndEquality) {
+  EXPECT_EQ(frontera::ruta_como_texto("audio//007_1/x.WAV"), "audio/007_1/x.WAV");
+  EXPECT_EQ(frontera::ruta_como_texto("/a/b/"), "/a/b");
+  EXPECT_TRUE(frontera::es_la_misma_ruta("/no/existe/a//", "/no/existe/a"));
+  EXPECT_FALSE(frontera::es_la_misma_ruta("/no/existe/a", "/no/existe/b"));
+  Carpeta c;
+  fs::create_directories(c.ruta / "x");
+  fs::create_directory_symlink(c.ruta / "x", c.ruta / "y");
+  EXPECT_TRUE(frontera::es_la_misma_ruta(c.ruta / "y", c.ruta / "." / "x"));
+}
+
+}  // namespace
