@@ -4,6 +4,7 @@
 // it should stay within 2.5 times it. Everything is generated in a temporary folder and removed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,20 @@ int main() {
   ::sync();
 
   int fallo = 0;
+  // cp + sync of the same files, before and after the write; the faster is the baseline, so
+  // that neither a cold start nor the write's leftovers flatter the protocol.
+  auto copiar = [&](const fs::path& destino) {
+    fs::create_directories(destino);
+    auto t = std::chrono::steady_clock::now();
+    const std::string orden = "cp -R '" + fuentes.string() + "/.' '" + destino.string() + "' && sync";
+    if (std::system(orden.c_str()) != 0) {
+      std::fprintf(stderr, "cp failed\n");
+      fallo = 1;
+    }
+    return segundos_desde(t);
+  };
+  const double cp_antes = copiar(copia / "antes");
+
   auto t0 = std::chrono::steady_clock::now();
   auto op = Operacion::nueva(pedal, {TargetPair::Memory, TargetPair::System});
   op.jobs = trabajos;
@@ -128,17 +143,13 @@ int main() {
     fallo = 1;
   }
 
-  t0 = std::chrono::steady_clock::now();
-  const std::string orden = "cp -R '" + fuentes.string() + "/.' '" + copia.string() + "' && sync";
-  if (std::system(orden.c_str()) != 0) {
-    std::fprintf(stderr, "cp failed\n");
-    fallo = 1;
-  }
-  const double cp = segundos_desde(t0);
+  const double cp_despues = copiar(copia / "despues");
+  const double cp = std::min(cp_antes, cp_despues);
 
   const double mb = kMemorias * static_cast<double>(kBytesWav) / 1e6;
   std::printf("pedal write protocol: %.2f s (%.0f MB/s)\n", protocolo, mb / protocolo);
-  std::printf("cp + sync:            %.2f s (%.0f MB/s)\n", cp, mb / cp);
+  std::printf("cp + sync:            %.2f s (%.0f MB/s; %.2f s before the write, %.2f s after)\n",
+              cp, mb / cp, cp_antes, cp_despues);
   std::printf("ratio:                %.2f (limit 2.5)\n", protocolo / cp);
 
   std::error_code ec;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "vandrelico/escritura/pruebas.hpp"
 
@@ -85,6 +86,46 @@ std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::
     hecho += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& destino,
+                                 const std::filesystem::path& ruta_destino) {
+  if (int e = intercepta(Accion::Escribir, ruta_destino)) return de_errno(e);
+#ifdef __linux__
+  for (;;) {
+    ssize_t n = ::copy_file_range(origen.get(), nullptr, destino.get(), nullptr, 1 << 30, 0);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Not offered between these files (another file system, an old kernel): copy by hand,
+    // from where the kernel stopped.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return de_errno(errno);
+    }
+    break;
+  }
+#endif
+  constexpr std::size_t kBloque = 1 << 20;
+  auto buf = std::make_unique<std::uint8_t[]>(kBloque);
+  for (;;) {
+    ssize_t n = ::read(origen.get(), buf.get(), kBloque);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return de_errno(errno);
+    }
+    if (n == 0) return {};
+    if (auto e = escribir_todo(destino, ruta_destino, {buf.get(), static_cast<std::size_t>(n)})) {
+      return e;
+    }
+  }
+}
+
+void empezar_a_volcar(const Descriptor& archivo) {
+#ifdef __linux__
+  (void)::sync_file_range(archivo.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)archivo;
+#endif
 }
 
 std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta) {

@@ -46,19 +46,6 @@ bool caracter_prohibido(std::uint32_t cp) {
   return cp < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(cp)) != nullptr;
 }
 
-std::error_code copiar(const Descriptor& origen, const Descriptor& destino, const fs::path& ruta) {
-  auto buf = std::make_unique<std::uint8_t[]>(kBloque);
-  for (;;) {
-    ssize_t n = ::read(origen.get(), buf.get(), kBloque);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return de_errno(errno);
-    }
-    if (n == 0) return {};
-    if (auto e = escribir_todo(destino, ruta, {buf.get(), static_cast<std::size_t>(n)})) return e;
-  }
-}
-
 // Reads up to `n` bytes, stopping early only at the end of the file.
 Result<std::size_t, std::error_code> leer_hasta(int fd, std::uint8_t* buf, std::size_t n) {
   std::size_t hecho = 0;
@@ -192,6 +179,10 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     curso.retirar();
     return err(std::move(e));
   };
+  // Every copy is written first and its writeback started, then each is synced in turn: the
+  // device writes one file while the next is copied, instead of idling between syncs. Nothing
+  // is renamed before all are synced, so a crash in between leaves only temporaries.
+  std::vector<Descriptor> abiertos;
   for (const auto& c : copias) {
     const fs::path carpeta = volume / c.folder;
     struct stat st;
@@ -211,8 +202,14 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     auto destino = crear_desde_cero(t.temp);
     if (!destino) return fallar(std::move(destino).error());
     curso.temps.push_back(t);
-    if (auto e = copiar(*origen, *destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
-    if (auto e = sincronizar(*destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
+    if (auto e = copiar_contenido(*origen, *destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
+    empezar_a_volcar(*destino);
+    abiertos.push_back(std::move(*destino));
+  }
+  for (std::size_t i = 0; i < abiertos.size(); ++i) {
+    const fs::path& temp = curso.temps[i].temp;
+    if (auto e = sincronizar(abiertos[i], temp)) return fallar(WriteError::Io{temp, e});
+    abiertos[i] = Descriptor();
     puntos_de_prueba::pasar(puntos_de_prueba::Paso::TrasTemporalDeAudio);
   }
   return curso;

@@ -45,6 +45,12 @@ Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& rut
 // Writes every byte (retrying interrupted writes); a write that accepts nothing is a failure.
 std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
                               std::span<const std::uint8_t> bytes);
+// Copies the rest of `origen` into `destino` (in the kernel where it can).
+std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& destino,
+                                 const std::filesystem::path& ruta_destino);
+// Asks the system to start writing a file's data to the device without waiting for it, so that
+// a later sync finds less to do; a hint only.
+void empezar_a_volcar(const Descriptor& archivo);
 // Flushes a file all the way to the device, repeated while interrupted.
 std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta);
 
