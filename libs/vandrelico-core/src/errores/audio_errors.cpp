@@ -3,8 +3,6 @@
 namespace vandrelico::errores {
 
 namespace {
-template <class>
-inline constexpr bool kSiempreFalso = false;
 
 std::string escribir_fallo(const std::string& ruta, const std::error_code& ec) {
   return "no se pudo escribir " + ruta + ": " + ec.message();
@@ -31,7 +29,7 @@ std::string_view ImportError::codigo() const {
         else if constexpr (std::is_same_v<T, MissingField>) return "import.missingField";
         else if constexpr (std::is_same_v<T, Audio>) return codigo_de_audio(e.error);
         else if constexpr (std::is_same_v<T, Io>) return "import.io";
-        else static_assert(kSiempreFalso<T>);
+        else static_assert(!sizeof(T*), "a variant without its case");
       },
       v);
 }
@@ -56,7 +54,7 @@ std::string ImportError::mensaje() const {
         } else if constexpr (std::is_same_v<T, Io>) {
           return escribir_fallo(e.path, e.error);
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);
@@ -69,7 +67,7 @@ std::string_view PreviewError::codigo() const {
         if constexpr (std::is_same_v<T, NoScene>) return "preview.noScene";
         else if constexpr (std::is_same_v<T, NoAudio>) return "preview.noAudio";
         else if constexpr (std::is_same_v<T, Audio>) return codigo_de_audio(e.error);
-        else static_assert(kSiempreFalso<T>);
+        else static_assert(!sizeof(T*), "a variant without its case");
       },
       v);
 }
@@ -85,7 +83,7 @@ std::string PreviewError::mensaje() const {
         } else if constexpr (std::is_same_v<T, Audio>) {
           return e.error.mensaje();
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);
@@ -98,7 +96,7 @@ std::string_view ExportError::codigo() const {
         if constexpr (std::is_same_v<T, NoScene>) return "export.noScene";
         else if constexpr (std::is_same_v<T, NoAudio>) return "export.noAudio";
         else if constexpr (std::is_same_v<T, Io>) return "export.io";
-        else static_assert(kSiempreFalso<T>);
+        else static_assert(!sizeof(T*), "a variant without its case");
       },
       v);
 }
@@ -114,7 +112,7 @@ std::string ExportError::mensaje() const {
         } else if constexpr (std::is_same_v<T, Io>) {
           return escribir_fallo(e.path, e.error);
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);

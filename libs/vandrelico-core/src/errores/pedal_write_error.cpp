@@ -5,8 +5,6 @@
 namespace vandrelico::errores {
 
 namespace {
-template <class>
-inline constexpr bool kSiempreFalso = false;
 
 using escritura::RejectReason;
 using escritura::WriteError;
@@ -39,7 +37,7 @@ std::string_view codigo_de_escritura(const WriteError& error) {
         else if constexpr (std::is_same_v<T, WriteError::AudioInterrupted>) return "write.audioPartial";
         else if constexpr (std::is_same_v<T, WriteError::BadAudioName>) return "write.audioBadName";
         else if constexpr (std::is_same_v<T, WriteError::AudioRenamed>) return "write.audioWithoutMemories";
-        else static_assert(kSiempreFalso<T>);
+        else static_assert(!sizeof(T*), "a variant without its case");
       },
       error.v);
 }
@@ -87,7 +85,7 @@ std::string_view PedalWriteError::codigo() const {
         } else if constexpr (std::is_same_v<T, Partial>) {
           return "write.partial";
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);
@@ -110,7 +108,7 @@ std::string PedalWriteError::mensaje() const {
           return "se escribió " + paquete::nombres_es(pares) + " pero falló " +
                  std::string(paquete::nombre_es(e.failed)) + ": " + e.error.mensaje();
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);

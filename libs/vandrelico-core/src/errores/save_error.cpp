@@ -2,11 +2,6 @@
 
 namespace vandrelico::errores {
 
-namespace {
-template <class>
-inline constexpr bool kSiempreFalso = false;
-}  // namespace
-
 std::string_view SaveError::codigo() const {
   return std::visit(
       [](const auto& e) -> std::string_view {
@@ -17,7 +12,7 @@ std::string_view SaveError::codigo() const {
         else if constexpr (std::is_same_v<T, AudioGone>) return "save.audioGone";
         else if constexpr (std::is_same_v<T, NoSpace>) return "save.noSpace";
         else if constexpr (std::is_same_v<T, AudioMismatch>) return "save.audioMismatch";
-        else static_assert(kSiempreFalso<T>);
+        else static_assert(!sizeof(T*), "a variant without its case");
       },
       v);
 }
@@ -42,7 +37,7 @@ std::string SaveError::mensaje() const {
           return "la copia del audio de la memoria " + std::to_string(e.memory) +
                  " no coincide con el original al releerla";
         } else {
-          static_assert(kSiempreFalso<T>);
+          static_assert(!sizeof(T*), "a variant without its case");
         }
       },
       v);

@@ -263,9 +263,10 @@ Result<Apartados, SaveError> Workspace::apartar_lo_que_el_historial_necesita(
   auto reunir = [&](modelo::Scene& s) {
     for (const auto& [numero, ref] : s.audio) {
       if (ref.origin != OrigenGuardado::Embedded || ref.pending) continue;
+      const fs::path& ruta = ref.path;
       const bool ya = std::any_of(necesarios.begin(), necesarios.end(),
-                                  [&](const auto& n) { return mismos_componentes(n.first, ref.path); });
-      if (!ya) necesarios.emplace_back(ref.path, numero);
+                                  [&](const auto& n) { return mismos_componentes(n.first, ruta); });
+      if (!ya) necesarios.emplace_back(ruta, numero);
     }
   };
   reunir(*scene_);

@@ -185,7 +185,7 @@ inline rc0_format::Block bloque(std::uint16_t numero, const Memoria& m) {
     b.sections.push_back({s->name, por_defecto(*s)});
   }
   for (int i = 0; i < 12; ++i) {
-    char campo[4];
+    char campo[16];
     std::snprintf(campo, sizeof campo, "C%02d", i + 1);
     const int c = i < static_cast<int>(m.nombre.size()) ? static_cast<unsigned char>(m.nombre[i]) : 32;
     poner(b.sections, "NAME", campo, std::to_string(c));

@@ -1,0 +1,270 @@
+// The pedal: checking a volume, showing what a write would do, writing the scene through the
+// write protocol and clearing the leftovers of an interrupted write.
+#include <algorithm>
+
+#include "vandrelico/escritura/audio.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/par.hpp"
+#include "vandrelico/frontera/guardar.hpp"
+#include "vandrelico/frontera/importar.hpp"
+#include "vandrelico/frontera/workspace.hpp"
+#include "vandrelico/validacion/validacion.hpp"
+#include "volume_id/volume_id.hpp"
+
+namespace vandrelico::frontera {
+
+namespace fs = std::filesystem;
+using escritura::PedalIdentity;
+using escritura::TrabajoDeAudio;
+using escritura::WriteError;
+using modelo::OrigenGuardado;
+using paquete::TargetPair;
+
+namespace {
+
+bool contiene(const std::vector<TargetPair>& pares, TargetPair p) {
+  return std::find(pares.begin(), pares.end(), p) != pares.end();
+}
+
+bool quiere(const Workspace::Pares& targets, TargetPair p) { return !targets || contiene(*targets, p); }
+
+PedalWriteFailure fallo(PedalWriteError e) { return PedalWriteFailure{std::nullopt, std::move(e)}; }
+
+std::optional<PedalIdentity> releer(const fs::path& volume) {
+  auto id = PedalIdentity::read(volume);
+  if (!id) return std::nullopt;
+  return std::move(*id);
+}
+
+}  // namespace
+
+PedalConnection Workspace::connect_pedal(const fs::path& volume) const {
+  PedalConnection c;
+  c.volume = escritura::texto_de_ruta(volume);
+  auto contadores = escritura::check_pedal_volume(volume);
+  std::optional<escritura::Contadores> ahora;
+  if (contadores) ahora = *contadores;
+
+  escritura::Ranura ranura = escritura::leer_ranura(volume);
+  if (auto* presente = std::get_if<escritura::Ranura::Presente>(&ranura.v)) {
+    c.interrupted_write = escritura::diagnose_marker(presente->marca, ahora);
+  } else if (std::holds_alternative<escritura::Ranura::Ilegible>(ranura.v)) {
+    escritura::InterruptedWrite iw;
+    iw.counters_now = ahora.value_or(escritura::Contadores{});
+    iw.state = escritura::InterruptedWriteState::Unreadable;
+    iw.started_at = "";
+    c.interrupted_write = std::move(iw);
+  }
+
+  c.accepted = contadores.ok();
+  if (contadores) {
+    c.counters = *contadores;
+    c.identity = PedalIdentity{volume_id::volume_id(volume), *contadores};
+  } else {
+    c.reject = contadores.error();
+  }
+  c.unsaved_changes = dirty();
+  return c;
+}
+
+Result<void, PedalWriteError> Workspace::comprobar_la_unidad(const fs::path& volume,
+                                                             const Identidad& expected) const {
+  if (!expected) return {};
+  auto actual = PedalIdentity::read(volume);
+  if (!actual) {
+    return err(PedalWriteError(PedalWriteError::Write{WriteError(WriteError::Rejected{actual.error()})}));
+  }
+  if (auto cambio = escritura::cambio_de_unidad(*expected, *actual)) {
+    return err(PedalWriteError(PedalWriteError::VolumeChanged{*cambio}));
+  }
+  return {};
+}
+
+Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos_de_escritura(
+    const fs::path& volume, const Pares& targets) const {
+  if (!scene_) return err(PedalWriteError(PedalWriteError::NoScene{}));
+  std::vector<CandidatoDeEscritura> candidatos;
+  for (TargetPair par : paquete::kTodosLosPares) {
+    auto vivo = escritura::read_active(volume, par);
+    if (!vivo) return err(PedalWriteError(PedalWriteError::Write{std::move(vivo).error()}));
+    std::vector<rc0_format::Block> bloques;
+    if (par == TargetPair::Memory) {
+      for (const auto& m : scene_->memories) bloques.push_back(bloque_de_memoria(*m));
+    } else {
+      bloques.push_back(bloque_de_sistema(scene_->system.sections));
+    }
+    const bool difiere = !rc0_format::same_blocks(vivo->parsed.blocks, bloques);
+    rc0_format::Rc0File nuevo{vivo->parsed.name, vivo->parsed.revision, std::move(bloques),
+                              vivo->parsed.write_counter};
+    candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo), difiere && quiere(targets, par)});
+  }
+  return candidatos;
+}
+
+std::vector<TrabajoDeAudio> Workspace::trabajos_de_audio(const Pares& targets) const {
+  std::vector<TrabajoDeAudio> trabajos;
+  if (!scene_ || !quiere(targets, TargetPair::Memory)) return trabajos;
+  const bool de_paquete = origin_ && !origin_->es_pedal();
+  const bool de_pedal = origin_ && origin_->es_pedal();
+  validacion::ValidationReport problemas;
+  if (de_paquete) problemas = validacion::validar_incrustado(scene_->audio, origin_->path());
+
+  for (const auto& [numero, ref] : scene_->audio) {
+    std::optional<fs::path> fuente;
+    if (ref.origin == OrigenGuardado::Embedded) {
+      if (ref.pending) fuente = *ref.pending;
+      else if (problemas.issues.count(numero)) continue;
+      else if (de_paquete) fuente = origin_->path() / ref.path;
+      else continue;
+    } else {
+      if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) continue;
+      if (ref.pending) fuente = *ref.pending;
+      else if (de_pedal) fuente = origin_->path() / ref.path;
+      else continue;
+    }
+    TrabajoDeAudio t;
+    t.folder = validacion::carpeta_de_audio(profile_, numero, 1);
+    if (ref.file_name) {
+      t.file_name = *ref.file_name;
+    } else if (!ref.path.filename().empty()) {
+      t.file_name = escritura::texto_de_ruta(ref.path.filename());
+    } else {
+      t.file_name = nombre_de_archivo(profile_, numero);
+    }
+    t.source = std::move(*fuente);
+    t.memory = numero;
+    trabajos.push_back(std::move(t));
+  }
+  return trabajos;
+}
+
+std::vector<std::uint16_t> Workspace::audio_que_no_se_puede_leer(
+    const std::vector<TrabajoDeAudio>& jobs, const std::vector<TargetPair>& pairs) const {
+  std::vector<std::uint16_t> out;
+  if (!scene_ || !contiene(pairs, TargetPair::Memory)) return out;
+  for (const auto& [numero, ref] : scene_->audio) {
+    const std::uint16_t n = numero;
+    const bool con_trabajo =
+        std::any_of(jobs.begin(), jobs.end(), [n](const TrabajoDeAudio& t) { return t.memory == n; });
+    if (!con_trabajo) out.push_back(numero);
+  }
+  return out;
+}
+
+std::vector<std::uint16_t> Workspace::audio_que_falta_en_el_pedal(
+    const std::vector<TrabajoDeAudio>& jobs, const std::vector<TargetPair>& pairs) const {
+  std::vector<std::uint16_t> out;
+  if (!scene_) return out;
+  const auto ilegibles = audio_que_no_se_puede_leer(jobs, pairs);
+  for (const auto& [numero, ref] : scene_->audio) {
+    if (ref.origin != OrigenGuardado::Embedded) continue;
+    const std::uint16_t n = numero;
+    const bool con_trabajo =
+        std::any_of(jobs.begin(), jobs.end(), [n](const TrabajoDeAudio& t) { return t.memory == n; });
+    if (con_trabajo) continue;
+    if (std::find(ilegibles.begin(), ilegibles.end(), numero) != ilegibles.end()) continue;
+    out.push_back(numero);
+  }
+  return out;
+}
+
+Result<PendingWrite, PedalWriteFailure> Workspace::pending_write(const fs::path& volume,
+                                                                 const Pares& targets,
+                                                                 const Identidad& expected) const {
+  if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
+  auto candidatos = candidatos_de_escritura(volume, targets);
+  if (!candidatos) return err(fallo(std::move(candidatos).error()));
+  auto trabajos = trabajos_de_audio(targets);
+  auto listo = escritura::preparar_audio(volume, trabajos);
+  if (!listo) return err(fallo(PedalWriteError::Write{std::move(listo).error()}));
+
+  PendingWrite p;
+  for (const auto& c : *candidatos) {
+    if (c.escribir || (c.pair == TargetPair::Memory && listo->plan.files > 0)) p.pairs.push_back(c.pair);
+  }
+  p.audio_unreadable = audio_que_no_se_puede_leer(trabajos, p.pairs);
+  p.audio_pending = audio_que_falta_en_el_pedal(trabajos, p.pairs);
+  p.audio = listo->plan;
+  return p;
+}
+
+Result<WriteSummary, PedalWriteFailure> Workspace::write_scene_to_pedal(const fs::path& volume,
+                                                                        const Pares& targets,
+                                                                        const Identidad& expected) {
+  if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
+  auto candidatos = candidatos_de_escritura(volume, targets);
+  if (!candidatos) return err(fallo(std::move(candidatos).error()));
+  auto trabajos = trabajos_de_audio(targets);
+  auto listo = escritura::preparar_audio(volume, trabajos);
+  if (!listo) return err(fallo(PedalWriteError::Write{std::move(listo).error()}));
+
+  if (listo->plan.files > 0) {
+    for (auto& c : *candidatos) {
+      if (c.pair == TargetPair::Memory) c.escribir = true;
+    }
+  }
+  WriteSummary resumen;
+  std::vector<const CandidatoDeEscritura*> a_escribir;
+  std::vector<TargetPair> pares;
+  for (const auto& c : *candidatos) {
+    if (c.escribir) {
+      a_escribir.push_back(&c);
+      pares.push_back(c.pair);
+    } else {
+      resumen.unchanged.push_back(c.pair);
+    }
+  }
+  resumen.audio_unreadable = audio_que_no_se_puede_leer(trabajos, pares);
+  resumen.audio_pending = audio_que_falta_en_el_pedal(trabajos, pares);
+
+  if (a_escribir.empty()) {
+    resumen.identity = releer(volume);
+    return resumen;
+  }
+
+  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
+      std::move(trabajos), std::move(*listo));
+  for (const CandidatoDeEscritura* c : a_escribir) {
+    auto escrito = escritura::write_pair_of_operation(volume, c->pair, c->file, operacion);
+    if (!escrito) {
+      PedalWriteFailure f;
+      if (!operacion.written.empty() || operacion.audio_on_volume) f.identity = releer(volume);
+      if (resumen.written.empty()) {
+        f.error = PedalWriteError::Write{std::move(escrito).error()};
+      } else {
+        f.error = PedalWriteError::Partial{std::move(resumen.written), c->pair,
+                                           std::move(escrito).error()};
+      }
+      return err(std::move(f));
+    }
+    resumen.written.push_back(std::move(*escrito));
+  }
+
+  // The pedal now holds this scene: it is the new reference of unsaved changes, unless the scene
+  // belongs to a package or another folder, or something of it could not be carried.
+  const bool mismo_pedal = origin_ && origin_->es_pedal() && es_la_misma_ruta(origin_->path(), volume);
+  if (!saved_as_package_ && mismo_pedal && resumen.audio_pending.empty()) {
+    auto de_nuevo = candidatos_de_escritura(volume, std::nullopt);
+    const bool al_dia = de_nuevo && std::none_of(de_nuevo->begin(), de_nuevo->end(),
+                                                  [](const CandidatoDeEscritura& c) { return c.escribir; });
+    if (al_dia) {
+      Instantanea ref;
+      ref.memories = scene_->memories;
+      ref.system = scene_->system.sections;
+      if (snapshot_) ref.songs = snapshot_->songs;
+      snapshot_ = std::move(ref);
+    }
+  }
+  resumen.identity = releer(volume);
+  return resumen;
+}
+
+Result<std::uint64_t, PedalWriteFailure> Workspace::clear_leftovers(const fs::path& volume,
+                                                                    const Identidad& expected) const {
+  if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
+  auto n = escritura::limpiar_restos_sin_cambio(volume);
+  if (!n) return err(fallo(PedalWriteError::Write{std::move(n).error()}));
+  return *n;
+}
+
+}  // namespace vandrelico::frontera

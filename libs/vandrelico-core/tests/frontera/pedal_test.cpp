@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pedal_de_prueba.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
+#include "vandrelico/frontera/workspace.hpp"
+
+namespace {
+
+using namespace prueba;
+using vandrelico::frontera::Workspace;
+namespace escritura = vandrelico::escritura;
+using escritura::PedalIdentity;
+using vandrelico::paquete::TargetPair;
+
+nlohmann::ordered_json json(const auto& v) {
+  nlohmann::ordered_json j;
+  to_json(j, v);
+  return j;
+}
+
+struct Pedal : ::testing::Test {
+  TemporalPropio tmp;
+  Carpeta pedal;
+  Workspace w{perfil()};
+
+  void SetUp() override {
+    crear_pedal(pedal.ruta, {{1, con_audio("Uno", 0.5, 1)}, {3, con_audio("Tres", 0.5, 3)}});
+  }
+  PedalIdentity conectar(Workspace& ws) {
+    auto c = ws.connect_pedal(pedal.ruta);
+    EXPECT_TRUE(c.accepted);
+    return c.identity.value_or(PedalIdentity{});
+  }
+  fs::path marca() const { return pedal.ruta / escritura::kNombreMarca; }
+};
+
+TEST_F(Pedal, ConnectEditWriteAndReconnect) {
+  const PedalIdentity id = conectar(w);
+  EXPECT_EQ(id.counters, (escritura::Contadores{{"MEMORY1.RC0", 5}, {"MEMORY2.RC0", 4},
+                                                {"SYSTEM1.RC0", 2}, {"SYSTEM2.RC0", 3}}));
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+  ASSERT_TRUE(w.create_song(1, 2, "Tema", false).ok());
+
+  auto pendiente = w.pending_write(pedal.ruta, std::nullopt, id);
+  ASSERT_TRUE(pendiente.ok());
+  EXPECT_EQ(json(*pendiente).dump(),
+            R"({"pairs":["memory"],"audio_pending":[],"audio_unreadable":[],"audio":)" +
+                pendiente->audio.to_json().dump() + "}");
+  EXPECT_EQ(pendiente->audio.files, 0u);
+
+  auto escrito = w.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  ASSERT_TRUE(escrito.ok()) << escrito.error().para_la_interfaz().detail;
+  ASSERT_EQ(escrito->written.size(), 1u);
+  EXPECT_EQ(escrito->written[0].pair, TargetPair::Memory);
+  EXPECT_EQ(escrito->written[0].new_counter, 6u);
+  EXPECT_EQ(escrito->unchanged, std::vector<TargetPair>{TargetPair::System});
+  ASSERT_TRUE(escrito->identity);
+  EXPECT_EQ(escrito->identity->counters.at("MEMORY2.RC0"), 6u);
+  EXPECT_FALSE(fs::exists(marca()));
+  // The pedal does not carry songs: only they stay unsaved.
+  EXPECT_TRUE(w.dirty());
+  ASSERT_TRUE(w.ungroup_song(w.list_songs().at(0).id).ok());
+  EXPECT_FALSE(w.dirty());
+
+  // A new connection sees the new counter; the same scene has nothing left to write.
+  Workspace otra{perfil()};
+  const PedalIdentity nueva = conectar(otra);
+  EXPECT_EQ(nueva, *escrito->identity);
+  EXPECT_FALSE(otra.connect_pedal(pedal.ruta).interrupted_write);
+  auto de_nuevo = w.write_scene_to_pedal(pedal.ruta, std::nullopt, nueva);
+  ASSERT_TRUE(de_nuevo.ok());
+  EXPECT_TRUE(de_nuevo->written.empty());
+  EXPECT_EQ(de_nuevo->unchanged, (std::vector<TargetPair>{TargetPair::Memory, TargetPair::System}));
+  EXPECT_EQ(de_nuevo->identity, nueva);
+  EXPECT_FALSE(fs::exists(marca()));
+
+  ASSERT_TRUE(otra.open_scene(pedal.ruta).ok());
+  EXPECT_EQ(otra.list_memories()[1].name, "Nueva");
+}
+
+TEST_F(Pedal, AChangedVolumeIsRefusedBeforeAnythingIsRead) {
+  const PedalIdentity id = conectar(w);
+  struct Caso {
+    PedalIdentity esperada;
+    std::string code;
+  };
+  PedalIdentity usada = id;
+  usada.counters["SYSTEM2.RC0"] += 1;
+  PedalIdentity otra = id;
+  otra.volume_id = id.volume_id ? std::optional<std::string>() : std::optional<std::string>("00FF");
+  const Caso casos[] = {{usada, "write.pedalUsedSince"}, {otra, "write.differentPedal"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.code);
+    // The identity is checked first, even without a scene.
+    auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, c.esperada);
+    ASSERT_FALSE(r.ok());
+    const auto f = r.error().para_la_interfaz();
+    EXPECT_EQ(f.code, c.code);
+    EXPECT_FALSE(f.identity);
+    EXPECT_FALSE(f.partial);
+    EXPECT_EQ(w.pending_write(pedal.ruta, std::nullopt, c.esperada).error().para_la_interfaz().code, c.code);
+    EXPECT_EQ(w.clear_leftovers(pedal.ruta, c.esperada).error().para_la_interfaz().code, c.code);
+  }
+  EXPECT_EQ(w.write_scene_to_pedal(pedal.ruta, std::nullopt, usada).error().para_la_interfaz().detail,
+            "el volumen no es el mismo que se validó al conectar: SeUso");
+  auto sin_escena = w.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  ASSERT_FALSE(sin_escena.ok());
+  EXPECT_EQ(sin_escena.error().para_la_interfaz().code, "write.noScene");
+  // No identity sent: nothing is checked.
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  EXPECT_TRUE(w.pending_write(pedal.ruta, std::nullopt, std::nullopt).ok());
+}
+
+struct FallaAlEscribir : escritura::Interceptor {
+  std::string prefijo;
+  explicit FallaAlEscribir(std::string p) : prefijo(std::move(p)) {}
+  int antes(escritura::Accion a, const fs::path& ruta) override {
+    return a == escritura::Accion::Escribir && ruta.filename().string().rfind(prefijo, 0) == 0 ? EIO : 0;
+  }
+};
+
+TEST_F(Pedal, APartialWriteGivesWhatWasWrittenAndTheNewIdentity) {
+  const PedalIdentity id = conectar(w);
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
+
+  FallaAlEscribir falla("SYSTEM");
+  escritura::instalar_interceptor(&falla);
+  auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  escritura::instalar_interceptor(nullptr);
+  ASSERT_FALSE(r.ok());
+  const auto* parcial = r.error().error.como<vandrelico::errores::PedalWriteError::Partial>();
+  ASSERT_TRUE(parcial);
+  const auto f = r.error().para_la_interfaz();
+  auto ahora = PedalIdentity::read(pedal.ruta);
+  ASSERT_TRUE(ahora.ok());
+  ASSERT_EQ(f.identity, *ahora);
+  EXPECT_EQ(ahora->counters.at("MEMORY2.RC0"), 6u);
+
+  nlohmann::json contadores = nlohmann::json::object();
+  for (const auto& [k, v] : ahora->counters) contadores[k] = v;
+  const std::string esperado =
+      R"({"code":"write.partial","detail":)" +
+      nlohmann::json("se escribió memoria pero falló sistema: " + parcial->error.mensaje()).dump() +
+      R"(,"identity":{"counters":)" + contadores.dump() + R"(,"volume_id":)" +
+      (ahora->volume_id ? nlohmann::json(*ahora->volume_id) : nlohmann::json()).dump() +
+      R"(},"partial":{"failed":"system","written":["memory"]}})";
+  nlohmann::json j = f;
+  EXPECT_EQ(j.dump(), esperado);
+  // A failed write leaves the reference of unsaved changes alone.
+  EXPECT_TRUE(w.dirty());
+}
+
+TEST_F(Pedal, AFirstPairThatFailsBeforeTouchingTheVolumeCarriesNoIdentity) {
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+  FallaAlEscribir falla("MEMORY");
+  escritura::instalar_interceptor(&falla);
+  auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, std::nullopt);
+  escritura::instalar_interceptor(nullptr);
+  ASSERT_FALSE(r.ok());
+  const auto f = r.error().para_la_interfaz();
+  EXPECT_EQ(f.code, "write.io");
+  EXPECT_FALSE(f.partial);
+  EXPECT_FALSE(f.identity);
+  EXPECT_EQ(nlohmann::json(vandrelico::errores::WriteFailure::de_la_ventana("roto")).dump(),
+            R"({"code":"write.app","detail":"roto","identity":null,"partial":null})");
+}
+
+TEST_F(Pedal, TheConnectionReportsRejectedVolumesAndUnreadableMarkers) {
+  escribir(marca(), std::string("no es json"));
+  auto c = w.connect_pedal(pedal.ruta);
+  EXPECT_TRUE(c.accepted);
+  ASSERT_TRUE(c.interrupted_write);
+  auto j = json(c);
+  EXPECT_EQ(j["interrupted_write"]["state"], nlohmann::ordered_json({{"outcome", "unreadable"}}));
+  EXPECT_EQ(j["interrupted_write"]["counters_now"], j["counters"]);
+  EXPECT_FALSE(j["unsaved_changes"].get<bool>());
+
+  fs::remove(pedal.ruta / "ROLAND/DATA/SYSTEM2.RC0");
+  auto rechazo = json(w.connect_pedal(pedal.ruta));
+  EXPECT_FALSE(rechazo["accepted"].get<bool>());
+  EXPECT_EQ(rechazo["reject"]["kind"], "missingFiles");
+  EXPECT_EQ(rechazo["counters"], nlohmann::ordered_json::object());
+  EXPECT_TRUE(rechazo["identity"].is_null());
+  auto claves = std::vector<std::string>{};
+  for (auto it = rechazo.begin(); it != rechazo.end(); ++it) claves.push_back(it.key());
+  EXPECT_EQ(claves, (std::vector<std::string>{"volume", "accepted", "reject", "counters",
+                                              "interrupted_write", "identity", "unsaved_changes"}));
+}
+
+// A package of this pedal holding other audio: the blocks are equal, the audio is not.
+TEST_F(Pedal, OtherAudioFromAPackageIsWrittenWithTheMemoryPair) {
+  Carpeta destino;
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  auto paquete = w.save_scene_con_progreso(destino.ruta, nullptr);
+  ASSERT_TRUE(paquete.ok());
+  const fs::path wav3 = *paquete / "audio/003_1/003 Tres_120-0bpm.WAV";
+  Bytes otro = leer(wav3);
+  for (std::size_t i = 100; i < otro.size(); i += 7) otro[i] ^= 0x55;
+  escribir(wav3, otro);
+
+  Workspace p{perfil()};
+  ASSERT_TRUE(p.open_scene(*paquete).ok());
+  const PedalIdentity id = conectar(p);
+  auto pendiente = p.pending_write(pedal.ruta, std::nullopt, id);
+  ASSERT_TRUE(pendiente.ok());
+  EXPECT_EQ(pendiente->pairs, std::vector<TargetPair>{TargetPair::Memory});
+  EXPECT_EQ(pendiente->audio.files, 1u);
+
+  auto r = p.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  ASSERT_TRUE(r.ok()) << r.error().para_la_interfaz().detail;
+  ASSERT_EQ(r->written.size(), 1u);
+  EXPECT_EQ(r->written[0].audio_written, std::vector<std::uint16_t>{3});
+  EXPECT_EQ(leer(pedal.ruta / "ROLAND/WAVE/003_1/003_1.WAV"), otro);
+  EXPECT_GT(r->identity->counters.at("MEMORY2.RC0"), id.counters.at("MEMORY2.RC0"));
+}
+
+// Without the memory pair, the scene's own audio stays off the pedal and is reported pending.
+TEST_F(Pedal, ImportedAudioIsPendingWhenOnlyTheSystemIsWritten) {
+  Carpeta fuentes;
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  escribir(fuentes.ruta / "a.wav", wav(4410, 44100, 2, 16));
+  ASSERT_TRUE(w.import_audio_to_memory(5, fuentes.ruta / "a.wav").ok());
+  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
+  const std::vector<TargetPair> solo_sistema{TargetPair::System};
+  auto r = w.write_scene_to_pedal(pedal.ruta, solo_sistema, std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->audio_pending, std::vector<std::uint16_t>{5});
+  EXPECT_TRUE(r->audio_unreadable.empty());
+  EXPECT_EQ(r->unchanged, std::vector<TargetPair>{TargetPair::Memory});
+  // Audio it could not carry keeps the scene unsaved.
+  EXPECT_TRUE(w.dirty());
+  EXPECT_FALSE(fs::exists(pedal.ruta / "ROLAND/WAVE/005_1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteFailureCodes, EveryWriteErrorHasItsCode) {
+  using escritura::RejectReason;
+  using escritura::WriteError;
+  using vandrelico::errores::PedalWriteError;
+  const std::error_code io = std::make_error_code(std::errc::io_error);
+  const std::pair<WriteError, std::string> casos[] = {
+      {WriteError::Rejected{RejectReason::de(RejectReason::Kind::NotAFolder)}, "write.notAPedalVolume"},
+      {WriteError::Rejected{RejectReason::de(RejectReason::Kind::NoDataFolder)}, "write.notAPedalVolume"},
+      {WriteError::Rejected{RejectReason::de(RejectReason::Kind::SymlinkInStructure)},
+       "write.notAPedalVolume"},
+      {WriteError::Rejected{RejectReason::de(RejectReason::Kind::MissingFiles)}, "write.missingFiles"},
+      {WriteError::Rejected{RejectReason::de(RejectReason::Kind::UnreadableFile)}, "write.unreadableFile"},
+      {WriteError::Io{"x", io}, "write.io"},
+      {WriteError::InvalidRc0{"x", rc0_format::Rc0Error::truncated()}, "write.format"},
+      {WriteError::Marker{io}, "write.marker"},
+      {WriteError::Symlink{"x"}, "write.symlinkInPath"},
+      {WriteError::Verification{"x", "y"}, "write.verification"},
+      {WriteError::WrittenUnreadable{"x", io}, "write.writtenUnverified"},
+      {WriteError::WrittenMismatch{"x", "y"}, "write.writtenMismatch"},
+      {WriteError::CounterAtMax{"x"}, "write.counterOverflow"},
+      {WriteError::NotContent{"x", false}, "write.contentMismatch"},
+      {WriteError::AmbiguousAudio{3}, "write.audioAmbiguous"},
+      {WriteError::NoSpace{1, 0}, "write.pedalNoSpace"},
+      {WriteError::AudioInterrupted{3, io}, "write.audioPartial"},
+      {WriteError::BadAudioName{3, "x"}, "write.audioBadName"},
+      {WriteError::AudioRenamed{"x", io}, "write.audioWithoutMemories"},
+  };
+  for (const auto& [error, code] : casos) {
+    const auto f = PedalWriteError(PedalWriteError::Write{error}).para_la_interfaz();
+    EXPECT_EQ(f.code, code);
+    EXPECT_EQ(f.detail, error.mensaje());
+    // A partial write keeps its own code whatever failed.
+    EXPECT_EQ(PedalWriteError(PedalWriteError::Partial{{}, TargetPair::System, error}).codigo(),
+              "write.partial");
+  }
+}
+
+}  // namespace
