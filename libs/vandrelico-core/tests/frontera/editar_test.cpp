@@ -24,7 +24,7 @@ struct Abierto : ::testing::Test {
   std::vector<std::string> codigos_de_nombre(std::uint16_t n) {
     std::vector<std::string> out;
     for (int i = 1; i <= 12; ++i) {
-      char campo[8];
+      char campo[16];
       std::snprintf(campo, sizeof campo, "C%02d", i);
       out.push_back(fx::raw(w, n, "NAME", campo));
     }

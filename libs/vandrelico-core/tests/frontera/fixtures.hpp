@@ -105,7 +105,7 @@ inline void poner(rc0_format::Block& b, std::string_view seccion, std::string_vi
 // Writes `nombre` into C01..C12 the way the pedal stores it: codes, then spaces.
 inline void nombrar(rc0_format::Block& b, std::string_view nombre) {
   for (int i = 0; i < 12; ++i) {
-    char campo[8];
+    char campo[16];
     std::snprintf(campo, sizeof campo, "C%02d", i + 1);
     unsigned c = i < static_cast<int>(nombre.size()) ? static_cast<unsigned char>(nombre[i]) : 32u;
     poner(b, "NAME", campo, std::to_string(c));

@@ -117,7 +117,7 @@ TEST(Nombre, CharacterCodesBecomeTheNameSkippingWhatIsNotACharacter) {
   auto m = memoria({});
   auto poner = [&](const char* campo, const char* v) { vandrelico::modelo::set_field_in(m.sections, "NAME", campo, v); };
   for (int i = 1; i <= 12; ++i) {
-    char c[8];
+    char c[16];
     std::snprintf(c, sizeof c, "C%02d", i);
     poner(c, "32");
   }
