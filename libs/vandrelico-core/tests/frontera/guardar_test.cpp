@@ -99,7 +99,10 @@ TEST_F(Guardar, SavingAgainCopiesNothingButRewritesTheRest) {
   ASSERT_TRUE(plan.ok());
   EXPECT_EQ(plan->files, 0u);
   EXPECT_EQ(plan->total_bytes, 0u);
-  EXPECT_TRUE(plan->free_bytes);
+  ASSERT_TRUE(plan->free_bytes);
+  nlohmann::ordered_json j;
+  to_json(j, *plan);
+  EXPECT_EQ(j.dump(), R"({"files":0,"total_bytes":0,"free_bytes":)" + std::to_string(*plan->free_bytes) + "}");
   ASSERT_TRUE(guardar(w, paquete).ok());
   EXPECT_EQ(progreso, (Progresos{{0, 0}}));
   EXPECT_TRUE(fs::is_regular_file(paquete / "escena.json"));

@@ -94,6 +94,9 @@ TEST_F(Importar, SetsTheMeasureCountFromTheLengthForEveryReadableFormat) {
     EXPECT_EQ(info->channels, 2u);
     EXPECT_EQ(std::to_string(info->frames), *valor(w, 7, "TRACK1", "WavLen"));
     EXPECT_NEAR(r->proposal.duration_seconds, c.segundos, 0.001);
+    nlohmann::ordered_json j;
+    to_json(j, *r);
+    EXPECT_EQ(j.dump(), nlohmann::ordered_json({{"row", r->row}, {"proposal", r->proposal}}).dump());
   }
   EXPECT_EQ(w.history().undo_stack().size(), std::size(casos));
 }
