@@ -39,7 +39,8 @@ function(vandrelico_tests name)
   endif()
   cmake_parse_arguments(ARG "" "" "LINK;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE vandrelico_flags ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE vandrelico_flags vandrelico_test_support ${ARG_LINK}
+    GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VANDRELICO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rc0_format/rc0.hpp"
+#include "vandrelico/testing/carpeta_de_pruebas.hpp"
 #include "vandrelico/escritura/archivos.hpp"
 
 namespace fixtures {
@@ -23,28 +24,10 @@ namespace fixtures {
 namespace fs = std::filesystem;
 using vandrelico::escritura::Bytes;
 
-inline fs::path carpeta_de_pruebas() {
-  const char* base = std::getenv("VANDRELICO_TEST_TMP");
-  fs::path raiz = base ? fs::path(base) : fs::temp_directory_path();
-  static int n = 0;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string nombre = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
-  for (auto& c : nombre) {
-    if (c == '/') c = '_';
-  }
-  fs::path p = raiz / ("escritura-" + std::to_string(::getpid()) + "-" + std::to_string(n++) +
-                       "-" + nombre);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+inline fs::path carpeta_de_pruebas() { return vandrelico::testing::carpeta_de_pruebas("escritura"); }
 
-struct Carpeta {
-  fs::path ruta = carpeta_de_pruebas();
-  ~Carpeta() {
-    std::error_code ec;
-    fs::remove_all(ruta, ec);
-  }
+struct Carpeta : vandrelico::testing::CarpetaDePruebas {
+  Carpeta() : CarpetaDePruebas("escritura") {}
 };
 
 inline Bytes leer(const fs::path& p) {

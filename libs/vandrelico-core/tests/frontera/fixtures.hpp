@@ -15,6 +15,7 @@
 
 #include "device_profiles/profile.hpp"
 #include "rc0_format/rc0.hpp"
+#include "vandrelico/testing/carpeta_de_pruebas.hpp"
 #include "vandrelico/audio/audio.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/paquete/manifiesto.hpp"
@@ -37,28 +38,10 @@ inline const DeviceProfile& perfil() {
 
 inline vandrelico::frontera::Workspace nuevo() { return vandrelico::frontera::Workspace(perfil()); }
 
-inline fs::path carpeta_de_pruebas() {
-  const char* base = std::getenv("VANDRELICO_TEST_TMP");
-  fs::path raiz = base ? fs::path(base) : fs::temp_directory_path();
-  static int n = 0;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string nombre = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
-  for (auto& c : nombre) {
-    if (c == '/') c = '_';
-  }
-  fs::path p = raiz / ("frontera-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" +
-                       nombre);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+inline fs::path carpeta_de_pruebas() { return vandrelico::testing::carpeta_de_pruebas("frontera"); }
 
-struct Carpeta {
-  fs::path ruta = carpeta_de_pruebas();
-  ~Carpeta() {
-    std::error_code ec;
-    fs::remove_all(ruta, ec);
-  }
+struct Carpeta : vandrelico::testing::CarpetaDePruebas {
+  Carpeta() : CarpetaDePruebas("frontera") {}
 };
 
 inline void escribir(const fs::path& p, std::string_view bytes) {

@@ -19,6 +19,7 @@
 
 #include "device_profiles/profile.hpp"
 #include "rc0_format/rc0.hpp"
+#include "vandrelico/testing/carpeta_de_pruebas.hpp"
 #include "vandrelico_app/perfil_embebido.hpp"
 
 namespace prueba {
@@ -37,25 +38,8 @@ inline const DeviceProfile& perfil() {
 }
 
 // A scratch folder removed after the test.
-struct Carpeta {
-  fs::path ruta;
-  Carpeta() {
-    const char* base = std::getenv("VANDRELICO_TEST_TMP");
-    fs::path raiz = base ? fs::path(base) : fs::temp_directory_path();
-    static int n = 0;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nombre = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
-    for (auto& c : nombre) {
-      if (c == '/') c = '_';
-    }
-    ruta = raiz / ("frontera-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" + nombre);
-    fs::remove_all(ruta);
-    fs::create_directories(ruta);
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    fs::remove_all(ruta, ec);
-  }
+struct Carpeta : vandrelico::testing::CarpetaDePruebas {
+  Carpeta() : CarpetaDePruebas("frontera") {}
 };
 
 // Points the system's temporary folder (imports, audio set aside) at a folder of the test.
