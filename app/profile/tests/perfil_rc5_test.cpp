@@ -307,6 +307,111 @@ TEST(EmbeddedProfile, ValueLists) {
   EXPECT_EQ(values("TRACK1", "WavStat"), (std::vector<std::string>{"NO AUDIO", "AUDIO"}));
 }
 
+// Every enum field of the profile, in profile order, with the display text of each raw
+// value from 0 up: the pedal's own wording, typos and cut-off texts included.
+struct ExpectedValues {
+  const char* section;
+  const char* field;
+  std::vector<std::string> values;
+};
+
+std::vector<ExpectedValues> expected_value_lists() {
+  const std::vector<std::string> fade_time = {"1/16", "1/8", "1/4", "1/2", "1MEAS", "2MEAS", "3MEAS", "4MEAS",
+      "5MEAS", "6MEAS", "7MEAS", "8MEAS", "9MEAS", "10MEAS", "11MEAS", "12MEAS", "13MEAS", "14MEAS", "15MEAS",
+      "16MEAS", "17MEAS", "18MEAS", "19MEAS", "20MEAS", "21MEAS", "22MEAS", "23MEAS", "24MEAS", "25MEAS", "26MEAS",
+      "27MEAS", "28MEAS", "29MEAS", "30MEAS", "31MEAS", "32MEAS", "33MEAS", "34MEAS", "35MEAS", "36MEAS", "37MEAS",
+      "38MEAS", "39MEAS", "40MEAS", "41MEAS", "42MEAS", "43MEAS", "44MEAS", "45MEAS", "46MEAS", "47MEAS", "48MEAS",
+      "49MEAS", "50MEAS", "51MEAS", "52MEAS", "53MEAS", "54MEAS", "55MEAS", "56MEAS", "57MEAS", "58MEAS", "59MEAS",
+      "60MEAS", "61MEAS", "62MEAS", "63MEAS", "64MEAS"};
+  const std::vector<std::string> pattern = {"SimpleBeat1", "SimpleBeat2", "SimpleBeat3", "SimpleBeat4", "GrooveBeat1",
+      "GrooveBeat2", "GrooveBeat3", "GrooveBeat4", "GrooveBeat5", "GrooveBeat6", "GrooveBeat7", "Rock1", "Rock2",
+      "Rock3", "Rock4", "Funk1", "Funk2", "Funk3", "Funk4", "Shuffle1", "Shuffle2", "Shuffle3", "Shuffle4",
+      "Shuffle5", "Swing1", "Swing2", "Swing3", "Swing4", "Swing5", "SideStick1", "SideStick2", "SideStick3",
+      "SideStick4", "SideStick5", "PercusBeat1", "PercusBeat2", "PercusBeat3", "PercusBeat4", "LatinBeat1",
+      "LatinBeat2", "LatinBeat3", "LatinBeat4", "Conga1", "Conga2", "Conga3", "Bossa1", "Bossa2", "Samba1", "Samba2",
+      "DanceBeat1", "DanceBeat2", "DanceBeat3", "DanceBeat4", "Metronome1", "Metronome2", "Metronome3", "Metronome4",
+      "Blank"};
+  const std::vector<std::string> beat = {"2/4", "3/4", "4/4", "5/4", "6/4", "7/4", "5/8", "6/8", "7/8", "8/8", "9/8",
+      "10/8", "11/8", "12/8", "13/8", "14/8", "15/8"};
+  const std::vector<std::string> tx_channel = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
+      "14", "15", "16", "RX CTL"};
+  const std::vector<std::string> list_a = {"TRK REC/PLY", "TRK R/P/S", "TRK R/P/S(C", "TRK MOM R/P", "TRK PLY/STP",
+      "TRK P/S(CLR", "TRK STOP", "TRK STOP(TAP", "TRK STOP(CLR", "TRK STOP(T/C", "TRK CLEAR", "TRK UND/RED",
+      "TRK REVERSE", "TAP TEMPO", "RHYHTM P/S", "RHYTHM PLAY", "RHYTHM STOP", "MEMORY INC", "MEMORY DEC"};
+  const std::vector<std::string> list_b = {"OFF", "TRK PLY/STP", "TRK CLEAR", "TRK UND/RED", "TRK REVERSE",
+      "TRK LEVEL1", "TRK LEVEL2", "TAP TEMPO", "TEMPO UP", "TEMPO DOWN", "RHYHTM P/S", "RHYTHM PLAY", "RHYTHM STOP",
+      "RHYTHM LEV1", "RHYTHM LEV2", "MEMORY INC", "MEMORY DEC", "MEMORY LEV1", "MEMORY LEV2"};
+  return {
+      {"TRACK1", "Rev", {"OFF", "ON"}},
+      {"TRACK1", "One", {"OFF", "ON"}},
+      {"TRACK1", "StrtMod", {"IMMEDIATE", "FADE IN"}},
+      {"TRACK1", "StpMod", {"IMMEDIATE", "FADE OUT", "LOOP END"}},
+      {"TRACK1", "MeasMod", {"AUTO", "FREE", "FIXED"}},
+      {"TRACK1", "WavStat", {"NO AUDIO", "AUDIO"}},
+      {"MASTER", "DubMode", {"OVERDUB", "REPLACE"}},
+      {"MASTER", "RecAction", {"REC->DUB", "REC->PLAY"}},
+      {"MASTER", "AutoRec", {"OFF", "ON"}},
+      {"MASTER", "FadeTime", fade_time},
+      {"RHYTHM", "Pattern", pattern},
+      {"RHYTHM", "Variation", {"A", "B"}},
+      {"RHYTHM", "VariationChange", {"MEASURE", "LOOP END"}},
+      {"RHYTHM", "Kit", {"Studio", "Rock", "Jazz", "Brush", "Cajon", "R&B", "808+909"}},
+      {"RHYTHM", "Beat", beat},
+      {"RHYTHM", "Fill", {"OFF", "ON"}},
+      {"RHYTHM", "Part1", {"OFF", "ON"}},
+      {"RHYTHM", "Part2", {"OFF", "ON"}},
+      {"RHYTHM", "Part3", {"OFF", "ON"}},
+      {"RHYTHM", "Part4", {"OFF", "ON"}},
+      {"RHYTHM", "RecCount", {"OFF", "1MEAS"}},
+      {"RHYTHM", "PlayCount", {"OFF", "1MEAS"}},
+      {"RHYTHM", "Start", {"LOOP START", "REC END", "BEFORE LOOP"}},
+      {"RHYTHM", "Stop", {"OFF", "LOOP STOP", "REC END"}},
+      {"SETUP", "DisplayMode", {"STATUS", "POSITION", "STATUS+POS", "NUMBER+POS", "NAME+POS", "BEAT+POS", "BEAT"}},
+      {"SETUP", "UndoRedo", {"HOLD", "RELEASE"}},
+      {"MIDI", "Omni", {"OFF", "ON"}},
+      {"MIDI", "TxCh", tx_channel},
+      {"MIDI", "Sync", {"AUTO", "INTERNAL", "USB", "MIDI"}},
+      {"MIDI", "ClkOut", {"OFF", "ON"}},
+      {"MIDI", "SyncStart", {"OFF", "ALL", "RHYTHM"}},
+      {"MIDI", "PcOut", {"OFF", "ON"}},
+      {"MIDI", "MidiThru", {"OFF", "MIDI OUT", "USB OUT", "USB/MIDI"}},
+      {"MIDI", "UsbThru", {"OFF", "MIDI OUT", "USB OUT", "USB/MIDI"}},
+      {"CTL", "Pedal1", list_a},
+      {"CTL", "Ctl1", list_a},
+      {"CTL", "Ctl2", list_a},
+      {"CTL", "Exp", {"TRK LEVEL1", "TRK LEVEL2", "TEMPO UP", "TEMPO DOWN", "RHYTHM LEV1", "RHYTHM LEV2",
+        "MEMORY LEV1", "MEMORY LEV2"}},
+      {"CTL", "Cc80", list_b},
+      {"CTL", "Cc81", list_b},
+      {"CTL", "Cc82", list_b},
+      {"CTL", "Cc83", list_b},
+      {"CTL", "Cc84", list_b},
+      {"CTL", "Cc85", list_b},
+      {"CTL", "Cc86", list_b},
+      {"CTL", "Cc87", list_b},
+  };
+}
+
+TEST(EmbeddedProfile, EveryEnumValueListInFull) {
+  std::vector<ExpectedValues> expected = expected_value_lists();
+  std::vector<std::pair<std::string, const FieldDef*>> enums;
+  for (const auto& s : rc5().sections) {
+    for (const auto& f : s.fields) {
+      if (f.kind == FieldKind::Enum) enums.emplace_back(s.name, &f);
+    }
+  }
+  ASSERT_EQ(expected.size(), 46u);
+  ASSERT_EQ(enums.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ExpectedValues& e = expected[i];
+    SCOPED_TRACE(std::string(e.section) + "." + e.field);
+    EXPECT_EQ(enums[i].first, e.section);
+    EXPECT_EQ(enums[i].second->name, e.field);
+    EXPECT_EQ(enums[i].second->values, e.values);
+  }
+}
+
+
 TEST(EmbeddedProfile, Lookups) {
   const DeviceProfile& p = rc5();
   const FieldDef* rhythm_level = p.field("RHYTHM", "Level");
