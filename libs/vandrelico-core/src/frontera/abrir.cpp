@@ -243,9 +243,9 @@ Result<SceneSummary, OpenError> Workspace::abrir_paquete(const fs::path& folder)
   }
 
   const fs::path datos = folder / paquete::kCarpetaDatos;
-  auto memoria = leer_suelto(datos, "MEMORY.RC0");
+  auto memoria = leer_suelto(datos, paquete::archivo_en_paquete(paquete::TargetPair::Memory));
   if (!memoria) return err(std::move(memoria).error());
-  auto sistema = leer_suelto(datos, "SYSTEM.RC0");
+  auto sistema = leer_suelto(datos, paquete::archivo_en_paquete(paquete::TargetPair::System));
   if (!sistema) return err(std::move(sistema).error());
   auto memorias = memorias_desde_bloque(memoria->file.blocks, profile_);
   if (!memorias) return err(std::move(memorias).error());
