@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
-#include <variant>
 
 #include "device_profiles/profile.hpp"
 #include "vandrelico/audio/audio.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 
 namespace vandrelico::errores {
 
@@ -46,7 +45,11 @@ struct ImportIo {
   friend bool operator==(const ImportIo&, const ImportIo&) = default;
 };
 
-struct ImportError {
+struct ImportError
+    : FamiliaDeErrores<ImportNoScene, ImportNoSuchMemory, ImportProfileWithoutTrack,
+                       ImportEmptyAudio, ImportMissingField, ImportAudio, ImportIo> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoScene = ImportNoScene;
   using NoSuchMemory = ImportNoSuchMemory;
   using ProfileWithoutTrack = ImportProfileWithoutTrack;
@@ -55,24 +58,9 @@ struct ImportError {
   using Audio = ImportAudio;
   using Io = ImportIo;
 
-  using Variante =
-      std::variant<NoScene, NoSuchMemory, ProfileWithoutTrack, EmptyAudio, MissingField, Audio, Io>;
-  Variante v;
-
-  ImportError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, ImportError>>>
-  ImportError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const ImportError&, const ImportError&) = default;
 };
 
 // The variants of PreviewError, declared outside it so that their member initialisers are usable
@@ -89,28 +77,16 @@ struct PreviewAudio {
   friend bool operator==(const PreviewAudio&, const PreviewAudio&) = default;
 };
 
-struct PreviewError {
+struct PreviewError : FamiliaDeErrores<PreviewNoScene, PreviewNoAudio, PreviewAudio> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoScene = PreviewNoScene;
   using NoAudio = PreviewNoAudio;
   using Audio = PreviewAudio;
 
-  using Variante = std::variant<NoScene, NoAudio, Audio>;
-  Variante v;
-
-  PreviewError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, PreviewError>>>
-  PreviewError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const PreviewError&, const PreviewError&) = default;
 };
 
 // The variants of ExportError, declared outside it so that their member initialisers are usable
@@ -128,28 +104,16 @@ struct ExportIo {
   friend bool operator==(const ExportIo&, const ExportIo&) = default;
 };
 
-struct ExportError {
+struct ExportError : FamiliaDeErrores<ExportNoScene, ExportNoAudio, ExportIo> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoScene = ExportNoScene;
   using NoAudio = ExportNoAudio;
   using Io = ExportIo;
 
-  using Variante = std::variant<NoScene, NoAudio, Io>;
-  Variante v;
-
-  ExportError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, ExportError>>>
-  ExportError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const ExportError&, const ExportError&) = default;
 };
 
 // The code of a WAV reader's failure: "audio.io", "audio.notAWav", "audio.unsupportedFormat".

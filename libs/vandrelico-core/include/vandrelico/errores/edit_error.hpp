@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 
 #include "device_profiles/profile.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 
 namespace vandrelico::errores {
 
@@ -56,7 +55,12 @@ struct EditSongIdsExhausted {
   friend bool operator==(const EditSongIdsExhausted&, const EditSongIdsExhausted&) = default;
 };
 
-struct EditError {
+struct EditError
+    : FamiliaDeErrores<EditNoSuchMemory, EditUnknownField, EditInvalidValue, EditNameTooLong,
+                       EditNoScene, EditNoSuchSong, EditInvalidRange, EditMissingRole,
+                       EditSongIdsExhausted> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoSuchMemory = EditNoSuchMemory;
   using UnknownField = EditUnknownField;
   using InvalidValue = EditInvalidValue;
@@ -67,24 +71,9 @@ struct EditError {
   using MissingRole = EditMissingRole;
   using SongIdsExhausted = EditSongIdsExhausted;
 
-  using Variante = std::variant<NoSuchMemory, UnknownField, InvalidValue, NameTooLong, NoScene,
-                                NoSuchSong, InvalidRange, MissingRole, SongIdsExhausted>;
-  Variante v;
-
-  EditError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, EditError>>>
-  EditError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const EditError&, const EditError&) = default;
 };
 
 }  // namespace vandrelico::errores

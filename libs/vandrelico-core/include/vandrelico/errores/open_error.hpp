@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "rc0_format/rc0.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 
 namespace vandrelico::errores {
 
@@ -55,7 +54,11 @@ struct OpenManifestAudio {
   friend bool operator==(const OpenManifestAudio&, const OpenManifestAudio&) = default;
 };
 
-struct OpenError {
+struct OpenError
+    : FamiliaDeErrores<OpenNotAPedalFolder, OpenIo, OpenRc0, OpenProfileMismatch, OpenManifest,
+                       OpenNewerSchema, OpenOtherDevice, OpenManifestAudio> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NotAPedalFolder = OpenNotAPedalFolder;
   using Io = OpenIo;
   using Rc0 = OpenRc0;
@@ -65,24 +68,9 @@ struct OpenError {
   using OtherDevice = OpenOtherDevice;
   using ManifestAudio = OpenManifestAudio;
 
-  using Variante = std::variant<NotAPedalFolder, Io, Rc0, ProfileMismatch, Manifest, NewerSchema,
-                                OtherDevice, ManifestAudio>;
-  Variante v;
-
-  OpenError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, OpenError>>>
-  OpenError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const OpenError&, const OpenError&) = default;
 };
 
 // The details of OpenError::ProfileMismatch.

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,6 +13,7 @@
 #include "vandrelico/escritura/errores.hpp"
 #include "vandrelico/escritura/operacion.hpp"
 #include "vandrelico/escritura/volumen.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 #include "vandrelico/paquete/target_pair.hpp"
 
 namespace vandrelico::errores {
@@ -59,23 +58,15 @@ struct PedalWritePartial {
   escritura::WriteError error;
 };
 
-struct PedalWriteError {
+struct PedalWriteError
+    : FamiliaDeErrores<PedalWriteNoScene, PedalWriteWrite, PedalWriteVolumeChanged,
+                       PedalWritePartial> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoScene = PedalWriteNoScene;
   using Write = PedalWriteWrite;
   using VolumeChanged = PedalWriteVolumeChanged;
   using Partial = PedalWritePartial;
-
-  using Variante = std::variant<NoScene, Write, VolumeChanged, Partial>;
-  Variante v;
-
-  PedalWriteError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, PedalWriteError>>>
-  PedalWriteError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
 
   std::string_view codigo() const;
   std::string mensaje() const;

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
-#include <variant>
 
 #include "vandrelico/errores/coded_failure.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 
 namespace vandrelico::errores {
 
@@ -41,7 +40,11 @@ struct SaveAudioMismatch {
   friend bool operator==(const SaveAudioMismatch&, const SaveAudioMismatch&) = default;
 };
 
-struct SaveError {
+struct SaveError
+    : FamiliaDeErrores<SaveNoScene, SaveIo, SaveManifest, SaveAudioGone, SaveNoSpace,
+                       SaveAudioMismatch> {
+  using FamiliaDeErrores::FamiliaDeErrores;
+
   using NoScene = SaveNoScene;
   using Io = SaveIo;
   using Manifest = SaveManifest;
@@ -49,23 +52,9 @@ struct SaveError {
   using NoSpace = SaveNoSpace;
   using AudioMismatch = SaveAudioMismatch;
 
-  using Variante = std::variant<NoScene, Io, Manifest, AudioGone, NoSpace, AudioMismatch>;
-  Variante v;
-
-  SaveError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, SaveError>>>
-  SaveError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
-
   std::string_view codigo() const;
   std::string mensaje() const;
   CodedFailure para_la_interfaz() const { return errores::para_la_interfaz(*this); }
-
-  friend bool operator==(const SaveError&, const SaveError&) = default;
 };
 
 }  // namespace vandrelico::errores

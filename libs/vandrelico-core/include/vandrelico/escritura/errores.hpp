@@ -5,44 +5,54 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <variant>
 
 #include "rc0_format/rc0.hpp"
 #include "vandrelico/escritura/volumen.hpp"
+#include "vandrelico/familia_de_errores.hpp"
 
 namespace vandrelico::escritura {
 
-struct WriteError {
-  struct Rejected { RejectReason reason; };
-  struct Io { std::filesystem::path path; std::error_code error; };
-  struct InvalidRc0 { std::string file; rc0_format::Rc0Error error; };
-  struct Marker { std::error_code error; };
-  struct Symlink { std::filesystem::path path; };
-  struct Verification { std::string file; std::string detail; };
-  struct WrittenUnreadable { std::string file; std::error_code error; };
-  struct WrittenMismatch { std::string file; std::string detail; };
-  struct CounterAtMax { std::string file; };
-  struct NotContent { std::string found; bool system_pair = false; };
-  struct AmbiguousAudio { std::uint16_t memory = 0; };
-  struct NoSpace { std::uint64_t needed = 0; std::uint64_t available = 0; };
-  struct AudioInterrupted { std::uint16_t memory = 0; std::error_code error; };
-  struct BadAudioName { std::uint16_t memory = 0; std::string name; };
-  struct AudioRenamed { std::filesystem::path path; std::error_code error; };
+// The variants of WriteError, declared outside it so that their member initialisers are usable
+// inside the variant. They carry the whole family name: WriteMarker is the marker file's record.
+struct WriteErrorRejected { RejectReason reason; };
+struct WriteErrorIo { std::filesystem::path path; std::error_code error; };
+struct WriteErrorInvalidRc0 { std::string file; rc0_format::Rc0Error error; };
+struct WriteErrorMarker { std::error_code error; };
+struct WriteErrorSymlink { std::filesystem::path path; };
+struct WriteErrorVerification { std::string file; std::string detail; };
+struct WriteErrorWrittenUnreadable { std::string file; std::error_code error; };
+struct WriteErrorWrittenMismatch { std::string file; std::string detail; };
+struct WriteErrorCounterAtMax { std::string file; };
+struct WriteErrorNotContent { std::string found; bool system_pair = false; };
+struct WriteErrorAmbiguousAudio { std::uint16_t memory = 0; };
+struct WriteErrorNoSpace { std::uint64_t needed = 0; std::uint64_t available = 0; };
+struct WriteErrorAudioInterrupted { std::uint16_t memory = 0; std::error_code error; };
+struct WriteErrorBadAudioName { std::uint16_t memory = 0; std::string name; };
+struct WriteErrorAudioRenamed { std::filesystem::path path; std::error_code error; };
 
-  using Variante = std::variant<Rejected, Io, InvalidRc0, Marker, Symlink, Verification,
-                                WrittenUnreadable, WrittenMismatch, CounterAtMax, NotContent,
-                                AmbiguousAudio, NoSpace, AudioInterrupted, BadAudioName,
-                                AudioRenamed>;
-  Variante v;
+struct WriteError
+    : FamiliaDeErrores<WriteErrorRejected, WriteErrorIo, WriteErrorInvalidRc0, WriteErrorMarker,
+                       WriteErrorSymlink, WriteErrorVerification, WriteErrorWrittenUnreadable,
+                       WriteErrorWrittenMismatch, WriteErrorCounterAtMax, WriteErrorNotContent,
+                       WriteErrorAmbiguousAudio, WriteErrorNoSpace, WriteErrorAudioInterrupted,
+                       WriteErrorBadAudioName, WriteErrorAudioRenamed> {
+  using FamiliaDeErrores::FamiliaDeErrores;
 
-  WriteError() = default;
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, WriteError>>>
-  WriteError(T&& alternativa) : v(std::forward<T>(alternativa)) {}
-
-  template <class T>
-  bool es() const { return std::holds_alternative<T>(v); }
-  template <class T>
-  const T* como() const { return std::get_if<T>(&v); }
+  using Rejected = WriteErrorRejected;
+  using Io = WriteErrorIo;
+  using InvalidRc0 = WriteErrorInvalidRc0;
+  using Marker = WriteErrorMarker;
+  using Symlink = WriteErrorSymlink;
+  using Verification = WriteErrorVerification;
+  using WrittenUnreadable = WriteErrorWrittenUnreadable;
+  using WrittenMismatch = WriteErrorWrittenMismatch;
+  using CounterAtMax = WriteErrorCounterAtMax;
+  using NotContent = WriteErrorNotContent;
+  using AmbiguousAudio = WriteErrorAmbiguousAudio;
+  using NoSpace = WriteErrorNoSpace;
+  using AudioInterrupted = WriteErrorAudioInterrupted;
+  using BadAudioName = WriteErrorBadAudioName;
+  using AudioRenamed = WriteErrorAudioRenamed;
 
   std::string mensaje() const;
 };
