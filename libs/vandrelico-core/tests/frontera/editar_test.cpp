@@ -332,6 +332,29 @@ TEST_F(Abierto, AThousandEditsUndoneRestoreTheFirstSceneAndShareUnchangedMemorie
   EXPECT_EQ(w.history().redo_stack().size(), 1000u);
 }
 
+// A profile without name characters has nowhere to write numbered names.
+TEST(SinCamposDeNombre, RenamePatternIsRefusedBeforeAnythingChanges) {
+  auto perfil = fx::perfil();
+  for (auto& s : perfil.sections) {
+    for (auto& f : s.fields) {
+      if (f.role == device_profiles::FieldRole::NameChar) f.role.reset();
+    }
+  }
+  fx::Carpeta carpeta;
+  fx::Pedal().escribir_en(carpeta.ruta);
+  Workspace w(perfil);
+  ASSERT_FALSE(w.name_fields());
+  ASSERT_TRUE(w.open_scene(carpeta.ruta).ok());
+  const auto memorias = w.scene()->memories;
+
+  auto r = w.rename_pattern({1, 2}, "Verse");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), EditError(EditError::MissingRole{device_profiles::FieldRole::NameChar}));
+  EXPECT_EQ(codigo(r.error()), "edit.missingRole");
+  EXPECT_EQ(w.scene()->memories, memorias);
+  EXPECT_EQ(w.edit_state(), (EditState{false, false, false}));
+}
+
 // ---------------------------------------------------------------- error texts
 
 TEST(EditError, EveryVariantHasItsCodeAndText) {

@@ -278,6 +278,82 @@ TEST_F(Guardar, ThePedalAsItIsBecomesAPackageOfTheChosenName) {
   EXPECT_EQ(mal.error().para_la_interfaz().code, "open.notAPedalFolder");
 }
 
+// Audio the pedal should hold but that cannot be read from it (missing, or two files in the
+// folder) is kept in the manifest as it stood: on the pedal, where the file is expected, 0 bytes.
+TEST_F(Guardar, PedalAudioThatCannotBeReadIsRecordedWhereItIsExpectedAndNotCopied) {
+  fs::remove(pedal.ruta / "ROLAND/WAVE/004_1/004_1.WAV");
+  escribir(pedal.ruta / "ROLAND/WAVE/007_1/otro.WAV", wav(100, 44100, 2, 32));
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  auto plan = w.plan_audio_save(destino.ruta);
+  ASSERT_TRUE(plan.ok());
+  EXPECT_EQ(plan->files, 2u);
+
+  auto r = guardar(w, destino.ruta);
+  ASSERT_TRUE(r.ok()) << r.error().mensaje();
+  EXPECT_EQ(progreso, (Progresos{{0, 2}, {1, 2}, {2, 2}}));
+  const Bytes texto = leer(*r / "escena.json");
+  auto mf = vandrelico::paquete::leer_manifiesto(std::string(texto.begin(), texto.end()));
+  ASSERT_TRUE(mf.ok());
+  using vandrelico::paquete::AudioGuardado;
+  using vandrelico::paquete::OrigenGuardado;
+  const std::uint64_t frames = 22050;  // half a second, as each memory declares
+  std::map<std::uint16_t, AudioGuardado> entradas;
+  for (const auto& a : mf->audio) entradas[a.slot] = a;
+  ASSERT_EQ(entradas.size(), 4u);
+  EXPECT_EQ(entradas[4], (AudioGuardado{4, OrigenGuardado::Device, "ROLAND/WAVE/004_1/004_1.WAV", 0,
+                                        "004_1.WAV", frames}));
+  EXPECT_EQ(entradas[7], (AudioGuardado{7, OrigenGuardado::Device, "ROLAND/WAVE/007_1/007_1.WAV", 0,
+                                        "007_1.WAV", frames}));
+  EXPECT_EQ(entradas[1].origin, OrigenGuardado::Embedded);
+  EXPECT_EQ(entradas[1].path, "audio/001_1/001 Uno_120-0bpm.WAV");
+  EXPECT_EQ(entradas[1].size_bytes, leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV").size());
+  EXPECT_FALSE(fs::exists(*r / "audio/004_1"));
+  EXPECT_FALSE(fs::exists(*r / "audio/007_1"));
+  std::size_t wavs = 0;
+  for (const auto& e : fs::recursive_directory_iterator(*r / "audio")) wavs += e.is_regular_file();
+  EXPECT_EQ(wavs, 2u);
+}
+
+// Two memories whose package files share one folder: each copy's clean-up spares the other.
+TEST_F(Guardar, TwoMemoriesWhoseCopiesShareAFolderBothKeepTheirFiles) {
+  const fs::path paquete = paquete_guardado();
+  const std::map<std::uint16_t, std::string> nombres{{4, "004 Cuatro_120-0bpm.WAV"},
+                                                     {7, "007 Siete_120-0bpm.WAV"}};
+  {
+    const Bytes texto = leer(paquete / "escena.json");
+    auto mf = vandrelico::paquete::leer_manifiesto(std::string(texto.begin(), texto.end()));
+    ASSERT_TRUE(mf.ok());
+    for (auto& a : mf->audio) {
+      auto it = nombres.find(a.slot);
+      if (it == nombres.end()) continue;
+      const fs::path viejo = paquete / a.path;
+      a.path = "audio/juntas/" + it->second;
+      fs::create_directories(paquete / "audio/juntas");
+      fs::rename(viejo, paquete / a.path);
+    }
+    escribir(paquete / "escena.json", vandrelico::paquete::escribir_manifiesto(*mf));
+  }
+  Workspace p{perfil()};
+  ASSERT_TRUE(p.open_scene(paquete).ok());
+  ASSERT_TRUE(p.report().issues.empty());
+  const auto antes = escuchar(p, {4, 7});
+
+  // Into the package it was read from (the files stay where they are), then into a new one.
+  Carpeta otro;
+  for (const fs::path& destino_del_guardado : {paquete, otro.ruta / "nuevo.vandrelico"}) {
+    SCOPED_TRACE(destino_del_guardado);
+    auto r = guardar(p, destino_del_guardado);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+    for (const auto& [n, nombre] : nombres) {
+      EXPECT_TRUE(fs::is_regular_file(*r / "audio/juntas" / nombre)) << nombre;
+    }
+    Workspace leido{perfil()};
+    ASSERT_TRUE(leido.open_scene(*r).ok());
+    EXPECT_TRUE(leido.report().issues.empty());
+    EXPECT_EQ(escuchar(leido, {4, 7}), antes);
+  }
+}
+
 TEST(Rutas, TextAndEquality) {
   EXPECT_EQ(frontera::ruta_como_texto("audio//007_1/x.WAV"), "audio/007_1/x.WAV");
   EXPECT_EQ(frontera::ruta_como_texto("/a/b/"), "/a/b");

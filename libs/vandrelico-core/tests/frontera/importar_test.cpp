@@ -318,18 +318,59 @@ TEST_F(Importar, RefusesATemporaryFolderThatIsNotPrivate) {
   EXPECT_TRUE(fs::is_empty(otra.ruta));
   EXPECT_FALSE(w.edit_state().can_undo);
 
+  // Our own folder left open to others is closed again before use.
   fs::remove(carpeta_de_importacion());
   fs::create_directory(carpeta_de_importacion());
-  ASSERT_EQ(::chown(carpeta_de_importacion().c_str(), 65534, 65534), 0);
-  r = w.import_audio_to_memory(7, src);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().para_la_interfaz().code, "import.io");
-
-  // Our own folder left open to others is closed again before use.
-  ASSERT_EQ(::chown(carpeta_de_importacion().c_str(), ::geteuid(), ::getegid()), 0);
   fs::permissions(carpeta_de_importacion(), fs::perms::all);
   ASSERT_TRUE(w.import_audio_to_memory(7, src).ok());
   EXPECT_EQ(fs::status(carpeta_de_importacion()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Importar, RefusesATemporaryFolderOwnedBySomeoneElse) {
+  // Only root can give a folder away.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to change a folder's owner";
+  abrir();
+  const fs::path src = fuente("a.wav", wav(441, 44100, 2, 16));
+  fs::create_directory(carpeta_de_importacion());
+  ASSERT_EQ(::chown(carpeta_de_importacion().c_str(), 65534, 65534), 0);
+  auto r = w.import_audio_to_memory(7, src);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "import.io");
+  EXPECT_TRUE(fs::is_empty(carpeta_de_importacion()));
+  EXPECT_FALSE(w.edit_state().can_undo);
+}
+
+// A scene read from a package finds the package's own audio inside it, never audio that the
+// package says lies on a pedal, even when a file lies at that path inside the package.
+TEST_F(Importar, PedalAudioOfASceneReadFromAPackageCannotBePlayedOrExported) {
+  abrir({{1, con_audio("Uno", 0.5, 1)}, {3, con_audio("Tres", 0.5, 3)}});
+  fs::remove(pedal.ruta / "ROLAND/WAVE/003_1/003_1.WAV");
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  Carpeta destino;
+  auto paquete = w.save_scene_con_progreso(destino.ruta, nullptr);
+  ASSERT_TRUE(paquete.ok()) << paquete.error().mensaje();
+  escribir(*paquete / "ROLAND/WAVE/003_1/003_1.WAV", wav(22050, 44100, 2, 32, 3));
+
+  Workspace p{perfil()};
+  ASSERT_TRUE(p.open_scene(*paquete).ok());
+  ASSERT_EQ(p.scene()->audio.at(3).origin, vandrelico::modelo::OrigenGuardado::Device);
+  EXPECT_TRUE(p.get_audio_preview(1).ok());
+  const fs::path exportes = destino.ruta / "exportes";
+  EXPECT_TRUE(p.export_audio(1, exportes).ok());
+
+  auto escuchar = p.get_audio_preview(3);
+  ASSERT_FALSE(escuchar.ok());
+  EXPECT_EQ(escuchar.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{"preview.noAudio",
+                                               "la memoria 3 no tiene audio que escuchar"}));
+  auto exportar = p.export_audio(3, exportes);
+  ASSERT_FALSE(exportar.ok());
+  EXPECT_EQ(exportar.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{"export.noAudio",
+                                               "la memoria 3 no tiene audio que exportar"}));
+  std::size_t exportados = 0;
+  for (const auto& e : fs::directory_iterator(exportes)) exportados += e.is_regular_file();
+  EXPECT_EQ(exportados, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "pedal_de_prueba.hpp"
@@ -237,6 +240,116 @@ TEST_F(Pedal, ImportedAudioIsPendingWhenOnlyTheSystemIsWritten) {
   // Audio it could not carry keeps the scene unsaved.
   EXPECT_TRUE(w.dirty());
   EXPECT_FALSE(fs::exists(pedal.ruta / "ROLAND/WAVE/005_1"));
+}
+
+// The written pedal becomes the reference of unsaved changes only for a scene read from that very
+// folder, when no package was saved since, nothing is left to write and none of the scene's own
+// audio stayed off the pedal.
+TEST_F(Pedal, OnlyItsOwnSceneFullyWrittenTakesThePedalAsTheReference) {
+  using Destino = std::pair<fs::path, Workspace::Pares>;
+  struct Caso {
+    const char* nombre;
+    // Opens and changes the scene in the workspace; gives the volume and the pairs to write.
+    std::function<Destino(Workspace&, const fs::path& pedal, const fs::path& otra)> preparar;
+    bool al_dia;
+  };
+  const std::vector<TargetPair> solo_memoria{TargetPair::Memory};
+  const std::vector<TargetPair> solo_sistema{TargetPair::System};
+  const std::map<std::uint16_t, Memoria> memorias{{1, con_audio("Uno", 0.5, 1)},
+                                                  {3, con_audio("Tres", 0.5, 3)}};
+  const Caso casos[] = {
+      {"the pedal it was read from",
+       [](Workspace& ws, const fs::path& p, const fs::path&) {
+         EXPECT_TRUE(ws.open_scene(p).ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p, std::nullopt};
+       },
+       true},
+      {"the same folder reached through a link",
+       [](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         fs::create_directory_symlink(p, otra / "enlace");
+         EXPECT_TRUE(ws.open_scene(otra / "enlace").ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p / "", std::nullopt};
+       },
+       true},
+      {"a package saved from that pedal",
+       [](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         Workspace origen{perfil()};
+         EXPECT_TRUE(origen.open_scene(p).ok());
+         auto paquete = origen.save_scene_con_progreso(otra, nullptr);
+         EXPECT_TRUE(paquete.ok());
+         EXPECT_TRUE(ws.open_scene(*paquete).ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p, std::nullopt};
+       },
+       false},
+      {"a package kept in the pedal's own folder",
+       [](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         Workspace origen{perfil()};
+         EXPECT_TRUE(origen.open_scene(p).ok());
+         auto paquete = origen.save_scene_con_progreso(otra, nullptr);
+         EXPECT_TRUE(paquete.ok());
+         for (const char* parte : {"escena.json", "data", "audio"}) {
+           fs::copy(*paquete / parte, p / parte, fs::copy_options::recursive);
+         }
+         EXPECT_TRUE(ws.open_scene(p).ok());
+         EXPECT_FALSE(ws.origin()->es_pedal());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p, std::nullopt};
+       },
+       false},
+      {"the pedal after saving the scene as a package",
+       [](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         EXPECT_TRUE(ws.open_scene(p).ok());
+         EXPECT_TRUE(ws.save_scene_con_progreso(otra, nullptr).ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p, std::nullopt};
+       },
+       false},
+      {"another folder with the same contents",
+       [&memorias](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         crear_pedal(otra, memorias);
+         EXPECT_TRUE(ws.open_scene(otra).ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         return Destino{p, std::nullopt};
+       },
+       false},
+      {"the memory pair alone while the system changed too",
+       [&solo_memoria](Workspace& ws, const fs::path& p, const fs::path&) {
+         EXPECT_TRUE(ws.open_scene(p).ok());
+         EXPECT_TRUE(ws.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+         EXPECT_TRUE(ws.edit_system_field("SETUP", "MemoryNumber", "42").ok());
+         return Destino{p, solo_memoria};
+       },
+       false},
+      {"the system pair alone while imported audio is not written",
+       [&solo_sistema](Workspace& ws, const fs::path& p, const fs::path& otra) {
+         escribir(otra / "a.wav", wav(4410, 44100, 2, 16));
+         EXPECT_TRUE(ws.open_scene(p).ok());
+         EXPECT_TRUE(ws.import_audio_to_memory(5, otra / "a.wav").ok());
+         // Everything, the audio included, reaches the pedal: the pedal is the reference.
+         EXPECT_TRUE(ws.write_scene_to_pedal(p, std::nullopt, std::nullopt).ok());
+         EXPECT_FALSE(ws.dirty());
+         EXPECT_TRUE(ws.edit_system_field("SETUP", "MemoryNumber", "42").ok());
+         return Destino{p, solo_sistema};
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta propio;
+    Carpeta otra;
+    crear_pedal(propio.ruta, memorias);
+    Workspace ws{perfil()};
+    const auto [volumen, pares] = c.preparar(ws, propio.ruta, otra.ruta);
+    ASSERT_TRUE(ws.dirty());
+    auto r = ws.write_scene_to_pedal(volumen, pares, std::nullopt);
+    ASSERT_TRUE(r.ok()) << r.error().para_la_interfaz().detail;
+    EXPECT_FALSE(r->written.empty());
+    EXPECT_EQ(ws.dirty(), !c.al_dia);
+    EXPECT_EQ(ws.edit_state().dirty, !c.al_dia);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,36 @@ TEST(Workspace, ClosingTheSceneGivesAFreshWorkspaceWithTheSameProfile) {
   EXPECT_EQ(w.profile(), fx::perfil());
 }
 
+TEST(Workspace, OpeningAnotherSceneKeepsTheTemporaryCountAndThePackageFlagUntilClosed) {
+  fx::Carpeta pedal;
+  fx::Carpeta destino;
+  fx::Pedal().escribir_en(pedal.ruta);
+  auto w = fx::nuevo();
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
+  // The workspace's count ends each temporary name: "007-<process sequence>-<count>.WAV".
+  auto cuenta_del_nombre = [&w] {
+    const std::string n = w.ruta_temporal(7).filename().string();
+    return n.substr(n.rfind('-'));
+  };
+  EXPECT_EQ(cuenta_del_nombre(), "-1.WAV");
+  EXPECT_EQ(cuenta_del_nombre(), "-2.WAV");
+  auto paquete = w.save_scene_con_progreso(destino.ruta, nullptr);
+  ASSERT_TRUE(paquete.ok()) << paquete.error().mensaje();
+  ASSERT_TRUE(w.saved_as_package());
+
+  for (const fs::path& otra : {*paquete, pedal.ruta}) {
+    ASSERT_TRUE(w.open_scene(otra).ok());
+    EXPECT_EQ(w.temp_counter(), 2u);
+    EXPECT_TRUE(w.saved_as_package());
+  }
+  EXPECT_EQ(cuenta_del_nombre(), "-3.WAV");
+
+  w.close_scene();
+  EXPECT_EQ(w.temp_counter(), 0u);
+  EXPECT_FALSE(w.saved_as_package());
+  EXPECT_EQ(cuenta_del_nombre(), "-1.WAV");
+}
+
 TEST(Workspace, TheSnapshotSharesTheScenesMemories) {
   fx::Carpeta c;
   fx::Pedal().escribir_en(c.ruta);
