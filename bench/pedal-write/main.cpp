@@ -1,7 +1,8 @@
 // Times the crash-safe write of a full scene (both database pairs, 99 memories with a 10 MB WAV
 // each) to a pedal folder on the local disk, beside `cp` of the same WAV files followed by `sync`
 // in the same run. The write re-reads every byte it writes, so it may cost more than the copy;
-// it should stay within 2.5 times it. Everything is generated in a temporary folder and removed.
+// it should stay within 2.5 times it. The write's time is also split by phase, so that a slow run
+// shows where it went. Everything is generated in a temporary folder and removed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "rc0_format/rc0.hpp"
 #include "vandrelico/escritura/par.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
 
 namespace fs = std::filesystem;
 using namespace vandrelico::escritura;
@@ -81,6 +83,42 @@ double segundos_desde(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Where the write's time goes, from the times at which it passes its named steps.
+using puntos_de_prueba::Paso;
+using Reloj = std::chrono::steady_clock;
+std::vector<std::pair<Paso, Reloj::time_point>> g_pasos;
+void anotar(Paso paso) { g_pasos.emplace_back(paso, Reloj::now()); }
+
+void desglose(Reloj::time_point inicio, Reloj::time_point fin) {
+  auto primero = [](Paso p) {
+    for (const auto& [paso, t] : g_pasos) {
+      if (paso == p) return t;
+    }
+    return Reloj::time_point{};
+  };
+  auto ultimo = [](Paso p) {
+    Reloj::time_point r{};
+    for (const auto& [paso, t] : g_pasos) {
+      if (paso == p) r = t;
+    }
+    return r;
+  };
+  const std::pair<const char*, Reloj::time_point> fases[] = {
+      {"checks, audio plan, marker, database temporary", primero(Paso::TrasTemporalDelPar)},
+      {"audio temporaries written and synced", ultimo(Paso::TrasTemporalDeAudio)},
+      {"re-read and compare, first audio marker", primero(Paso::TrasMarcaDeAudio)},
+      {"audio markers, renames, folder syncs", ultimo(Paso::TrasRenombrarAudio)},
+      {"database rename, checks, marker", primero(Paso::TrasCerrarMarca)},
+      {"system pair", fin},
+  };
+  auto desde = inicio;
+  for (const auto& [que, hasta] : fases) {
+    if (hasta == Reloj::time_point{}) return;  // the write stopped before this phase
+    std::printf("  %-48s %6.3f s\n", que, std::chrono::duration<double>(hasta - desde).count());
+    desde = hasta;
+  }
+}
+
 void carpeta_de(int m, char* buf, std::size_t n) { std::snprintf(buf, n, "%03d_1", m); }
 
 }  // namespace
@@ -128,13 +166,17 @@ int main() {
   };
   const double cp_antes = copiar(copia / "antes");
 
+  puntos_de_prueba::instalar(anotar);
+  g_pasos.reserve(1024);
   auto t0 = std::chrono::steady_clock::now();
   auto op = Operacion::nueva(pedal, {TargetPair::Memory, TargetPair::System});
   op.jobs = trabajos;
   auto m = write_pair_of_operation(pedal, TargetPair::Memory, base("mem", kMemorias, "nuevo", 0), op);
   auto s = m ? write_pair_of_operation(pedal, TargetPair::System, base("sys", 1, "nuevo", 0), op)
              : vandrelico::Result<WriteOutcome, WriteError>(vandrelico::err(m.error()));
-  const double protocolo = segundos_desde(t0);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double protocolo = std::chrono::duration<double>(t1 - t0).count();
+  puntos_de_prueba::instalar(nullptr);
   if (!m || !s) {
     std::fprintf(stderr, "write failed: %s\n", (!m ? m.error() : s.error()).mensaje().c_str());
     fallo = 1;
@@ -148,6 +190,7 @@ int main() {
 
   const double mb = kMemorias * static_cast<double>(kBytesWav) / 1e6;
   std::printf("pedal write protocol: %.2f s (%.0f MB/s)\n", protocolo, mb / protocolo);
+  desglose(t0, t1);
   std::printf("cp + sync:            %.2f s (%.0f MB/s; %.2f s before the write, %.2f s after)\n",
               cp, mb / cp, cp_antes, cp_despues);
   std::printf("ratio:                %.2f (limit 2.5)\n", protocolo / cp);

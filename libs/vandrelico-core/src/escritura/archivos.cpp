@@ -106,7 +106,7 @@ std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& des
   }
 #endif
   constexpr std::size_t kBloque = 1 << 20;
-  auto buf = std::make_unique<std::uint8_t[]>(kBloque);
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBloque]);  // only bytes read are written
   for (;;) {
     ssize_t n = ::read(origen.get(), buf.get(), kBloque);
     if (n < 0) {
@@ -151,11 +151,15 @@ Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
   return {};
 }
 
-void sincronizar_carpeta(const std::filesystem::path& carpeta) {
+bool intentar_sincronizar_carpeta(const std::filesystem::path& carpeta) {
   int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   Descriptor d(fd);
-  (void)sincronizar(d, carpeta);
+  return !sincronizar(d, carpeta);
+}
+
+void sincronizar_carpeta(const std::filesystem::path& carpeta) {
+  (void)intentar_sincronizar_carpeta(carpeta);
 }
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {

@@ -100,8 +100,9 @@ Result<bool, std::error_code> son_identicos(const fs::path& a, const fs::path& b
   struct stat sa, sb;
   if (::fstat(fa->get(), &sa) != 0 || ::fstat(fb->get(), &sb) != 0) return err(de_errno(errno));
   if (sa.st_size != sb.st_size) return false;
-  auto ba = std::make_unique<std::uint8_t[]>(kBloque);
-  auto bb = std::make_unique<std::uint8_t[]>(kBloque);
+  // Left uninitialised: only bytes just read are compared, and zeroing 2 MiB per file is waste.
+  std::unique_ptr<std::uint8_t[]> ba(new std::uint8_t[kBloque]);
+  std::unique_ptr<std::uint8_t[]> bb(new std::uint8_t[kBloque]);
   for (;;) {
     auto n = leer_hasta(fa->get(), ba.get(), kBloque);
     if (!n) return err(n.error());
@@ -253,7 +254,8 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
       return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
     }
     op.audio_on_volume = true;
-    sincronizar_carpeta(carpeta);
+    // Whether the device already holds the folder as it is now; if so the closing flush can go.
+    bool en_el_dispositivo = intentar_sincronizar_carpeta(carpeta);
     puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
 
     std::error_code ec;
@@ -264,7 +266,10 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
           texto_de_ruta(t.destination), "tras el renombrado mide " + std::to_string(medido) +
                                             " B y debía medir " + std::to_string(t.size) + " B"}));
     }
-    if (apartado) (void)borrar(*apartado);
+    if (apartado) {
+      (void)borrar(*apartado);
+      en_el_dispositivo = false;
+    }
     // Old files set aside by this or an earlier interrupted write.
     std::error_code ed;
     for (fs::directory_iterator it(carpeta, ed); !ed && it != fs::directory_iterator();
@@ -272,9 +277,13 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
       std::string nombre = texto_de_ruta(it->path().filename());
       if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo)) {
         (void)borrar(it->path());
+        en_el_dispositivo = false;
       }
     }
-    sincronizar_carpeta(carpeta);
+    // A folder unchanged since its last successful flush has nothing more to write, and each
+    // flush waits for the device (milliseconds apiece, for every memory); any removal, or a
+    // flush that failed, keeps it.
+    if (!en_el_dispositivo) sincronizar_carpeta(carpeta);
     puestos.push_back(t.memory);
   }
   return puestos;

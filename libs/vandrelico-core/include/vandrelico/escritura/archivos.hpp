@@ -60,6 +60,8 @@ Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
 
 // Opens, flushes and closes a folder; every failure is ignored.
 void sincronizar_carpeta(const std::filesystem::path& carpeta);
+// The same, telling whether the flush was done.
+bool intentar_sincronizar_carpeta(const std::filesystem::path& carpeta);
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 std::error_code borrar(const std::filesystem::path& ruta);  // a file, or an empty folder
