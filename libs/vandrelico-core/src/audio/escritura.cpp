@@ -31,6 +31,25 @@ void poner_u32(std::uint8_t* p, std::uint64_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// "RIFF" with its size, "WAVE", and a "fmt " chunk of `fmt_size` bytes up to its bits per sample;
+// what follows (an extension, "data") is the caller's.
+void poner_cabecera(std::uint8_t* b, std::uint64_t riff_size, std::uint32_t fmt_size,
+                    std::uint16_t formato, std::uint64_t canales, std::uint32_t frecuencia,
+                    std::uint16_t bits) {
+  const std::uint64_t bytes_por_muestra = bits / 8;
+  poner_id(b, "RIFF");
+  poner_u32(b + 4, riff_size);
+  poner_id(b + 8, "WAVE");
+  poner_id(b + 12, "fmt ");
+  poner_u32(b + 16, fmt_size);
+  poner_u16(b + 20, formato);
+  poner_u16(b + 22, canales);
+  poner_u32(b + 24, frecuencia);
+  poner_u32(b + 28, std::uint64_t{frecuencia} * canales * bytes_por_muestra);
+  poner_u16(b + 32, canales * bytes_por_muestra);
+  poner_u16(b + 34, bits);
+}
+
 }  // namespace
 
 Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, const AudioBuffer& audio,
@@ -60,17 +79,7 @@ Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, con
   out.reserve(56 + d + j);
   out.resize(56, 0);
   std::uint8_t* b = out.data();
-  poner_id(b, "RIFF");
-  poner_u32(b + 4, 48 + d + j);
-  poner_id(b + 8, "WAVE");
-  poner_id(b + 12, "fmt ");
-  poner_u32(b + 16, 28);
-  poner_u16(b + 20, 3);
-  poner_u16(b + 22, c);
-  poner_u32(b + 24, audio.sample_rate);
-  poner_u32(b + 28, std::uint64_t{audio.sample_rate} * c * 4);
-  poner_u16(b + 32, c * 4);
-  poner_u16(b + 34, 32);
+  poner_cabecera(b, 48 + d + j, 28, 3, c, audio.sample_rate, 32);
   poner_u16(b + 36, 10);
   poner_id(b + 48, "data");
   poner_u32(b + 52, d);
@@ -99,17 +108,7 @@ Result<Bytes, AudioError> codificar_pcm16(const std::filesystem::path& ruta, con
 
   Bytes out(44 + 2 * n, 0);
   std::uint8_t* b = out.data();
-  poner_id(b, "RIFF");
-  poner_u32(b + 4, 36 + 2 * n);
-  poner_id(b + 8, "WAVE");
-  poner_id(b + 12, "fmt ");
-  poner_u32(b + 16, 16);
-  poner_u16(b + 20, 1);
-  poner_u16(b + 22, c);
-  poner_u32(b + 24, audio.sample_rate);
-  poner_u32(b + 28, std::uint64_t{audio.sample_rate} * c * 2);
-  poner_u16(b + 32, c * 2);
-  poner_u16(b + 34, 16);
+  poner_cabecera(b, 36 + 2 * n, 16, 1, c, audio.sample_rate, 16);
   poner_id(b + 36, "data");
   poner_u32(b + 40, 2 * n);
   for (std::uint64_t i = 0; i < n; ++i) {
