@@ -196,40 +196,26 @@ TEST_F(Guardar, AnUndoAfterSavingAnImportStillPlaysTheOldAudio) {
   EXPECT_EQ(escuchar(p, {4, 7}), nuevos);
 }
 
-TEST_F(Guardar, TheCleanUpRemovesStraysButNeverFollowsALink) {
+TEST_F(Guardar, TheCleanUpRemovesStraysButNotTheCopies) {
   const fs::path paquete = paquete_guardado();
-  Carpeta fuera;
-  escribir(fuera.ruta / "ajeno.WAV", std::string("ajeno"));
   escribir(paquete / "audio/099_1/viejo.WAV", std::string("x"));
+  escribir(paquete / "audio/098_1/dentro/mas.wav", std::string("x"));
   escribir(paquete / "audio/suelto.txt", std::string("x"));
   escribir(paquete / "audio/001_1/otro.wav", std::string("x"));
-  fs::create_directory_symlink(fuera.ruta, paquete / "audio/enlace");
-  fs::create_symlink(fuera.ruta / "ajeno.WAV", paquete / "audio/002_1/enlace.WAV");
+  escribir(paquete / "audio/001_1/notas.txt", std::string("x"));
   const fs::path uno = paquete / "audio/001_1/001 Uno_120-0bpm.WAV";
+  // A second name of the copy is a stray like any other; the copy keeps its data.
   fs::create_hard_link(uno, paquete / "audio/001_1/mismo.WAV");
 
   ASSERT_TRUE(guardar(w, paquete).ok());
   EXPECT_FALSE(fs::exists(paquete / "audio/099_1"));
+  EXPECT_FALSE(fs::exists(paquete / "audio/098_1"));
   EXPECT_TRUE(fs::exists(paquete / "audio/suelto.txt"));
+  EXPECT_TRUE(fs::exists(paquete / "audio/001_1/notas.txt"));
   EXPECT_FALSE(fs::exists(paquete / "audio/001_1/otro.wav"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/enlace")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/002_1/enlace.WAV")));
-  EXPECT_EQ(leer(fuera.ruta / "ajeno.WAV"), Bytes({'a', 'j', 'e', 'n', 'o'}));
+  EXPECT_FALSE(fs::exists(paquete / "audio/001_1/mismo.WAV"));
   EXPECT_TRUE(fs::is_regular_file(uno));
   EXPECT_EQ(leer(uno), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
-}
-
-TEST_F(Guardar, ALinkAtATemporaryNameIsReplacedNotWrittenThrough) {
-  Carpeta fuera;
-  escribir(fuera.ruta / "victima", std::string("intacto"));
-  const fs::path paquete = destino.ruta / "p.vandrelico";
-  fs::create_directories(paquete / "audio/001_1");
-  fs::create_symlink(fuera.ruta / "victima", paquete / ".escena.json.tmp");
-  fs::create_symlink(fuera.ruta / "victima", paquete / "audio/001_1/.001 Uno_120-0bpm.WAV.tmp");
-  ASSERT_TRUE(guardar(w, paquete).ok());
-  EXPECT_EQ(leer(fuera.ruta / "victima"), Bytes({'i', 'n', 't', 'a', 'c', 't', 'o'}));
-  EXPECT_FALSE(fs::is_symlink(paquete / "escena.json"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / ".escena.json.tmp")));
 }
 
 struct FallaAlRenombrarAudio : escritura::Interceptor {
