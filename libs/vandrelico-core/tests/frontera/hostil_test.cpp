@@ -347,6 +347,93 @@ TEST_F(Hostil, APedalDatabaseLargerThanOneCanBeIsRefusedUnread) {
   EXPECT_EQ(codigo(w->clear_leftovers(pedal.ruta, std::nullopt)), "write.io");
 }
 
+// Runs `cuerpo` in a child process that a folder of mode 000 keeps out: as an unprivileged user
+// when the tests run as root, who reads every folder whatever its mode; the given trees are handed
+// to that user first. Gives back what the child answered, or how it ended otherwise.
+std::string sin_privilegios(const std::vector<fs::path>& arboles,
+                            const std::function<std::string()>& cuerpo) {
+  constexpr uid_t kNadie = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const fs::path& a : arboles) {
+      if (::lchown(a.c_str(), kNadie, kNadie) != 0) return "lchown failed";
+      for (const auto& e : fs::recursive_directory_iterator(a)) {
+        if (::lchown(e.path().c_str(), kNadie, kNadie) != 0) return "lchown failed";
+      }
+    }
+  }
+  int tubo[2];
+  if (::pipe(tubo) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(tubo[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNadie) != 0 || ::setuid(kNadie) != 0)) {
+      ::_exit(3);
+    }
+    std::string out;
+    try {
+      out = cuerpo();
+    } catch (...) {
+      out = "exception";
+    }
+    if (::write(tubo[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(tubo[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "child ended: " + std::to_string(estado);
+  return out;
+}
+
+TEST_F(Hostil, AnUnreadableFolderInsideThePackageIsSkippedAndTheRestGoesOn) {
+  for (const char* stray : {"095_1", "096_1", "097_1", "098_1", "099_1"}) {
+    escribir(paquete / "audio" / stray / "viejo.wav", std::string("x"));
+  }
+  const fs::path cerrada = paquete / "audio/098_1";
+  const fs::path pista_dos = paquete / "audio/002_1";
+  fs::permissions(cerrada, fs::perms::none);
+  fs::permissions(pista_dos, fs::perms::none);
+  const auto antes = huellas(fuera.ruta);
+
+  const std::string r = sin_privilegios(
+      {pedal.ruta, destino.ruta, otro.ruta, fuera.ruta, tmp.carpeta.ruta}, [&] {
+        std::ostringstream out;
+        Workspace h{perfil()};
+        out << "open=" << codigo(h.open_scene(paquete));
+        out << " issue2=" << issue(h, 2);
+        out << " preview1=" << codigo(h.get_audio_preview(1));
+        out << " preview2=" << codigo(h.get_audio_preview(2));
+        out << " export2=" << codigo(h.export_audio(2, otro.ruta / "exportado"));
+        out << " save_from=" << codigo(h.save_scene_con_progreso(otro.ruta / "copia", nullptr));
+        // The track folder readable again, the stray one still closed: the save goes through and
+        // its clean-up removes every stray it can.
+        fs::permissions(pista_dos, fs::perms::owner_all);
+        auto p = Workspace::con_el_pedal_tal_como_esta(perfil(), pedal.ruta, "Ensayo");
+        if (!p) return std::string("pedal: ") + p.error().mensaje();
+        out << " save_into=" << codigo(p->save_scene_con_progreso(paquete, nullptr));
+        out << " left=";
+        std::set<std::string> quedan;
+        for (const auto& e : fs::directory_iterator(paquete / "audio")) {
+          quedan.insert(e.path().filename().string());
+        }
+        for (const auto& q : quedan) out << q << ",";
+        return out.str();
+      });
+  fs::permissions(cerrada, fs::perms::owner_all);
+  fs::permissions(pista_dos, fs::perms::owner_all);
+
+  EXPECT_EQ(r,
+            "open=ok issue2=missing preview1=ok preview2=audio.io export2=export.io "
+            "save_from=save.audioGone save_into=ok left=001_1,002_1,098_1,");
+  EXPECT_EQ(huellas(fuera.ruta), antes);
+  todo_sigue_funcionando();
+}
+
 // An allocation that fails inside an operation is that operation's failure, never an exception;
 // the workspace goes on working.
 struct SinMemoria : escritura::Interceptor {
