@@ -49,7 +49,7 @@ std::optional<ArchivoEnDisco> en_disco(const fs::path& p) {
 
 bool extension_wav(const std::string& nombre) {
   const auto punto = nombre.rfind('.');
-  if (punto == std::string::npos) return false;
+  if (punto == std::string::npos || punto == 0) return false;
   std::string ext = nombre.substr(punto + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext == "wav";
