@@ -349,7 +349,9 @@ TEST_F(Hostil, APedalDatabaseLargerThanOneCanBeIsRefusedUnread) {
 
 // Runs `cuerpo` in a child process that a folder of mode 000 keeps out: as an unprivileged user
 // when the tests run as root, who reads every folder whatever its mode; the given trees are handed
-// to that user first. Gives back what the child answered, or how it ended otherwise.
+// to that user first. Gives back what the child answered, kSinCambioDeUsuario when it could not
+// become that user, or how it ended otherwise.
+constexpr std::string_view kSinCambioDeUsuario = "no user change";
 std::string sin_privilegios(const std::vector<fs::path>& arboles,
                             const std::function<std::string()>& cuerpo) {
   constexpr uid_t kNadie = 65534;
@@ -367,14 +369,15 @@ std::string sin_privilegios(const std::vector<fs::path>& arboles,
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(tubo[0]);
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNadie) != 0 || ::setuid(kNadie) != 0)) {
-      ::_exit(3);
-    }
     std::string out;
-    try {
-      out = cuerpo();
-    } catch (...) {
-      out = "exception";
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNadie) != 0 || ::setuid(kNadie) != 0)) {
+      out = kSinCambioDeUsuario;
+    } else {
+      try {
+        out = cuerpo();
+      } catch (...) {
+        out = "exception";
+      }
     }
     if (::write(tubo[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) ::_exit(4);
     ::_exit(0);
@@ -426,6 +429,7 @@ TEST_F(Hostil, AnUnreadableFolderInsideThePackageIsSkippedAndTheRestGoesOn) {
       });
   fs::permissions(cerrada, fs::perms::owner_all);
   fs::permissions(pista_dos, fs::perms::owner_all);
+  if (r == kSinCambioDeUsuario) GTEST_SKIP() << "root here cannot become an unprivileged user";
 
   EXPECT_EQ(r,
             "open=ok issue2=missing preview1=ok preview2=audio.io export2=export.io "
