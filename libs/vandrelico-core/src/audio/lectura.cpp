@@ -191,20 +191,34 @@ void decodificar_muestras(const std::uint8_t* p, std::uint64_t n, std::uint16_t 
         s[i] = static_cast<float>(v) * 0x1p-15f;
       }
       return;
-    case 24:
-      for (std::uint64_t i = 0; i < n; ++i) {
-        // The three bytes go into the top of a 32-bit word, so the sign comes along for free.
-        const std::uint32_t v = (static_cast<std::uint32_t>(p[3 * i]) << 8) |
-                                (static_cast<std::uint32_t>(p[3 * i + 1]) << 16) |
-                                (static_cast<std::uint32_t>(p[3 * i + 2]) << 24);
-        s[i] = static_cast<float>(static_cast<std::int32_t>(v)) * 0x1p-31f;
+    case 24: {
+      // The three bytes go into the top of a 32-bit word, so the sign comes along for free.
+      auto tres = [](const std::uint8_t* q) {
+        return (static_cast<std::uint32_t>(q[0]) << 8) | (static_cast<std::uint32_t>(q[1]) << 16) |
+               (static_cast<std::uint32_t>(q[2]) << 24);
+      };
+      std::uint64_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // From the second sample on, one 32-bit load that starts a byte early does the same,
+        // its lowest byte (the previous sample's last) masked off.
+        if (n > 0) s[i++] = static_cast<float>(static_cast<std::int32_t>(tres(p))) * 0x1p-31f;
+        for (; i < n; ++i) {
+          std::uint32_t v;
+          std::memcpy(&v, p + 3 * i - 1, 4);
+          s[i] = static_cast<float>(static_cast<std::int32_t>(v & 0xFFFFFF00u)) * 0x1p-31f;
+        }
       }
+      for (; i < n; ++i) s[i] = static_cast<float>(static_cast<std::int32_t>(tres(p + 3 * i))) * 0x1p-31f;
       return;
+    }
     default:
       for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint32_t v = static_cast<std::uint32_t>(p[4 * i]) | (static_cast<std::uint32_t>(p[4 * i + 1]) << 8) |
-                                (static_cast<std::uint32_t>(p[4 * i + 2]) << 16) |
-                                (static_cast<std::uint32_t>(p[4 * i + 3]) << 24);
+        std::uint32_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(&v, p + 4 * i, 4);  // one load, which the vectoriser can widen
+        } else {
+          v = u32(p + 4 * i);
+        }
         s[i] = static_cast<float>(static_cast<std::int32_t>(v)) * 0x1p-31f;
       }
       return;
