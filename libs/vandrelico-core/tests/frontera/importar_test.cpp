@@ -197,6 +197,29 @@ TEST_F(Importar, KeepsTheTrailingPaddingOfASourceInThePedalFormat) {
   EXPECT_LT(pcm.size(), frames * 8 + 1024);
 }
 
+// The import converts and the preview decodes as streams: their bytes are those of the
+// whole-buffer functions, and so is the silence report of the proposal.
+TEST_F(Importar, ImportAndPreviewGiveTheWholeBufferBytes) {
+  abrir({{4, memoria("Odd", 1200, 9)}});
+  for (const Bytes& b : {wav(48001, 48000, 2, 24, 3), wav(100, 44100, 2, 32, 1, 700), wav(70001, 8000, 1, 8, 2)}) {
+    const fs::path src = fuente("src.wav", b);
+    auto r = w.import_audio_to_memory(4, src);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+    auto info = audio::medir_bytes(src, b);
+    auto decodificado = audio::decodificar(src, b);
+    auto convertido = audio::adaptar(src, *decodificado, 2, 44100);
+    const bool exacto = info->is_float && info->sample_rate == 44100 && info->channels == 2;
+    const Bytes esperado = *audio::codificar_float(src, *convertido, 512, exacto ? info->trailing_junk : 0);
+    const Bytes escrito = leer(*w.scene()->audio.at(4).pending);
+    EXPECT_TRUE(escrito == esperado);
+    EXPECT_EQ(r->proposal.silence, audio::medir_silencio(*decodificado));
+
+    auto preview = w.get_audio_preview(4);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_TRUE(*preview == *audio::codificar_pcm16(src, *audio::decodificar(src, escrito)));
+  }
+}
+
 TEST_F(Importar, TheRowLosesItsIssueAndThePreviewPlaysTheConvertedFile) {
   Memoria perdida = memoria("Perdida");
   perdida.audio = wav(100, 44100, 2, 32);
