@@ -3,7 +3,7 @@
 //
 //   bench_audio_convert IN OUT    converts one file as a whole process, as the import does (the
 //                                 streamed conversion, straight into OUT), and exits; time it
-//                                 with /usr/bin/time -v beside sox.
+//                                 with /usr/bin/time -v beside sox (remove OUT before each run).
 //   bench_audio_convert [--largo] in-process figures of the whole-buffer functions and of the
 //                                 stream, then whole processes side by side: this program with
 //                                 IN OUT, sox with its default resampler and sox with `rate -q`,
@@ -137,6 +137,9 @@ int convertir_archivo(const char* in, const char* out) {
     std::fprintf(stderr, "%s\n", plan.error().mensaje().c_str());
     return 1;
   }
+  // Opened as sox opens its output. Remove OUT before each timed run, for sox alike: replacing a
+  // file's content makes some file systems flush it on close, and unlinking a file still being
+  // written back waits for it, which would time the disk rather than the conversion.
   const int fd_out = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_out < 0) {
     std::fprintf(stderr, "%s: %s\n", out, std::strerror(errno));
@@ -314,7 +317,6 @@ int main(int argc, char** argv) {
     total.push_back(ms(t4 - t0));
   }
   for (int i = 0; i < kRuns; ++i) {
-    // A fresh file each time, as the import creates one (and as the whole processes find it).
     fs::remove(out);
     const auto t0 = Clock::now();
     if (convertir_archivo(in.c_str(), out.c_str()) != 0) return 1;

@@ -147,7 +147,7 @@ Adaptador::Adaptador(std::uint16_t channels_in, std::uint32_t rate_in, std::uint
 }
 
 std::uint64_t Adaptador::izquierda(std::uint64_t m) const {
-  // t >= 0, so truncation is the floor; through int64 the conversions are single instructions.
+  // As interpolar_en computes k.
   const double t = static_cast<double>(static_cast<std::int64_t>(m)) / q_;
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
 }
@@ -171,31 +171,19 @@ void Adaptador::mapear(const float* in, std::uint64_t frames, float* out) const 
   }
 }
 
-void Adaptador::interpolar(std::uint64_t m0, std::uint64_t cuantos) {
-  const float* v = ventana_.data();
-  float* o = salida_.data();
-  const std::uint64_t w0 = w0_;
-  const std::uint64_t ultimo = n_ - 1;
-  const double q = q_;
+namespace {
+
+// For output frame m: t = m / q, k = floor(t), w = t - k in single precision, and each channel
+// (B - A) * w + A between source frames k and min(k + 1, last), read from the window `v` that
+// starts at source frame w0. kCanales is the channel count when the compiler may know it (the
+// loop over channels then unrolls), 0 to take `canales`.
+template <std::uint64_t kCanales>
+void interpolar_en(const float* v, std::uint64_t w0, std::uint64_t ultimo, double q, std::uint64_t m0,
+                   std::uint64_t cuantos, std::uint64_t canales, float* o) {
+  const std::uint64_t C = kCanales != 0 ? kCanales : canales;
   const auto base = static_cast<std::int64_t>(m0);
-  // For output frame m: t = m / q, k = floor(t), w = t - k in single precision, and each
-  // channel (B - A) * w + A between source frames k and min(k + 1, last).
-  if (C_ == 2) {
-    for (std::uint64_t i = 0; i < cuantos; ++i) {
-      const double t = static_cast<double>(base + static_cast<std::int64_t>(i)) / q;
-      const auto k_entero = static_cast<std::int64_t>(t);
-      const auto w = static_cast<float>(t - static_cast<double>(k_entero));
-      const auto k = static_cast<std::uint64_t>(k_entero);
-      const std::uint64_t k1 = std::min(k + 1, ultimo);
-      const float* a = v + 2 * (k - w0);
-      const float* b = v + 2 * (k1 - w0);
-      o[2 * i] = (b[0] - a[0]) * w + a[0];
-      o[2 * i + 1] = (b[1] - a[1]) * w + a[1];
-    }
-    return;
-  }
-  const std::uint64_t C = C_;
   for (std::uint64_t i = 0; i < cuantos; ++i) {
+    // t >= 0, so truncation is the floor; through int64 the conversions are single instructions.
     const double t = static_cast<double>(base + static_cast<std::int64_t>(i)) / q;
     const auto k_entero = static_cast<std::int64_t>(t);
     const auto w = static_cast<float>(t - static_cast<double>(k_entero));
@@ -204,6 +192,16 @@ void Adaptador::interpolar(std::uint64_t m0, std::uint64_t cuantos) {
     const float* a = v + C * (k - w0);
     const float* b = v + C * (k1 - w0);
     for (std::uint64_t ch = 0; ch < C; ++ch) o[C * i + ch] = (b[ch] - a[ch]) * w + a[ch];
+  }
+}
+
+}  // namespace
+
+void Adaptador::interpolar(std::uint64_t m0, std::uint64_t cuantos) {
+  if (C_ == 2) {
+    interpolar_en<2>(ventana_.data(), w0_, n_ - 1, q_, m0, cuantos, 2, salida_.data());
+  } else {
+    interpolar_en<0>(ventana_.data(), w0_, n_ - 1, q_, m0, cuantos, C_, salida_.data());
   }
 }
 
