@@ -2,7 +2,6 @@
 // doubles, nulls, maps keyed by number and by name, raw bytes, and the order of rejection keys.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "banco.hpp"
 #include "respuestas.hpp"
@@ -16,9 +15,18 @@ namespace fs = std::filesystem;
 const std::string kSinEscena = R"(reject {"code":"edit.noScene","detail":"no hay ninguna escena abierta"})";
 
 // Free space and the volume's id depend on the machine.
-std::string estable(const std::string& texto) {
-  static const std::regex libre(R"("free_bytes":\d+)"), id(R"("volume_id":"[0-9A-F]{32}")");
-  return std::regex_replace(std::regex_replace(texto, libre, R"("free_bytes":F)"), id, R"("volume_id":"V")");
+std::string estable(std::string texto) {
+  const auto cambiar = [&](std::string_view clave, std::string_view por, auto parte) {
+    for (auto i = texto.find(clave); i != std::string::npos; i = texto.find(clave, i + 1)) {
+      const auto desde = i + clave.size();
+      auto hasta = desde;
+      while (hasta < texto.size() && parte(texto[hasta])) ++hasta;
+      texto.replace(desde, hasta - desde, por);
+    }
+  };
+  cambiar(R"("free_bytes":)", "F", [](char c) { return c >= '0' && c <= '9'; });
+  cambiar(R"("volume_id":")", "V", [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  return texto;
 }
 
 TEST(Respuestas, ViewsKeepTheirKeyOrderAndNulls) {
