@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,14 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using vandrelico::commands::Reply;
 
-constexpr std::string_view kNombres[] = {
-    "list_memories", "get_memory", "get_profile", "get_system_profile", "get_system", "edit_state",
-    "edit_memory_field", "edit_system_field", "apply_batch_field", "replicate_memory",
-    "rename_pattern", "apply_grid_fit", "undo", "redo", "list_songs", "create_song", "rename_song",
-    "ungroup_song", "close_scene", "take_opened_scene", "set_menu_language", "close_app",
-    "open_scene", "plan_audio_save", "save_scene", "plan_pedal_scene", "save_pedal_scene",
-    "import_audio_to_memory", "export_audio", "get_audio_preview", "connect_pedal",
-    "pending_write", "write_scene_to_pedal", "clear_leftovers", "find_pedal", "disconnect_pedal"};
+const std::vector<std::string_view> kNombres = vandrelico::commands::command_names();
 
 class Shell final : public vandrelico::commands::ShellServices {
  public:
@@ -128,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view nombre;
   std::string_view args;
   if (!entrada.empty() && static_cast<unsigned char>(entrada[0]) < 72) {
-    nombre = kNombres[static_cast<unsigned char>(entrada[0]) % 36];
+    nombre = kNombres[static_cast<unsigned char>(entrada[0]) % kNombres.size()];
     args = entrada.substr(1);
   } else {
     const auto salto = entrada.find('\n');

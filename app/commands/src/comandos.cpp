@@ -457,6 +457,12 @@ constexpr std::array<Comando, 36> kComandos{{
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> out;
+  for (const auto& c : kComandos) out.push_back(c.nombre);
+  return out;
+}
+
 const Comando* buscar_comando(std::string_view nombre) {
   auto it = std::find_if(kComandos.begin(), kComandos.end(),
                          [&](const Comando& c) { return c.nombre == nombre; });

@@ -33,6 +33,8 @@ std::string rechazo(std::string_view clave, std::string_view comando, std::strin
 TEST(Nombres, OnlyTheExactNameIsACommand) {
   Banco b;
   EXPECT_EQ(kNombres.size(), 36u);
+  const auto tabla = vandrelico::commands::command_names();
+  EXPECT_EQ(std::vector<std::string>(tabla.begin(), tabla.end()), kNombres);
   for (const auto& nombre : kNombres) {
     std::string mayuscula = nombre;
     mayuscula[0] = static_cast<char>(std::toupper(mayuscula[0]));
