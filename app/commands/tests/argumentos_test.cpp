@@ -266,3 +266,15 @@ TEST(TodosLosTipos, NoValueOfAnyTypeBreaksACommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TodosLosTipos, DeeplyNestedArgumentsAreRefusedNotFollowed) {
+  Banco b;
+  const std::string hondo = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(b.texto_de("get_memory", R"({"index":)" + hondo + "}"),
+            rechazo("index", "get_memory", "invalid type: sequence, expected u16"));
+  EXPECT_EQ(b.texto_de("list_songs", hondo), "json []");
+}
+
+}  // namespace

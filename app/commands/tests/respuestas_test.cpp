@@ -151,3 +151,18 @@ TEST(Rechazos, KeysInAscendingOrderAndStringsOtherwise) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file name that is not UTF-8 cannot stop the reply of a scene that has already opened.
+TEST(Respuestas, AnOrphanPathThatIsNotUtf8IsWrittenWithReplacements) {
+  Banco b;
+  const auto raiz = b.pedal({3});
+  fs::create_directories(raiz / "ROLAND/WAVE/009_1");
+  fs::copy_file(raiz / "ROLAND/WAVE/003_1/003_1.WAV", raiz / "ROLAND/WAVE/009_1" / "009\xff.WAV");
+  const auto r = b.llamar("open_scene", R"({"path":)" + Banco::json_de(raiz) + "}");
+  ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+  EXPECT_NE(r.text.find(R"("path":"ROLAND/WAVE/009_1/009)" "\xEF\xBF\xBD" R"(.WAV")"), std::string::npos) << r.text;
+}
+
+}  // namespace
