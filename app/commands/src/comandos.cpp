@@ -362,8 +362,7 @@ Salida connect_pedal(Capa& c, Args a, Resp) {
     frontera::PedalConnection refused;
     refused.volume = ruta_visible(path);
     refused.reject = escritura::RejectReason::de(escritura::RejectReason::Kind::NotAFolder);
-    refused.unsaved_changes = false;
-    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.dirty(); });
+    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.edit_state().dirty; });
     if (!sucia) return rechazo(bloqueo());
     refused.unsaved_changes = *sucia;
     return respuesta(refused);
