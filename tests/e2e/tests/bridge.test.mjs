@@ -90,8 +90,7 @@ test('replies and rejections reach the page with the command layer\'s exact text
 
 test('a raw preview reaches the page as an ArrayBuffer through a one-time URL', async (t) => {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-demo-'));
-  const pedal = path.join(scratch, 'pedal');
-  execFileSync(path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'), [pedal, '--preview-seconds', '60']);
+  const pedal = execFileSync(path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'), [scratch, '--preview-seconds', '60']).toString().trim();
   await withApp(t, {}, async (app) => {
     const opened = await app.invoke('open_scene', { path: pedal });
     assert.equal(opened.kind, 'ok', opened.payload);
