@@ -150,6 +150,12 @@ export class App {
     return this.page.evaluate((n, a) => window.__e2e.invoke(n, a), name, args);
   }
 
+  // close_app: the process may end before its reply reaches the page, so nobody waits for it.
+  async closeApp() {
+    await this.bridge();
+    await this.page.evaluate(() => { setTimeout(() => window.__e2e.invoke('close_app', {}), 50); });
+  }
+
   async events() {
     await this.bridge();
     return this.page.evaluate(() => window.__e2e.events);
