@@ -9,7 +9,12 @@ packages=(
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libtomlplusplus-dev librtmidi-dev
   sox libsox-fmt-all                # independent WAV tool the audio tests compare against
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libx11-dev   # the program's window
+  xvfb xdotool x11-utils imagemagick   # a virtual display: headless runs, end-to-end tests
 )
+# Node.js and npm build the front end and run the end-to-end tests; a Node.js from elsewhere
+# (with its own npm) is kept.
+if ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

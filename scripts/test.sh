@@ -2,12 +2,14 @@
 # Builds and runs every test of Vandrelico:
 #   1. the unit tests (warnings are errors),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. each fuzz target for a bounded time (when clang is present).
+#   3. the end-to-end tests of the program in its real window, under Xvfb,
+#   4. each fuzz target for a bounded time (when clang is present).
 # --quick: only step 1, then each benchmark program once.
 # FUZZ_SECONDS sets the time of each fuzz run (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/xvfb.sh
 
 quick=0
 if [[ ${1:-} == --quick ]]; then quick=1; fi
@@ -24,8 +26,16 @@ configure_and_build() {
 }
 
 echo "== unit tests"
-configure_and_build build
+configure_and_build build -DVANDRELICO_E2E=ON
 ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
+
+echo "== end-to-end tests (screenshots in build/e2e-screens/)"
+(
+  start_xvfb
+  cd tests/e2e
+  if [[ ! -d node_modules ]]; then npm ci --no-audit --no-fund; fi
+  VANDRELICO_BUILD_DIR="$root/build" npm test
+) || failures+=("end-to-end tests")
 
 if ((quick)); then
   echo "== benchmarks"
@@ -45,7 +55,7 @@ else
   if command -v clang++ >/dev/null; then
     echo "== fuzz targets"
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON \
-      -DVANDRELICO_TESTS=OFF -DVANDRELICO_BENCH=OFF
+      -DVANDRELICO_TESTS=OFF -DVANDRELICO_BENCH=OFF -DVANDRELICO_APP=OFF
     seconds=${FUZZ_SECONDS:-30}
     pids=(); names=()
     for f in build-fuzz/fuzz/*; do
