@@ -70,9 +70,13 @@ export class App {
     });
     app.proc.stderr.on('data', (d) => { app.stderr += d.toString(); });
     app.exited = new Promise((resolve) => app.proc.on('exit', (code, signal) => resolve({ code, signal })));
-    app.browser = await app.#connect();
-    app.page = await app.#appPage();
+    if (options.connect !== false) await app.connect();
     return app;
+  }
+
+  async connect() {
+    this.browser = await this.#connect();
+    this.page = await this.#appPage();
   }
 
   async #connect() {
