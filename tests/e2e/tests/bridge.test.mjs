@@ -162,3 +162,36 @@ for (const scale of ['1', '2']) {
     });
   });
 }
+
+test('the app scheme serves the embedded files with their types, and nothing else', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const results = await app.page.evaluate(async () => {
+      const get = (url) => new Promise((resolve) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('GET', url);
+        xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader('content-type'), text: xhr.responseText.slice(0, 40) });
+        xhr.onerror = () => resolve({ error: true });
+        xhr.send();
+      });
+      const scripts = [...document.scripts].map((s) => s.src).filter((s) => s && !s.endsWith('/qwebchannel.js'));
+      return {
+        root: await get('/'),
+        index: await get('/index.html'),
+        channel: await get('/qwebchannel.js'),
+        script: scripts.length ? await get(scripts[0]) : null,
+        missing: await get('/no-such-file.js'),
+        folder: await get('/assets'),
+        raw: await get('/__raw/0123456789abcdef0123456789abcdef'),
+        origin: location.origin,
+      };
+    });
+    assert.equal(results.origin, 'app://localhost');
+    assert.match(results.root.type, /^text\/html/);
+    assert.equal(results.root.text, results.index.text);
+    assert.match(results.channel.type, /^text\/javascript/);
+    if (results.script) assert.match(results.script.type, /^text\/javascript/);
+    assert.ok(results.missing.error, 'unknown file refused');
+    assert.ok(results.folder.error, 'a folder is not a file');
+    assert.ok(results.raw.error, 'an unknown raw token is refused');
+  });
+});

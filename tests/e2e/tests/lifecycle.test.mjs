@@ -135,3 +135,44 @@ test('local storage survives a restart on the same profile', async (t) => {
     assert.deepEqual(stored, ['fr', 'light']);
   });
 });
+
+test('the key Ctrl+Q asks the page too', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const w = await app.waitUntilVisible();
+    await app.invoke('set_menu_language', { idioma: 'fr' });
+    const { execFileSync } = await import('node:child_process');
+    execFileSync('xdotool', ['windowfocus', '--sync', String(w.winId)]);
+    execFileSync('xdotool', ['key', 'ctrl+q']);
+    await app.waitForEvent('cierre-solicitado');
+    await sleep(300);
+    assert.equal(app.proc.exitCode, null);
+  });
+});
+
+test('with the page gone, the close button ends the program', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const w = await app.waitUntilVisible();
+    await app.invoke('set_menu_language', { idioma: 'en' });
+    const session = await app.page.target().createCDPSession();
+    session.send('Page.crash').catch(() => {});
+    await sleep(1000);
+    await closeRequest(w.winId);
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+});
+
+test('an open request before the page loads waits for take_opened_scene', async (t) => {
+  // The control socket exists before the page has loaded; the request is stored at once.
+  const app = await App.start({ connect: false });
+  try {
+    for (let i = 0; i < 100; i++) {
+      try { await app.ctl({ op: 'openUrls', urls: ['file:///early/Set.vandrelico'] }); break; } catch { await sleep(20); }
+    }
+    await app.connect();
+    await sleep(300);  // the burst is handed over 100 ms after its last file
+    assert.deepEqual(await app.invoke('take_opened_scene', {}), { kind: 'ok', payload: '"/early/Set.vandrelico"' });
+  } finally {
+    try { await app.screenshot(t.name); } catch { /* no display */ }
+    await app.stop();
+  }
+});
