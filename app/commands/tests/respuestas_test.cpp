@@ -30,7 +30,7 @@ TEST(Respuestas, ViewsKeepTheirKeyOrderAndNulls) {
             R"({"index":1,"name":"MEM1","has_audio":false,"tempo_tenths":400,"measure_length":0,"pattern":"SimpleBeat1","duration_seconds":null,"needs_review":false,"audio_issue":null})");
   EXPECT_EQ(filas[2].dump(),
             R"({"index":3,"name":"MEM3","has_audio":true,"tempo_tenths":2400,"measure_length":1,"pattern":"SimpleBeat1","duration_seconds":1.0,"needs_review":false,"audio_issue":null})");
-  EXPECT_EQ(b.texto_de("get_memory", R"({"index":3})").substr(0, 137),
+  EXPECT_EQ(b.texto_de("get_memory", R"({"index":3})").substr(0, 140),
             R"(json {"index":3,"fields":[{"section":"NAME","name":"C01","raw":"77","display":"M"},{"section":"NAME","name":"C02","raw":"69","display":"E"},)");
   EXPECT_EQ(b.texto_de("get_memory", R"({"index":100})"), "json null");
   EXPECT_EQ(b.texto_de("get_system").substr(0, 78),
