@@ -57,6 +57,7 @@ export function initI18n(): Promise<unknown> {
     interpolation: { escapeValue: false },
     returnNull: false,
     initAsync: false,
+    showSupportNotice: false,
   });
 }
 
