@@ -2,8 +2,9 @@
 # Builds and runs every test of Vandrelico:
 #   1. the unit tests (warnings are errors),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. each fuzz target for a bounded time (when clang is present).
-# --quick: only step 1, then each benchmark program once.
+#   3. each fuzz target for a bounded time (when clang is present),
+#   4. the front end's unit tests (Vitest), in every mode.
+# --quick: only steps 1 and 4, then each benchmark program once.
 # FUZZ_SECONDS sets the time of each fuzz run (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,16 @@ configure_and_build() {
 echo "== unit tests"
 configure_and_build build
 ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
+
+echo "== front-end tests"
+(
+  cd ui
+  # Reinstall only when the lock file changed since the last install.
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+  fi
+  npm test
+) || failures+=("front-end tests")
 
 if ((quick)); then
   echo "== benchmarks"
