@@ -2,9 +2,10 @@
 # Builds and runs every test of Vandrelico:
 #   1. the unit tests (warnings are errors),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the end-to-end tests of the program in its real window, under Xvfb,
-#   4. each fuzz target for a bounded time (when clang is present).
-# --quick: only step 1, then each benchmark program once.
+#   3. each fuzz target for a bounded time (when clang is present),
+#   4. the front end's unit tests (Vitest), in every mode,
+#   5. the end-to-end tests of the program in its real window, under Xvfb, in every mode.
+# --quick: only steps 1, 4 and 5, then each benchmark program once.
 # FUZZ_SECONDS sets the time of each fuzz run (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,11 +30,23 @@ echo "== unit tests"
 configure_and_build build -DVANDRELICO_E2E=ON
 ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
 
+echo "== front-end tests"
+(
+  cd ui
+  # Reinstall only when the lock file changed since the last install.
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+  fi
+  npm test
+) || failures+=("front-end tests")
+
 echo "== end-to-end tests (screenshots in build/e2e-screens/)"
 (
   start_xvfb
   cd tests/e2e
-  if [[ ! -d node_modules ]]; then npm ci --no-audit --no-fund; fi
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+  fi
   VANDRELICO_BUILD_DIR="$root/build" npm test
 ) || failures+=("end-to-end tests")
 
