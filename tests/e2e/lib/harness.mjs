@@ -107,10 +107,14 @@ export class App {
       const transport = qt.webChannelTransport;
       let pageHandler = transport.onmessage;
       const mine = { send: (m) => { const d = JSON.parse(m); if ('id' in d) d.id += OFFSET; transport.send(JSON.stringify(d)); }, onmessage: null };
+      // Back-end events that a test keeps from the page's own client (so the page does not act
+      // on them, e.g. quit on "cierre-solicitado"); the test's client still gets them.
+      const hidden = new Set();
       const dispatch = (message) => {
         const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
         const ours = typeof data.id === 'number' && data.id >= OFFSET;
-        if (!ours && pageHandler) { try { pageHandler(message); } catch (e) { console.error(e); } }
+        const hide = Array.isArray(data.args) && hidden.has(data.args[0]);
+        if (!ours && !hide && pageHandler) { try { pageHandler(message); } catch (e) { console.error(e); } }
         if (mine.onmessage && (ours || !('id' in data))) {
           if (ours) data.id -= OFFSET;
           mine.onmessage({ data: JSON.stringify(data) });
@@ -119,7 +123,7 @@ export class App {
       Object.defineProperty(transport, 'onmessage', { configurable: true, get: () => dispatch, set: (h) => { pageHandler = h; } });
       new QWebChannel(mine, (channel) => {
         const bridge = channel.objects.bridge;
-        const e2e = { bridge, events: [], drops: [], seq: 5e8 };
+        const e2e = { bridge, events: [], drops: [], seq: 5e8, hidden };
         bridge.backendEvent.connect((name, payload) => e2e.events.push({ name, payload }));
         bridge.fileDrop.connect((kind, paths, x, y) => e2e.drops.push({ kind, paths: JSON.parse(paths), x, y }));
         e2e.invoke = (name, args = {}) => new Promise((done) => {
@@ -158,6 +162,12 @@ export class App {
   async closeApp() {
     await this.bridge();
     await this.page.evaluate(() => { setTimeout(() => window.__e2e.invoke('close_app', {}), 50); });
+  }
+
+  // Keeps these back-end events from the page's own client.
+  async hideEventsFromPage(names) {
+    await this.bridge();
+    await this.page.evaluate((n) => n.forEach((x) => window.__e2e.hidden.add(x)), names);
   }
 
   async events() {

@@ -2,8 +2,12 @@
 // ask the page, close_app, open-documents, a broken embedded profile, local storage on restart.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { App, withApp, executables, closeRequest, sleep, freshHome } from '../lib/harness.mjs';
-import { spawnSync } from 'node:child_process';
+import { App, withApp, executables, closeRequest, sleep, freshHome, buildDir } from '../lib/harness.mjs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 test('the security policy blocks an inline script whose hash is not listed', async (t) => {
   await withApp(t, {}, async (app) => {
@@ -27,7 +31,6 @@ function appMenu(menu) {
 
 test('set_menu_language rebuilds the menu in the three languages without adding items twice', async (t) => {
   await withApp(t, {}, async (app) => {
-    assert.deepEqual(appMenu(await app.ctl({ op: 'menu' })), ['Quit Vandrelico [Ctrl+Q]']);
     const cases = [
       ['fr', ['Réglages… [Ctrl+,]', '---', 'Quitter Vandrelico [Ctrl+Q]']],
       ['es', ['Ajustes… [Ctrl+,]', '---', 'Salir de Vandrelico [Ctrl+Q]']],
@@ -51,6 +54,7 @@ test('set_menu_language rebuilds the menu in the three languages without adding 
 test('Settings and Quit of the menu, its key and the close button only tell the page', async (t) => {
   await withApp(t, {}, async (app) => {
     const w = await app.waitUntilVisible();
+    await app.hideEventsFromPage(['cierre-solicitado', 'abrir-ajustes']);
     await app.invoke('set_menu_language', { idioma: 'es' });
     await app.ctl({ op: 'trigger', id: 'ajustes' });
     await app.waitForEvent('abrir-ajustes');
@@ -73,18 +77,26 @@ test('close_app ends the process with status 0', async (t) => {
   });
 });
 
-test('before the page sets the menu language the standard Quit ends the program at once', async (t) => {
-  await withApp(t, {}, async (app) => {
-    await app.waitUntilVisible();
-    await app.bridge();
+test('before the page sets the menu language the standard Quit ends the program at once', async () => {
+  // The control socket opens with the window, well before the page has loaded and set the
+  // menu's language.
+  const app = await App.start({ connect: false });
+  try {
+    let menu = null;
+    for (let i = 0; i < 200 && !menu; i++) {
+      try { menu = await app.ctl({ op: 'menu' }); } catch { await sleep(10); }
+    }
+    assert.deepEqual(appMenu(menu), ['Quit Vandrelico [Ctrl+Q]']);
     await app.ctl({ op: 'trigger', id: 'salir-estandar' });
     assert.deepEqual(await app.exited, { code: 0, signal: null });
-  });
+  } finally {
+    await app.stop();
+  }
 });
 
 test('a burst of open-documents events stores the first package and tells the page once', async (t) => {
   await withApp(t, {}, async (app) => {
-    await app.bridge();
+    await app.hideEventsFromPage(['scene-opened']);
     await app.ctl({ op: 'openUrls', urls: ['file:///music/Set.VANDRELICO', 'file://localhost/music/my%20sets/First.vandrelico/', 'file:///music/Second.vandrelico'] });
     await app.waitForEvent('scene-opened');
     await sleep(400);
@@ -139,8 +151,8 @@ test('local storage survives a restart on the same profile', async (t) => {
 test('the key Ctrl+Q asks the page too', async (t) => {
   await withApp(t, {}, async (app) => {
     const w = await app.waitUntilVisible();
+    await app.hideEventsFromPage(['cierre-solicitado']);
     await app.invoke('set_menu_language', { idioma: 'fr' });
-    const { execFileSync } = await import('node:child_process');
     execFileSync('xdotool', ['windowfocus', '--sync', String(w.winId)]);
     execFileSync('xdotool', ['key', 'ctrl+q']);
     await app.waitForEvent('cierre-solicitado');
@@ -161,16 +173,28 @@ test('with the page gone, the close button ends the program', async (t) => {
   });
 });
 
-test('an open request before the page loads waits for take_opened_scene', async (t) => {
+test('an open request before the page loads waits for the page', async (t) => {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-early-'));
+  const pedal = execFileSync(path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'), [scratch]).toString().trim();
+  const pkg = path.join(path.dirname(pedal), 'Demo.vandrelico');
   // The control socket exists before the page has loaded; the request is stored at once.
   const app = await App.start({ connect: false });
   try {
-    for (let i = 0; i < 100; i++) {
-      try { await app.ctl({ op: 'openUrls', urls: ['file:///early/Set.vandrelico'] }); break; } catch { await sleep(20); }
+    for (let i = 0; i < 200; i++) {
+      try { await app.ctl({ op: 'openUrls', urls: [pathToFileURL(pkg).href] }); break; } catch { await sleep(10); }
     }
     await app.connect();
     await sleep(300);  // the burst is handed over 100 ms after its last file
-    assert.deepEqual(await app.invoke('take_opened_scene', {}), { kind: 'ok', payload: '"/early/Set.vandrelico"' });
+    // A page that asks at its start has opened the package; otherwise it still waits.
+    const taken = await app.invoke('take_opened_scene', {});
+    if (taken.payload !== 'null') {
+      assert.deepEqual(taken, { kind: 'ok', payload: JSON.stringify(pkg) });
+    } else {
+      await app.page.waitForFunction(async () => {
+        const r = await window.__e2e.invoke('list_songs', {});
+        return r.kind === 'ok' && JSON.parse(r.payload).length === 2;
+      }, { timeout: 10000, polling: 200 });
+    }
   } finally {
     try { await app.screenshot(t.name); } catch { /* no display */ }
     await app.stop();
