@@ -54,7 +54,7 @@ const startups = []; const idle = []; const opened = []; const previews = [];
 for (let i = 0; i < runs; i++) {
   const app = await App.start({ executable: program, connect: false });
   let shownAt = null;
-  while (Date.now() - app.startedAt < 10000) {
+  while (Date.now() - app.startedAt < 20000) {
     if ((await visibleWindows()).length) { shownAt = Date.now(); break; }
     await sleep(5);
   }
