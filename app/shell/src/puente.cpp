@@ -97,10 +97,13 @@ void Puente::showWindow() {
   if (servicios_.mostrar_ventana) servicios_.mostrar_ventana();
 }
 
-void Puente::openLink(const QString& url) {
+bool enlace_permitido(const QString& url) {
   const QUrl enlace(url, QUrl::StrictMode);
-  if (!enlace.isValid() || enlace.scheme() != QLatin1String("https") || enlace.host().isEmpty()) return;
-  QDesktopServices::openUrl(enlace);
+  return enlace.isValid() && enlace.scheme() == QLatin1String("https") && !enlace.host().isEmpty();
+}
+
+void Puente::openLink(const QString& url) {
+  if (enlace_permitido(url)) QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
 
 }  // namespace vandrelico::shell

@@ -68,6 +68,9 @@ class Puente : public QObject {
   Servicios servicios_;
 };
 
+// Whether openLink may hand `url` to the system browser: an absolute https: link with a host.
+bool enlace_permitido(const QString& url);
+
 // A JSON text for a path: a string (invalid UTF-8 replaced) or null.
 QString ruta_como_json(const std::optional<QString>& ruta);
 

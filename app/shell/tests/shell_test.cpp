@@ -133,6 +133,16 @@ TEST(Puente, PathsTravelAsJsonTexts) {
             QString::fromUtf8("\"/home/ana/Mis \\\"sets\\\"/á.vandrelico\""));
 }
 
+TEST(Puente, OpensOnlyHttpsLinks) {
+  for (const char* bien : {"https://vandrelico.example/docs", "https://x.example/a?b=1#c"}) {
+    EXPECT_TRUE(enlace_permitido(QString::fromUtf8(bien))) << bien;
+  }
+  for (const char* mal : {"http://x.example/", "file:///etc/passwd", "javascript:alert(1)", "app://localhost/",
+                          "https:///nohost", "https://", "", "HTTPS//x", "ftp://x.example/"}) {
+    EXPECT_FALSE(enlace_permitido(QString::fromUtf8(mal))) << mal;
+  }
+}
+
 TEST(Documentos, ABurstIsHandedOverOnceInOrder) {
   auto& app = aplicacion();
   std::vector<std::vector<std::string>> entregas;
