@@ -263,7 +263,7 @@ export async function closeRequest(windowId) {
 // Runs `body(app)` with a started program, saves the end state's screenshot under the test's
 // name, and always stops the program.
 export async function withApp(t, options, body) {
-  const app = await App.start(options);
+  const app = await App.start(options);  // options.connect false: no page connection
   try {
     await body(app);
   } finally {

@@ -5,17 +5,23 @@ import assert from 'node:assert/strict';
 import { withApp, sleep, visibleWindows, xprop, pixelAt } from '../lib/harness.mjs';
 
 test('the window starts hidden and the fallback shows it after about 3 s', async (t) => {
-  await withApp(t, { ignoreShow: true }, async (app) => {
-    await app.page.waitForFunction(() => document.readyState === 'complete');
-    await app.bridge();
-    await app.page.evaluate(() => window.__e2e.bridge.showWindow());  // ignored by this run
-    const early = await app.ctl({ op: 'window' });
-    assert.equal(early.visible, false);
-    assert.deepEqual(await visibleWindows(), []);
-    const w = await app.waitUntilVisible(8000);
-    const elapsed = Date.now() - app.startedAt;
-    assert.ok(elapsed >= 2900 && elapsed < 6000, `shown after ${elapsed} ms`);
-    assert.equal(w.visible, true);
+  // This run ignores the page's own showWindow, so only the fallback can show the window.
+  // Nothing connects to the page meanwhile: the control socket alone watches the window.
+  await withApp(t, { ignoreShow: true, connect: false }, async (app) => {
+    const samples = [];
+    let shown = null;
+    while (Date.now() - app.startedAt < 10000 && !shown) {
+      try {
+        const w = await app.ctl({ op: 'window' });
+        const at = Date.now() - app.startedAt;
+        samples.push({ at, visible: w.visible, mapped: (await visibleWindows()).length > 0 });
+        if (w.visible) shown = at;
+      } catch { /* the window does not exist yet */ }
+      await sleep(50);
+    }
+    assert.ok(samples.length > 5, 'the window existed, hidden, before it was shown');
+    assert.ok(samples.filter((s) => !s.visible).every((s) => !s.mapped), 'nothing on screen while hidden');
+    assert.ok(shown !== null && shown >= 2900 && shown < 6000, `shown after ${shown} ms`);
     assert.equal((await visibleWindows()).length, 1);
   });
 });
