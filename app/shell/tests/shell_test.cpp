@@ -2,8 +2,11 @@
 // help items, menu events, dialog options, one-time raw replies and the open-documents burst.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "dialogos.hpp"
@@ -12,15 +15,90 @@
 #include "menu.hpp"
 #include "puente.hpp"
 
+// fontconfig, which the dialogs load, keeps a cache it never frees; that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vandrelico::shell {
 namespace {
 
-QCoreApplication& aplicacion() {
+QApplication& aplicacion() {
   static int argc = 1;
   static char nombre[] = "shell_test";
   static char* argv[] = {nombre, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// The one file dialog on screen, waiting for the user.
+QFileDialog* dialogo_abierto() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+struct Eleccion {
+  bool respondido = false;
+  std::optional<QString> ruta;
+};
+
+// Shows a dialog, lets `actuar` play the user, and returns what the dialog answered.
+Eleccion elegir(ModoDeDialogo modo, const OpcionesDeDialogo& o, const std::function<void(QFileDialog*)>& actuar) {
+  aplicacion();
+  Eleccion e;
+  auto dialogos = dialogos_de_qt(nullptr);
+  dialogos->mostrar(modo, o, [&e](std::optional<QString> ruta) {
+    e.respondido = true;
+    e.ruta = std::move(ruta);
+  });
+  QFileDialog* d = dialogo_abierto();
+  if (!d) {
+    ADD_FAILURE() << "no dialog";
+    return e;
+  }
+  actuar(d);
+  QApplication::processEvents();
+  return e;
+}
+
+OpcionesDeDialogo de_paquetes(std::optional<QString> ruta) {
+  OpcionesDeDialogo o;
+  o.filtros.push_back({QStringLiteral("Vandrelico"), {QStringLiteral("vandrelico")}});
+  o.ruta_por_defecto = std::move(ruta);
+  return o;
+}
+
+TEST(Dialogos, APackageFolderIsChosenAsOneDocument) {
+  QTemporaryDir tmp;
+  const QString paquete = tmp.filePath("Ensayo.vandrelico");
+  ASSERT_TRUE(QDir().mkpath(paquete + "/data"));
+
+  // Saving over a package proposes the folder that holds it and replaces it, never enters it.
+  auto guardado = elegir(ModoDeDialogo::Guardar, de_paquetes(paquete), [&](QFileDialog* d) {
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(tmp.path()).canonicalPath());
+    EXPECT_EQ(d->selectedFiles().value(0), paquete);
+    static_cast<QDialog*>(d)->accept();  // the Open or Save button
+  });
+  EXPECT_TRUE(guardado.respondido);
+  EXPECT_EQ(guardado.ruta, paquete);
+
+  auto abierto = elegir(ModoDeDialogo::Abrir, de_paquetes(std::nullopt), [&](QFileDialog* d) {
+    d->setDirectory(tmp.path());
+    d->selectFile(paquete);
+    static_cast<QDialog*>(d)->accept();  // the Open or Save button
+  });
+  EXPECT_TRUE(abierto.respondido);
+  EXPECT_EQ(abierto.ruta, paquete);
+
+  auto cancelado = elegir(ModoDeDialogo::Abrir, de_paquetes(tmp.path()), [&](QFileDialog* d) {
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(tmp.path()).canonicalPath());
+    d->reject();
+  });
+  EXPECT_TRUE(cancelado.respondido);
+  EXPECT_EQ(cancelado.ruta, std::nullopt);
 }
 
 TEST(Esquema, ServesTheEmbeddedFilesAndNothingElse) {
