@@ -72,6 +72,8 @@ class Shell final : public vandrelico::commands::ShellServices {
   Salida& salida_;
 };
 
+constexpr int kProfundidadMaxima = 256;
+
 std::string id_texto(const json& id) { return id.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string linea_de(const std::string& id, const Reply& reply) {
@@ -100,7 +102,17 @@ int main(int argc, char** argv) {
   std::string linea;
   while (std::getline(std::cin, linea)) {
     if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const json llamada = json::parse(linea, nullptr, false);
+    // Writing the arguments out again recurses into them: a call nested deeper than any real one
+    // is refused here (the command layer itself takes any depth).
+    bool hondo = false;
+    const json llamada = json::parse(linea, [&hondo](int depth, json::parse_event_t, json&) {
+      hondo = hondo || depth > kProfundidadMaxima;
+      return !hondo;
+    }, false);
+    if (hondo) {
+      salida.linea(R"({"id":null,"reject":"not a call: nested too deeply"})");
+      continue;
+    }
     if (!llamada.is_object() || !llamada.contains("cmd") || !llamada["cmd"].is_string()) {
       salida.linea(R"({"id":null,"reject":"not a call: {\"id\", \"cmd\", \"args\"} expected"})");
       continue;

@@ -362,8 +362,7 @@ Salida connect_pedal(Capa& c, Args a, Resp) {
     frontera::PedalConnection refused;
     refused.volume = ruta_visible(path);
     refused.reject = escritura::RejectReason::de(escritura::RejectReason::Kind::NotAFolder);
-    refused.unsaved_changes = false;
-    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.dirty(); });
+    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.edit_state().dirty; });
     if (!sucia) return rechazo(bloqueo());
     refused.unsaved_changes = *sucia;
     return respuesta(refused);
@@ -456,6 +455,12 @@ constexpr std::array<Comando, 36> kComandos{{
 }};
 
 }  // namespace
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> out;
+  for (const auto& c : kComandos) out.push_back(c.nombre);
+  return out;
+}
 
 const Comando* buscar_comando(std::string_view nombre) {
   auto it = std::find_if(kComandos.begin(), kComandos.end(),

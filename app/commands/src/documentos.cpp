@@ -1,5 +1,6 @@
 // The operating system's open-documents event hands over URLs; only a local ".vandrelico"
 // package is kept for the front end.
+#include <cctype>
 #include <string>
 
 #include "capa.hpp"
@@ -49,7 +50,10 @@ std::optional<std::string> ruta_de_url(std::string_view url) {
     resto.remove_prefix(2);
     const auto barra = resto.find('/');
     const std::string_view host = resto.substr(0, barra);
-    if (!host.empty() && host != "localhost") return std::nullopt;
+    // Host names are case-insensitive.
+    std::string minusculas(host);
+    for (auto& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!minusculas.empty() && minusculas != "localhost") return std::nullopt;
     resto = barra == std::string_view::npos ? std::string_view{} : resto.substr(barra);
   }
   // Only a hierarchical path names a file.

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "banco.hpp"
+#include "rc5.hpp"
+#include "sistema_falso.hpp"
 
 namespace {
 
 using banco::Banco;
 using banco::Reply;
+using banco::Options;
 
 const std::vector<std::string> kNombres = {
     "list_memories", "get_memory", "get_profile", "get_system_profile", "get_system", "edit_state",
@@ -30,6 +33,8 @@ std::string rechazo(std::string_view clave, std::string_view comando, std::strin
 TEST(Nombres, OnlyTheExactNameIsACommand) {
   Banco b;
   EXPECT_EQ(kNombres.size(), 36u);
+  const auto tabla = vandrelico::commands::command_names();
+  EXPECT_EQ(std::vector<std::string>(tabla.begin(), tabla.end()), kNombres);
   for (const auto& nombre : kNombres) {
     std::string mayuscula = nombre;
     mayuscula[0] = static_cast<char>(std::toupper(mayuscula[0]));
@@ -225,6 +230,51 @@ TEST(Opcionales, NullAbsentAndEmptyTargetsAndExpected) {
   EXPECT_EQ(pares(R"(,"expected":{"volume_id":null})").rfind("reject \"invalid args `expected` for command `pending_write`: ", 0), 0u);
   EXPECT_EQ(pares(R"(,"expected":7)").rfind("reject \"invalid args `expected` for command `pending_write`: ", 0), 0u);
   EXPECT_EQ(pares(R"(,"expected":{"counters":{}})").rfind(R"(reject {"code":"write.)", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every JSON type as every argument of every command: a refusal or a result, answered once.
+TEST(TodosLosTipos, NoValueOfAnyTypeBreaksACommand) {
+  Options o;
+  auto sistema = std::make_shared<banco::SistemaFalso>(rc5_config());
+  sistema->hay_puerto = false;
+  o.pedal_system = sistema;
+  Banco b(o);
+  b.abrir();
+  const std::vector<std::string> claves = {
+      "index", "section", "field", "value", "indices", "source", "targets", "prefix", "measures",
+      "tempoTenths", "first", "last", "name", "confirm", "id", "idioma", "path", "volume",
+      "sourcePath", "destinationPath", "expected"};
+  const std::vector<std::string> valores = {
+      "null", "true", "0", "-1", "65536", "1.5", R"("")", "[]", "{}", "[null]", R"([{"a":[]}])",
+      R"({"counters":{"A":-1}})", R"([null,{}])", R"(["memory","system",{"memory":null},{"x":1}])"};
+  for (const auto& nombre : kNombres) {
+    if (nombre == "close_app") continue;
+    for (const auto& v : valores) {
+      nlohmann::json args = nlohmann::json::object();
+      for (const auto& k : claves) args[k] = nlohmann::json::parse(v, nullptr, false);
+      const auto r = b.llamar(nombre, args.dump());
+      EXPECT_FALSE(nlohmann::json::parse(r.kind == Reply::Kind::Raw ? "0" : r.text, nullptr, false).is_discarded())
+          << nombre << " " << v;
+    }
+  }
+  b.capa->wait_until_idle();
+  EXPECT_EQ(b.texto_de("edit_state").rfind("json ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TodosLosTipos, DeeplyNestedArgumentsAreRefusedNotFollowed) {
+  Banco b;
+  const std::string hondo = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(b.texto_de("get_memory", R"({"index":)" + hondo + "}"),
+            rechazo("index", "get_memory", "invalid type: sequence, expected u16"));
+  EXPECT_EQ(b.texto_de("list_songs", hondo), "json []");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ TEST(AbrirDocumentos, TheFirstLocalPackageIsKept) {
       {{"file:///a/x.txt", "file:///a/MAYUS.VANDRELICO"}, nullptr},
       {{"file://localhost/Mis%20escenas/Ensayo.vandrelico"}, "/Mis escenas/Ensayo.vandrelico"},
       {{"file:///Mis%20escenas/Ensayo.vandrelico"}, "/Mis escenas/Ensayo.vandrelico"},
+      {{"FILE://LocalHost/a/b.vandrelico"}, "/a/b.vandrelico"},
       {{"file://otro/Ensayo.vandrelico"}, nullptr},
       {{"file:///a/Ensayo.vandrelico/"}, "/a/Ensayo.vandrelico/"},
       {{"file:///a/.vandrelico"}, nullptr},

@@ -2,7 +2,6 @@
 // doubles, nulls, maps keyed by number and by name, raw bytes, and the order of rejection keys.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "banco.hpp"
 #include "respuestas.hpp"
@@ -16,9 +15,18 @@ namespace fs = std::filesystem;
 const std::string kSinEscena = R"(reject {"code":"edit.noScene","detail":"no hay ninguna escena abierta"})";
 
 // Free space and the volume's id depend on the machine.
-std::string estable(const std::string& texto) {
-  static const std::regex libre(R"("free_bytes":\d+)"), id(R"("volume_id":"[0-9A-F]{32}")");
-  return std::regex_replace(std::regex_replace(texto, libre, R"("free_bytes":F)"), id, R"("volume_id":"V")");
+std::string estable(std::string texto) {
+  const auto cambiar = [&](std::string_view clave, std::string_view por, auto parte) {
+    for (auto i = texto.find(clave); i != std::string::npos; i = texto.find(clave, i + 1)) {
+      const auto desde = i + clave.size();
+      auto hasta = desde;
+      while (hasta < texto.size() && parte(texto[hasta])) ++hasta;
+      texto.replace(desde, hasta - desde, por);
+    }
+  };
+  cambiar(R"("free_bytes":)", "F", [](char c) { return c >= '0' && c <= '9'; });
+  cambiar(R"("volume_id":")", "V", [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  return texto;
 }
 
 TEST(Respuestas, ViewsKeepTheirKeyOrderAndNulls) {
@@ -140,6 +148,21 @@ TEST(Rechazos, KeysInAscendingOrderAndStringsOtherwise) {
   // Doubles: shortest form, whole values keep ".0", non-finite values are null.
   nlohmann::ordered_json d = {12.0, 0.1, std::numeric_limits<double>::infinity()};
   EXPECT_EQ(banco::texto(commands::respuesta_json(d)), "json [12.0,0.1,null]");
+}
+
+}  // namespace
+
+namespace {
+
+// A file name that is not UTF-8 cannot stop the reply of a scene that has already opened.
+TEST(Respuestas, AnOrphanPathThatIsNotUtf8IsWrittenWithReplacements) {
+  Banco b;
+  const auto raiz = b.pedal({3});
+  fs::create_directories(raiz / "ROLAND/WAVE/009_1");
+  fs::copy_file(raiz / "ROLAND/WAVE/003_1/003_1.WAV", raiz / "ROLAND/WAVE/009_1" / "009\xff.WAV");
+  const auto r = b.llamar("open_scene", R"({"path":)" + Banco::json_de(raiz) + "}");
+  ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+  EXPECT_NE(r.text.find(R"("path":"ROLAND/WAVE/009_1/009)" "\xEF\xBF\xBD" R"(.WAV")"), std::string::npos) << r.text;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 using banco::Banco;
 namespace fs = std::filesystem;
 
-TEST(Rutas, ANulInAPathIsRefusedWithTheCommandsOwnIoFailure) {
+TEST(RutasConNul, ANulInAPathIsRefusedWithTheCommandsOwnIoFailure) {
   Banco b;
   const auto raiz = b.abrir();
   const auto bueno = Banco::json_de(raiz);

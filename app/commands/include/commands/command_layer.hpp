@@ -48,6 +48,9 @@ struct Options {
   std::function<void(std::string_view command)> while_locked_for_tests;
 };
 
+// Addition: the names of the 36 commands, in the command table's order.
+std::vector<std::string_view> command_names();
+
 class CommandLayer {
  public:
   // Parses nothing: the shell parsed the embedded profile at start-up (failure there = exit 101).

@@ -76,7 +76,7 @@ inline rc0_format::Block memoria(std::uint16_t numero, bool con_loop) {
   rc0_format::Block b{"mem", std::to_string(numero - 1), secciones(device_profiles::SectionScope::Memory)};
   const std::string nombre = "MEM" + std::to_string(numero);
   for (int i = 0; i < 12; ++i) {
-    char campo[8];
+    char campo[16];
     std::snprintf(campo, sizeof campo, "C%02d", i + 1);
     const unsigned c = i < static_cast<int>(nombre.size()) ? static_cast<unsigned char>(nombre[i]) : 32u;
     poner(b, "NAME", campo, std::to_string(c));
