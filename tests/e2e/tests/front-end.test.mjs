@@ -102,13 +102,13 @@ for (const theme of ['light', 'dark']) {
         if (w.visible) break;
         await sleep(2);
       }
+      await app.screenshot(`theme-${theme}-right-after-load`);
       const seen = new Set();
       const until = Date.now() + 1500;
       while (Date.now() < until) seen.add(await pixelAt(w.viewX + 3, w.viewY + 3));
       assert.ok(!seen.has(wrong), `colours seen: ${[...seen].join(', ')}`);
       assert.equal(await pixelAt(w.viewX + 3, w.viewY + 3), DEEP[theme]);
       assert.equal(await app.page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
-      await app.screenshot(`theme-${theme}-first-frames`);
     });
   });
 }
