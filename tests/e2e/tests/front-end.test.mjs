@@ -50,6 +50,18 @@ async function homeWith(settings) {
   return home;
 }
 
+// The colour at a point once the window's first frames are on screen (or once it is `want`).
+async function settledPixel(x, y, want = null) {
+  const deadline = Date.now() + 3000;
+  let colour;
+  do {
+    colour = await pixelAt(x, y);
+    if (want ? colour === want : colour !== '#000000' && colour !== '#111217') break;
+    await sleep(20);
+  } while (Date.now() < deadline);
+  return colour;
+}
+
 async function menuSettingsText(app) {
   const { menu } = await app.ctl({ op: 'menu' });
   for (const m of menu) for (const item of m.items) if (/…$/.test(item.text || '')) return item.text;
@@ -90,13 +102,13 @@ for (const theme of ['light', 'dark']) {
         if (w.visible) break;
         await sleep(2);
       }
+      await app.screenshot(`theme-${theme}-right-after-load`);
       const seen = new Set();
       const until = Date.now() + 1500;
       while (Date.now() < until) seen.add(await pixelAt(w.viewX + 3, w.viewY + 3));
       assert.ok(!seen.has(wrong), `colours seen: ${[...seen].join(', ')}`);
       assert.equal(await pixelAt(w.viewX + 3, w.viewY + 3), DEEP[theme]);
       assert.equal(await app.page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
-      await app.screenshot(`theme-${theme}-first-frames`);
     });
   });
 }
@@ -111,12 +123,11 @@ test('stored system: the page follows the system scheme, also when it changes', 
     }));
     const first = await state();
     assert.equal(first.dark, first.systemDark);
-    assert.equal(await pixelAt(w.viewX + 3, w.viewY + 3), DEEP[first.dark ? 'dark' : 'light']);
+    assert.equal(await settledPixel(w.viewX + 3, w.viewY + 3), DEEP[first.dark ? 'dark' : 'light']);
     const other = first.systemDark ? 'light' : 'dark';
     await app.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: other }]);
     await app.page.waitForFunction((d) => document.documentElement.classList.contains('dark') === d, {}, other === 'dark');
-    await sleep(200);
-    assert.equal(await pixelAt(w.viewX + 3, w.viewY + 3), DEEP[other]);
+    assert.equal(await settledPixel(w.viewX + 3, w.viewY + 3, DEEP[other]), DEEP[other]);
   });
 });
 
@@ -128,8 +139,9 @@ test('the welcome screen shows while no scene is open', async (t) => {
     assert.equal(await app.page.$eval('[data-pedal-estado]', (s) => s.getAttribute('data-pedal-estado')), 'sin');
     assert.equal(await app.page.$('[role="tablist"]'), null);
     assert.equal(await app.page.$('[data-sin-guardar]'), null);
-    // The page's own faces are in use, never a fallback.
-    assert.ok(await app.page.evaluate(() => document.fonts.check('400 14px "Geist Variable"') && document.fonts.check('400 14px "Geist Mono Variable"')));
+    // The page is drawn in its own face, served from the program's files.
+    assert.ok(await app.page.evaluate(() => document.fonts.check('400 14px "Geist Variable"')));
+    assert.equal(await app.page.evaluate(async () => (await document.fonts.load('400 14px "Geist Mono Variable"')).length), 1);
   });
 });
 

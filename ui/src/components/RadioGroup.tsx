@@ -1,6 +1,6 @@
 import { useRef, type HTMLAttributes, type KeyboardEvent } from "react";
 import { mergeClasses } from "@/lib/utils";
-import { SteadyLabel, stepFor } from "./Tabs";
+import { pillClasses, SteadyLabel, stepFor } from "./Tabs";
 
 export interface RadioOption {
   id: string;
@@ -50,11 +50,7 @@ export function RadioGroup({ opciones, valor, onChange, etiqueta, focoInicial, c
             data-opcion={option.id}
             data-foco-inicial={focoInicial && on ? "true" : undefined}
             tabIndex={on ? 0 : -1}
-            className={mergeClasses(
-              "h-8 flex-1 rounded-full px-4 text-[13px] transition-colors motion-reduce:transition-none",
-              "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-              on ? "bg-accent font-semibold text-foreground" : "font-medium text-muted-foreground hover:text-foreground",
-            )}
+            className={pillClasses(on, "flex-1")}
             onClick={() => onChange(option.id)}
             onKeyDown={onKeyDown}
           >

@@ -15,6 +15,16 @@ export function stepFor(key: string, current: number, count: number, vertical = 
   return null;
 }
 
+/** The look of one pill of a tab strip or radio group, chosen or not. */
+export function pillClasses(on: boolean, extra?: string): string {
+  return mergeClasses(
+    "h-8 rounded-full px-4 text-[13px] transition-colors motion-reduce:transition-none",
+    "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+    on ? "bg-accent font-semibold text-foreground" : "font-medium text-muted-foreground hover:text-foreground",
+    extra,
+  );
+}
+
 export function SteadyLabel({ text }: { text: string }) {
   return (
     <span className="steady-label" data-texto={text}>
@@ -51,11 +61,7 @@ export function Tabs({ tabs, activa, onChange, className }: TabsProps) {
             aria-selected={on}
             aria-controls={`panel-${tab.id}`}
             tabIndex={on ? 0 : -1}
-            className={mergeClasses(
-              "h-8 rounded-full px-4 text-[13px] transition-colors motion-reduce:transition-none",
-              "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-              on ? "bg-accent font-semibold text-foreground" : "font-medium text-muted-foreground hover:text-foreground",
-            )}
+            className={pillClasses(on)}
             onClick={() => onChange(tab.id)}
             onKeyDown={onKeyDown}
           >
