@@ -19,12 +19,13 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "No display: running Vandrelico on the virtual display $DISPLAY"
   ./build/vandrelico &
   app=$!
+  window=root
   for _ in $(seq 1 100); do
-    if xdotool search --onlyvisible --name '^Vandrelico$' >/dev/null 2>&1; then break; fi
+    if id=$(xdotool search --onlyvisible --name '^Vandrelico$' 2>/dev/null); then window=${id%%$'\n'*}; break; fi
     sleep 0.1
   done
   sleep 1  # let the page finish painting
-  import -window root build/screenshot.png
+  import -window "$window" build/screenshot.png
   echo "Screenshot of the window: build/screenshot.png (stop with Ctrl+C)"
   trap 'kill "$app" 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT INT TERM
   wait "$app"

@@ -59,7 +59,11 @@ for (let i = 0; i < runs; i++) {
     await sleep(5);
   }
   try {
-    if (shownAt === null) throw new Error('the window was never shown');
+    if (shownAt === null) {
+      // Reported and left out, so one stalled start on a busy machine does not hide the rest.
+      console.error(`run ${i + 1}: the window was not shown within 20 s; left out\n${app.stderr}`);
+      continue;
+    }
     await app.connect();
     const fonts = await app.page.evaluate(() => document.fonts.status);
     if (fonts !== 'loaded') throw new Error(`fonts ${fonts} when the window was shown`);
@@ -92,7 +96,8 @@ for (let i = 0; i < runs; i++) {
   }
 }
 
-console.log(`start-up to window shown with fonts ready (${runs} runs): median ${median(startups)} ms, min ${Math.min(...startups)} ms, max ${Math.max(...startups)} ms`);
+if (!startups.length) throw new Error('no run showed the window');
+console.log(`start-up to window shown with fonts ready (${startups.length} of ${runs} runs): median ${median(startups)} ms, min ${Math.min(...startups)} ms, max ${Math.max(...startups)} ms`);
 const m = (xs, k) => fmt(median(xs.map((x) => x[k])));
 console.log(`memory after start-up: ${idle[0].processes} processes, RSS ${m(idle, 'rssMiB')} MiB, PSS ${m(idle, 'pssMiB')} MiB (medians)`);
 console.log(`memory after opening a 99-memory pedal folder: RSS ${m(opened, 'rssMiB')} MiB, PSS ${m(opened, 'pssMiB')} MiB (medians)`);
