@@ -195,3 +195,20 @@ test('the app scheme serves the embedded files with their types, and nothing els
     assert.ok(results.raw.error, 'an unknown raw token is refused');
   });
 });
+
+test('the page cannot leave the app origin or open other windows', async (t) => {
+  await withApp(t, {}, async (app) => {
+    await app.waitUntilVisible();
+    const url = app.page.url();
+    // The engine hands window.open an empty proxy; what counts is that no window appears.
+    await app.page.evaluate(() => { window.open('app://localhost/'); window.open('https://example.com/'); });
+    await app.page.evaluate(() => { location.href = 'https://example.com/'; });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(app.page.url(), url);
+    await app.page.evaluate(() => { location.href = 'file:///etc/hostname'; });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(app.page.url(), url);
+    const pages = (await app.browser.targets()).filter((x) => x.type() === 'page');
+    assert.deepEqual(pages.map((p) => p.url()), [url], 'one page, never another window');
+  });
+});
