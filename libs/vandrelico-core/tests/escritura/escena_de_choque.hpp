@@ -125,11 +125,13 @@ inline Contenido contenido(const Escena& e, const fs::path& v, const std::string
   c.memoria_nueva = par_nuevo(v, M, ctx);
   c.sistema_nuevo = par_nuevo(v, Sy, ctx);
   const fs::path w = v / "ROLAND" / "WAVE";
+  // Only regular files are read (something else there is no audio, and a FIFO would block).
+  auto archivo = [](const fs::path& p) { return fs::is_regular_file(fs::symlink_status(p)); };
   auto estado = [&](const fs::path& p, const Bytes* viejo, const Bytes& nuevo) {
-    if (!fs::exists(p)) {
+    if (!archivo(p)) {
       fs::path apartado = p;
       apartado += ".vandrelico-old";
-      if (viejo && fs::exists(apartado) && fixtures::leer(apartado) == *viejo) return Contenido::Wav::Apartado;
+      if (viejo && archivo(apartado) && fixtures::leer(apartado) == *viejo) return Contenido::Wav::Apartado;
       return Contenido::Wav::Ausente;
     }
     auto b = fixtures::leer(p);
@@ -139,7 +141,7 @@ inline Contenido contenido(const Escena& e, const fs::path& v, const std::string
   };
   c.wav1 = estado(w / "001_1" / "001_1.WAV", &e.viejo1, e.nuevo1);
   c.wav2 = estado(w / "002_1" / "002_1.WAV", nullptr, e.nuevo2);
-  c.wav3_intacto = fs::exists(w / "003_1" / "003_1.WAV") &&
+  c.wav3_intacto = archivo(w / "003_1" / "003_1.WAV") &&
                    fixtures::leer(w / "003_1" / "003_1.WAV") == e.viejo3;
   return c;
 }
