@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -226,7 +227,8 @@ bool borrar_si_es_archivo(const std::filesystem::path& ruta) {
 }
 
 std::error_code crear_carpetas(const std::filesystem::path& carpeta,
-                               std::vector<std::filesystem::path>* creadas) {
+                               std::vector<std::filesystem::path>* creadas,
+                               std::vector<std::filesystem::path>* por_sincronizar) {
   std::vector<std::filesystem::path> faltan;  // innermost first
   for (std::filesystem::path p = carpeta; !p.empty();) {
     struct stat st;
@@ -245,7 +247,13 @@ std::error_code crear_carpetas(const std::filesystem::path& carpeta,
     }
     if (creadas) creadas->push_back(*it);
     // The new entry lives in its parent: only the parent's flush makes it durable.
-    sincronizar_carpeta(it->parent_path());
+    const auto padre = it->parent_path();
+    if (!por_sincronizar) {
+      sincronizar_carpeta(padre);
+    } else if (std::find(por_sincronizar->begin(), por_sincronizar->end(), padre) ==
+               por_sincronizar->end()) {
+      por_sincronizar->push_back(padre);
+    }
   }
   return {};
 }

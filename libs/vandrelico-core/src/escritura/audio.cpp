@@ -197,6 +197,7 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
   // device writes one file while the next is copied, instead of idling between syncs. Nothing
   // is renamed before all are synced, so a crash in between leaves only temporaries.
   std::vector<Descriptor> abiertos;
+  std::vector<fs::path> padres;  // of the folders made, flushed once each with the copies
   for (const auto& c : copias) {
     const fs::path carpeta = volume / c.folder;
     struct stat st;
@@ -204,7 +205,9 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
       // Each new folder's parent is flushed: a track folder that a power loss could take back
       // would leave the new database declaring audio that is gone.
       std::vector<fs::path> creadas;
-      if (auto ec = crear_carpetas(carpeta, &creadas)) return fallar(WriteError::Io{carpeta, ec});
+      if (auto ec = crear_carpetas(carpeta, &creadas, &padres)) {
+        return fallar(WriteError::Io{carpeta, ec});
+      }
       if (!creadas.empty() && creadas.back() == carpeta) curso.created_folders.push_back(carpeta);
     } else if (S_ISLNK(st.st_mode)) {
       // The plan refused a link here; one planted since must not carry the write elsewhere.
@@ -221,6 +224,7 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     empezar_a_volcar(*destino);
     abiertos.push_back(std::move(*destino));
   }
+  for (const auto& p : padres) sincronizar_carpeta(p);
   for (std::size_t i = 0; i < abiertos.size(); ++i) {
     const fs::path& temp = curso.temps[i].temp;
     if (auto e = sincronizar(abiertos[i], temp)) return fallar(WriteError::Io{temp, e});

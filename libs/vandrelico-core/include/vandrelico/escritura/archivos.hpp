@@ -82,9 +82,11 @@ std::error_code borrar(const std::filesystem::path& ruta);  // a file, or an emp
 bool borrar_si_es_archivo(const std::filesystem::path& ruta);
 // Creates a folder and its missing parents (permission bits 0o777 before the creation mask),
 // flushing each parent after the folder made in it, so the new entry survives a power loss.
-// `creadas` gets the folders made, outermost first.
+// `creadas` gets the folders made, outermost first. With `por_sincronizar`, the parents to flush
+// are added there instead (each once), for a caller that makes many folders in one parent.
 std::error_code crear_carpetas(const std::filesystem::path& carpeta,
-                               std::vector<std::filesystem::path>* creadas = nullptr);
+                               std::vector<std::filesystem::path>* creadas = nullptr,
+                               std::vector<std::filesystem::path>* por_sincronizar = nullptr);
 
 // Opens a file for reading only when it is a regular file (following links), without blocking
 // on a FIFO or a device that sits at its name.
