@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "archivos_privados.hpp"
+#include "limites.hpp"
 #include "texto.hpp"
 #include "vandrelico/audio/audio.hpp"
 #include "vandrelico/escritura/archivos.hpp"
@@ -80,6 +82,17 @@ std::pair<std::uint32_t, std::uint32_t> limites_de_compases(const FieldDef* camp
   }
   if (max < min) max = min;
   return {min, max};
+}
+
+// Reads a WAV file whole, refusing one larger than a WAV can be before it is read.
+Result<std::vector<std::uint8_t>, audio::AudioError> leer_wav(const fs::path& ruta) {
+  auto bytes = escritura::leer_archivo(ruta, kTopeWav);
+  if (!bytes) {
+    const bool grande = bytes.error() == std::errc::file_too_large;
+    return err(audio::AudioError::lectura(
+        ruta, (grande ? motivo(Motivo::WavGrande) : bytes.error()).message()));
+  }
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -193,16 +206,20 @@ rejilla::ImportProposal Workspace::propuesta_de_encaje(double seconds, const Mem
 
 Result<ImportOutcome, ImportError> Workspace::import_audio_to_memory(std::uint16_t index,
                                                                     const fs::path& source) {
+  return sin_excepciones([&] { return importar(index, source); }, [&](std::error_code ec) {
+    return ImportError::Audio{audio::AudioError::lectura(source, ec.message())};
+  });
+}
+
+Result<ImportOutcome, ImportError> Workspace::importar(std::uint16_t index, const fs::path& source) {
   if (!scene_) return err(ImportError(ImportError::NoScene{}));
   const Memory* memoria_actual = memoria(index);
   if (!memoria_actual) return err(ImportError(ImportError::NoSuchMemory{index}));
   const SectionDef* pista = seccion_de_pista(profile_);
   if (!pista) return err(ImportError(ImportError::ProfileWithoutTrack{}));
 
-  auto bytes = escritura::leer_archivo(source);
-  if (!bytes) {
-    return err(ImportError(ImportError::Audio{audio::AudioError::lectura(source, bytes.error().message())}));
-  }
+  auto bytes = leer_wav(source);
+  if (!bytes) return err(ImportError(ImportError::Audio{std::move(bytes).error()}));
   const std::span<const std::uint8_t> datos(*bytes);
   auto decodificado = audio::decodificar(source, datos);
   if (!decodificado) return err(ImportError(ImportError::Audio{decodificado.error()}));
@@ -279,20 +296,29 @@ std::optional<fs::path> Workspace::fuente_de_audio(std::uint16_t index) const {
   if (ref.pending) return *ref.pending;
   if (!origin_) return std::nullopt;
   const bool incrustado = ref.origin == modelo::OrigenGuardado::Embedded;
-  if (incrustado != origin_->es_pedal()) return origin_->path() / ref.path;
+  if (incrustado && !origin_->es_pedal()) {
+    // A package's file that leads out of the package is not its audio.
+    return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+  }
+  if (!incrustado && origin_->es_pedal()) return origin_->path() / ref.path;
   return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>, PreviewError> Workspace::get_audio_preview(
     std::uint16_t index) const {
+  return sin_excepciones([&] { return escuchar(index); }, [&](std::error_code ec) {
+    const fs::path fuente = fuente_de_audio(index).value_or(fs::path());
+    return PreviewError::Audio{audio::AudioError::lectura(fuente, ec.message())};
+  });
+}
+
+Result<std::vector<std::uint8_t>, PreviewError> Workspace::escuchar(std::uint16_t index) const {
   if (!scene_) return err(PreviewError(PreviewError::NoScene{}));
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(PreviewError(PreviewError::NoAudio{index}));
 
-  auto bytes = escritura::leer_archivo(*fuente);
-  if (!bytes) {
-    return err(PreviewError(PreviewError::Audio{audio::AudioError::lectura(*fuente, bytes.error().message())}));
-  }
+  auto bytes = leer_wav(*fuente);
+  if (!bytes) return err(PreviewError(PreviewError::Audio{std::move(bytes).error()}));
   auto buffer = audio::decodificar(*fuente, std::span<const std::uint8_t>(*bytes));
   if (!buffer) return err(PreviewError(PreviewError::Audio{buffer.error()}));
 
@@ -315,10 +341,21 @@ Result<std::vector<std::uint8_t>, PreviewError> Workspace::get_audio_preview(
 }
 
 Result<fs::path, ExportError> Workspace::export_audio(std::uint16_t index,
-                                                      const fs::path& destination) const {
+                                                      const fs::path& destination) {
+  return sin_excepciones([&] { return exportar(index, destination); }, [&](std::error_code ec) {
+    return ExportError::Io{texto_de_ruta(destination), ec};
+  });
+}
+
+Result<fs::path, ExportError> Workspace::exportar(std::uint16_t index, const fs::path& destination) {
   if (!scene_) return err(ExportError(ExportError::NoScene{}));
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(ExportError(ExportError::NoAudio{index}));
+  // A file larger than a WAV can be is not copied out as one.
+  std::error_code ec;
+  if (const auto tam = fs::file_size(*fuente, ec); !ec && tam > kTopeWav) {
+    return err(ExportError(ExportError::Io{texto_de_ruta(*fuente), motivo(Motivo::WavGrande)}));
+  }
 
   std::optional<MemoryRow> fila_de_la_memoria;
   for (auto& f : list_memories()) {
@@ -329,7 +366,6 @@ Result<fs::path, ExportError> Workspace::export_audio(std::uint16_t index,
   }
   const fs::path destino =
       destination / nombre_de_exportacion(nombre_de_archivo(profile_, index), fila_de_la_memoria);
-  std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return err(ExportError(ExportError::Io{texto_de_ruta(destination), ec}));
   // A link at the export name is replaced, not written through.
