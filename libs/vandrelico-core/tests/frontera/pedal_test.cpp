@@ -126,16 +126,22 @@ struct FallaAlEscribir : escritura::Interceptor {
   }
 };
 
-TEST_F(Pedal, APartialWriteGivesWhatWasWrittenAndTheNewIdentity) {
-  const PedalIdentity id = conectar(w);
-  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
-  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
-  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
-
+// Edits a memory and the system settings, then writes with every write of the system pair's
+// files failing: the memory pair is in place, the system pair is not.
+auto escribir_con_el_sistema_fallando(Workspace& w, const fs::path& pedal, const PedalIdentity& id) {
+  EXPECT_TRUE(w.open_scene(pedal).ok());
+  EXPECT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+  EXPECT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
   FallaAlEscribir falla("SYSTEM");
   escritura::instalar_interceptor(&falla);
-  auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  auto r = w.write_scene_to_pedal(pedal, std::nullopt, id);
   escritura::instalar_interceptor(nullptr);
+  return r;
+}
+
+TEST_F(Pedal, APartialWriteGivesWhatWasWrittenAndTheNewIdentity) {
+  const PedalIdentity id = conectar(w);
+  auto r = escribir_con_el_sistema_fallando(w, pedal.ruta, id);
   ASSERT_FALSE(r.ok());
   const auto* parcial = r.error().error.como<vandrelico::errores::PedalWriteError::Partial>();
   ASSERT_TRUE(parcial);
@@ -179,16 +185,7 @@ TEST_F(Pedal, AFirstPairThatFailsBeforeTouchingTheVolumeCarriesNoIdentity) {
 // only the system pair, and the earlier write's marker, whose memory pair the second write found
 // equal, goes with it: the next connection finds nothing interrupted.
 TEST_F(Pedal, ARecoveryWriteLeavesNoMarkerOfTheWriteItSettled) {
-  const PedalIdentity id = conectar(w);
-  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
-  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
-  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
-  {
-    FallaAlEscribir falla("SYSTEM");
-    escritura::instalar_interceptor(&falla);
-    ASSERT_FALSE(w.write_scene_to_pedal(pedal.ruta, std::nullopt, id).ok());
-    escritura::instalar_interceptor(nullptr);
-  }
+  ASSERT_FALSE(escribir_con_el_sistema_fallando(w, pedal.ruta, conectar(w)).ok());
   auto c = w.connect_pedal(pedal.ruta);
   ASSERT_TRUE(c.interrupted_write);
   EXPECT_EQ(c.interrupted_write->state, escritura::InterruptedWriteState::Partial);
