@@ -63,12 +63,16 @@ Result<void, WriteError> sitio_para_archivo(const std::filesystem::path& ruta) {
   struct stat st;
   if (::lstat(ruta.c_str(), &st) != 0) return {};  // free, or the operation itself will say why not
   if (S_ISLNK(st.st_mode)) return err(WriteError(WriteError::Symlink{ruta}));
-  if (!S_ISREG(st.st_mode)) return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+  if (!S_ISREG(st.st_mode)) {
+    return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+  }
   return {};
 }
 
 Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta) {
-  if (int e = intercepta(Accion::Crear, ruta)) return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
+  if (int e = intercepta(Accion::Crear, ruta)) {
+    return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
+  }
   // Look first, so that a device or a FIFO is not even opened; the descriptor is checked again
   // below, since the name may change in between.
   struct stat st;

@@ -144,7 +144,9 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
     if (ec) return err(WriteError(WriteError::Io{job.source, ec}));
     if (es_enlace(volume / job.folder)) return err(WriteError(WriteError::Symlink{volume / job.folder}));
 
-    if (auto r = sin_especiales(volume / job.folder / job.file_name); !r) return err(std::move(r).error());
+    if (auto r = sin_especiales(volume / job.folder / job.file_name); !r) {
+      return err(std::move(r).error());
+    }
 
     AudioPreparado copia{job.folder, job.file_name, job.source, job.memory, std::nullopt, size};
     auto hallado = validacion::localizar_audio(volume, job.folder);
