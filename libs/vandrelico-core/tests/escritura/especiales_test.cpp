@@ -7,8 +7,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <sys/un.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>  // makedev
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
