@@ -2,7 +2,10 @@
 // each) to a pedal folder on the local disk, beside `cp` of the same WAV files followed by `sync`
 // in the same run. The write re-reads every byte it writes, so it may cost more than the copy;
 // it should stay within 2.5 times it. The write's time is also split by phase, so that a slow run
-// shows where it went. Everything is generated in a temporary folder and removed.
+// shows where it went. Its checks read what it wrote from the device, not from the page cache;
+// the last figures are what that costs: the written WAV files compared with their sources once
+// from the cache and once from the device. Everything is generated in a temporary folder and
+// removed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "rc0_format/rc0.hpp"
+#include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/par.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
@@ -185,6 +189,30 @@ int main() {
     fallo = 1;
   }
 
+  // The re-read of the written audio, as the write's check does it, from the cache and from
+  // the device.
+  auto comparar_todo = [&](bool del_dispositivo) {
+    double t = 0;
+    for (const auto& j : trabajos) {
+      const fs::path escrito = pedal / j.folder / j.file_name;
+      if (del_dispositivo) {  // as after the write's sync: the source stays in the cache
+        auto d = abrir_para_leer(escrito);
+        if (d) soltar_cache(*d);
+      }
+      auto t0c = std::chrono::steady_clock::now();
+      auto igual = son_identicos(j.source, escrito);
+      t += segundos_desde(t0c);
+      if (!igual || !*igual) {
+        std::fprintf(stderr, "%s does not match its source\n", escrito.c_str());
+        fallo = 1;
+      }
+    }
+    return t;
+  };
+  (void)comparar_todo(false);  // both sides in the cache
+  const double releer_cache = comparar_todo(false);
+  const double releer_dispositivo = comparar_todo(true);
+
   const double cp_despues = copiar(copia / "despues");
   const double cp = std::min(cp_antes, cp_despues);
 
@@ -194,6 +222,10 @@ int main() {
   std::printf("cp + sync:            %.2f s (%.0f MB/s; %.2f s before the write, %.2f s after)\n",
               cp, mb / cp, cp_antes, cp_despues);
   std::printf("ratio:                %.2f (limit 2.5)\n", protocolo / cp);
+  std::printf("re-read of the written WAVs: %.2f s from the cache, %.2f s from the device "
+              "(%.0f MB/s); the device costs %.2f s more\n",
+              releer_cache, releer_dispositivo, mb / releer_dispositivo,
+              releer_dispositivo - releer_cache);
 
   std::error_code ec;
   fs::remove_all(raiz, ec);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "escena_de_choque.hpp"
 #include "fixtures.hpp"
 #include "vandrelico/escritura/par.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
@@ -29,25 +30,13 @@ void morir_en_el_paso(Paso paso) {
   if (++g_vistos == g_objetivo) ::_exit(100 + g_par * 10 + static_cast<int>(paso));
 }
 
-const rc0_format::Rc0File kMemoria = fixtures::rc0("mem", 3, "nuevo", 0);
-const rc0_format::Rc0File kSistema = fixtures::rc0("sys", 1, "nuevo", 0);
+const rc0_format::Rc0File& kMemoria = choque::memoria_nueva();
+const rc0_format::Rc0File& kSistema = choque::sistema_nuevo();
 
-struct Escenario {
-  fixtures::Carpeta carpeta;
-  fs::path v = carpeta.ruta / "pedal";
-  fs::path w = v / "ROLAND" / "WAVE";
-  Bytes viejo1 = fixtures::audio(300000, 3);
-  Bytes nuevo1 = fixtures::audio(500000, 5);
-  Bytes nuevo2 = fixtures::audio(200000, 7);
+struct Escenario : choque::Escena {
   std::map<std::string, Bytes> antes;  // every regular file before the write
 
-  Escenario() {
-    fixtures::pedal(v, {10, 9, 4, 3});
-    fixtures::escribir(w / "001_1" / "001_1.WAV", viejo1);
-    fixtures::escribir(carpeta.ruta / "n1.wav", nuevo1);
-    fixtures::escribir(carpeta.ruta / "n2.wav", nuevo2);
-    antes = archivos();
-  }
+  Escenario() { antes = archivos(); }
 
   std::map<std::string, Bytes> archivos() const {
     std::map<std::string, Bytes> out;
@@ -60,14 +49,11 @@ struct Escenario {
   // Both pairs with audio for two memories (one replaced, one new), as the workspace runs them.
   [[noreturn]] void escribir_y_salir() {
     auto op = Operacion::nueva(v, {M, Sy});
-    op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", carpeta.ruta / "n1.wav", 1},
-               {"ROLAND/WAVE/002_1", "002_1.WAV", carpeta.ruta / "n2.wav", 2}};
-    FuenteDeVolumen sin_medida{[](const fs::path&) { return std::optional<std::string>(); },
-                               [](const fs::path&) { return std::optional<std::uint64_t>(); }};
+    op.jobs = jobs;
     g_par = 0;
-    if (!write_pair_of_operation(v, M, kMemoria, op, sin_medida)) ::_exit(3);
+    if (!write_pair_of_operation(v, M, kMemoria, op, choque::sin_medida())) ::_exit(3);
     g_par = 1;
-    if (!write_pair_of_operation(v, Sy, kSistema, op, sin_medida)) ::_exit(3);
+    if (!write_pair_of_operation(v, Sy, kSistema, op, choque::sin_medida())) ::_exit(3);
     ::_exit(2);
   }
 };

@@ -196,14 +196,14 @@ TEST(EscrituraDiagnostico, RotacionLimpia) {
   EXPECT_TRUE(rotacion_limpia(Sy, cont(0, 0, 4294967294u, 3), cont(5, 5, 4294967295u, 3)));
 }
 
-// Fails the first write (or sync) of the marker file; the putting back then succeeds.
+// Fails the first write, sync or rename of the marker's replacement.
 struct FallaMarca : Interceptor {
   Accion accion;
   bool hecho = false;
   explicit FallaMarca(Accion a) : accion(a) { instalar_interceptor(this); }
   ~FallaMarca() override { instalar_interceptor(nullptr); }
   int antes(Accion a, const fs::path& p) override {
-    if (hecho || a != accion || p.filename() != "VANDRELICO-WRITE.json") return 0;
+    if (hecho || a != accion || !p.filename().string().starts_with("VANDRELICO-WRITE.json")) return 0;
     hecho = true;
     return ENOSPC;
   }
@@ -215,12 +215,13 @@ TEST(EscrituraMarca, UnaEscrituraFallidaDevuelveLaMarcaDeJustoAntes) {
   Operacion op;
   op.plan = {M};
   DatosDeMarca datos{ruta, "MEMORY2.RC0", {}, M};
-  for (Accion a : {Accion::Escribir, Accion::Sincronizar}) {
+  for (Accion a : {Accion::Escribir, Accion::Sincronizar, Accion::Renombrar}) {
     {
       FallaMarca falla(a);
       auto r = crear_marca(datos, op);
       ASSERT_TRUE(r.error().es<WriteError::Marker>());
       EXPECT_FALSE(fs::exists(ruta)) << "no marker before: none after";
+      EXPECT_FALSE(fs::exists(ruta_temporal(ruta))) << "nor its replacement";
     }
     fixtures::escribir(ruta, std::string("anterior"));
     {
@@ -337,6 +338,131 @@ TEST(EscrituraLimpieza, UnBorradoFallidoEsIoYLaMarcaQueda) {
   ASSERT_TRUE(r.error().es<WriteError::Io>());
   EXPECT_EQ(r.error().como<WriteError::Io>()->path, tmp);
   EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
+}
+
+}  // namespace
+
+namespace {
+
+// A marker torn by an older version (rewritten in place and cut short) beside a replacement
+// that stopped before its rename: the readable one is the one gone by.
+TEST(EscrituraMarca, UnaMarcaRotaCedeAnteSuReemplazoLegible) {
+  Carpeta c;
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  const fs::path temporal = ruta_temporal(ruta);
+  const WriteMarker m = marca(M, "MEMORY2.RC0", {M}, {}, {2});
+  fixtures::escribir(temporal, serializar_marca(m));
+  // Alone it announces a write that never began: no marker.
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ausente>(leer_ranura(c.ruta).v));
+  fixtures::escribir(ruta, std::string());
+  auto r = leer_ranura(c.ruta);
+  ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(r.v));
+  EXPECT_EQ(std::get<Ranura::Presente>(r.v).marca, m);
+  EXPECT_EQ(marca_vigente(c.ruta).bytes, bytes_de(serializar_marca(m)));
+  // A readable marker wins over its replacement, which had not taken its place yet.
+  const WriteMarker vivo = marca(Sy, "SYSTEM1.RC0", {Sy});
+  fixtures::escribir(ruta, serializar_marca(vivo));
+  EXPECT_EQ(std::get<Ranura::Presente>(leer_ranura(c.ruta).v).marca, vivo);
+  fixtures::escribir(temporal, std::string("{roto"));
+  fixtures::escribir(ruta, std::string("{roto"));
+  EXPECT_TRUE(std::holds_alternative<Ranura::Ilegible>(leer_ranura(c.ruta).v));
+}
+
+// Closing: an earlier marker whose pair this write found equal (not written now) goes too, and
+// so does one whose touched audio this write's jobs put in place; audio it touched that this
+// write does not carry keeps it.
+TEST(EscrituraMarca, CerrarQuitaLaMarcaAnteriorQueEstaEscrituraDejaAlDia) {
+  Carpeta c;
+  fixtures::pedal(c.ruta, {10, 11, 4, 3});
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  Operacion op;
+  op.plan = {Sy};
+  op.up_to_date = {M};
+  op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", c.ruta / "f.wav", 1}};
+  op.audio = AudioListo{};  // every job already on the pedal
+  struct Caso {
+    WriteMarker anterior;
+    bool se_va;
+  };
+  const Caso casos[] = {
+      {marca(M, "MEMORY2.RC0", {M, Sy}), true},
+      {marca(M, "MEMORY2.RC0", {M, Sy}, {}, {1}), true},
+      {marca(M, "MEMORY2.RC0", {M, Sy}, {}, {1, 2}), false},
+      {marca(Sy, "SYSTEM2.RC0", {M, Sy}, {M}), true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(serializar_marca(caso.anterior));
+    op.previous_marker = bytes_de(serializar_marca(caso.anterior));
+    fixtures::escribir(ruta, serializar_marca(marca(Sy, "SYSTEM2.RC0", {Sy})));
+    EXPECT_EQ(cerrar_marca(ruta, op, Sy), caso.se_va);
+    if (!caso.se_va) {
+      EXPECT_EQ(fixtures::leer(ruta), *op.previous_marker);
+    }
+  }
+  // Without the pair found equal, the earlier write's memory pair is not settled.
+  op.up_to_date.clear();
+  op.previous_marker = bytes_de(serializar_marca(casos[0].anterior));
+  EXPECT_FALSE(cerrar_marca(ruta, op, Sy));
+}
+
+// A completed write leaves none of the protocol's files, whatever an earlier one left, except
+// old audio beside a WAV that this write did not put in place or find equal.
+TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
+  Carpeta c;
+  fixtures::pedal(c.ruta, {10, 11, 4, 3});
+  const auto d = fixtures::datos(c.ruta);
+  const auto w = c.ruta / "ROLAND" / "WAVE";
+  fixtures::escribir(d / "SYSTEM2.RC0.vandrelico-tmp", std::string("t"));
+  fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json.vandrelico-tmp", std::string("t"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV", std::string("nuevo"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV.vandrelico-old", std::string("viejo"));
+  fixtures::escribir(w / "002_1" / "002_1.WAV.vandrelico-tmp", std::string("t"));
+  fixtures::escribir(w / "005_1" / "005_1.WAV.vandrelico-old", std::string("ajeno"));
+  fs::create_directory(d / "raro.vandrelico-tmp");  // not a file: not ours to remove
+  Operacion op;
+  op.plan = {M};
+  op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", c.ruta / "f.wav", 1}};
+  op.audio_done = true;
+  EXPECT_TRUE(cerrar_escritura(c.ruta, op));
+  EXPECT_EQ(fixtures::listado(c.ruta),
+            (std::vector<std::string>{"ROLAND", "ROLAND/DATA", "ROLAND/DATA/MEMORY1.RC0",
+                                      "ROLAND/DATA/MEMORY2.RC0", "ROLAND/DATA/SYSTEM1.RC0",
+                                      "ROLAND/DATA/SYSTEM2.RC0", "ROLAND/DATA/raro.vandrelico-tmp",
+                                      "ROLAND/WAVE", "ROLAND/WAVE/001_1",
+                                      "ROLAND/WAVE/001_1/001_1.WAV", "ROLAND/WAVE/002_1",
+                                      "ROLAND/WAVE/005_1",
+                                      "ROLAND/WAVE/005_1/005_1.WAV.vandrelico-old"}));
+}
+
+// A marker that cannot be read, left by an older version, is cleared only when the volume is
+// sound as it stands; old audio set aside goes with it when its replacement is whole.
+TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
+  for (bool entero : {true, false}) {
+    SCOPED_TRACE(entero);
+    Carpeta c;
+    fixtures::pedal(c.ruta, {10, 9, 4, 3});
+    const auto w = c.ruta / "ROLAND" / "WAVE";
+    fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json", std::string());
+    fixtures::escribir(fixtures::datos(c.ruta) / "MEMORY2.RC0.vandrelico-tmp", std::string("t"));
+    fixtures::escribir(w / "002_1" / "002_1.WAV", std::string("nuevo"));
+    fixtures::escribir(w / "002_1" / "002_1.WAV.vandrelico-old", std::string("viejo"));
+    int preguntas = 0;
+    auto r = limpiar_restos_sin_cambio(c.ruta, [&](const fs::path& v) {
+      EXPECT_EQ(v, c.ruta);
+      ++preguntas;
+      return entero;
+    });
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(preguntas, 1);
+    EXPECT_EQ(*r, entero ? 2u : 0u);
+    EXPECT_EQ(fs::exists(c.ruta / "VANDRELICO-WRITE.json"), !entero);
+    EXPECT_EQ(fs::exists(w / "002_1" / "002_1.WAV.vandrelico-old"), !entero);
+    EXPECT_TRUE(fs::exists(w / "002_1" / "002_1.WAV"));
+    // Without the check (the protocol alone cannot judge the audio) it stays.
+    fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json", std::string());
+    EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 0u);
+    EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 
 #include <cerrno>
+#include <fstream>
 
 #include "fixtures.hpp"
 #include "vandrelico/escritura/archivos.hpp"
@@ -207,3 +215,70 @@ TEST(EscrituraWriteError, Textos) {
 }
 
 }  // namespace
+
+#ifdef __linux__
+namespace {
+
+// Pages of the file that the system's cache holds.
+std::size_t paginas_en_memoria(const fs::path& p) {
+  const auto n = static_cast<std::size_t>(fs::file_size(p));
+  int fd = ::open(p.c_str(), O_RDONLY);
+  if (fd < 0) return SIZE_MAX;
+  void* m = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (m == MAP_FAILED) return SIZE_MAX;
+  const long pagina = ::sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> v((n + static_cast<std::size_t>(pagina) - 1) / static_cast<std::size_t>(pagina));
+  std::size_t dentro = SIZE_MAX;
+  if (::mincore(m, n, v.data()) == 0) {
+    dentro = 0;
+    for (auto b : v) dentro += b & 1;
+  }
+  ::munmap(m, n);
+  return dentro;
+}
+
+// What this process has read from storage devices; none where the system does not count it.
+std::optional<std::uint64_t> bytes_leidos_del_dispositivo() {
+  std::ifstream io("/proc/self/io");
+  std::string clave;
+  std::uint64_t valor = 0;
+  while (io >> clave >> valor) {
+    if (clave == "read_bytes:") return valor;
+  }
+  return std::nullopt;
+}
+
+// After its sync a written file is no longer in memory, so the re-read that checks it reaches
+// the device; the same for the re-read of the databases, which drops what an earlier read cached.
+TEST(EscrituraLectura, LoReleidoTrasSincronizarVieneDelDispositivo) {
+  Carpeta c;
+  struct statfs fs_info;
+  ASSERT_EQ(::statfs(c.ruta.c_str(), &fs_info), 0);
+  if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a tmpfs folder has no device behind it";
+  const fs::path p = c.ruta / "f";
+  const Bytes datos = fixtures::audio(4 << 20, 9);
+  ASSERT_TRUE(escribir_temporal(p, datos).ok());
+  EXPECT_EQ(paginas_en_memoria(p), 0u);
+
+  ASSERT_EQ(*leer_archivo(p), datos);  // an ordinary read fills the cache again
+  EXPECT_GT(paginas_en_memoria(p), 0u);
+  const auto antes = bytes_leidos_del_dispositivo();
+  ASSERT_EQ(*releer_del_dispositivo(p), datos);
+  const auto despues = bytes_leidos_del_dispositivo();
+  if (antes && despues) {
+    EXPECT_GE(*despues - *antes, datos.size());
+  }
+
+  // The same through the primitives that the package save uses.
+  {
+    auto d = crear_desde_cero(c.ruta / "g");
+    ASSERT_TRUE(d.ok());
+    ASSERT_FALSE(escribir_todo(*d, c.ruta / "g", datos));
+    ASSERT_FALSE(sincronizar(*d, c.ruta / "g"));
+  }
+  EXPECT_EQ(paginas_en_memoria(c.ruta / "g"), 0u);
+}
+
+}  // namespace
+#endif

@@ -126,16 +126,22 @@ struct FallaAlEscribir : escritura::Interceptor {
   }
 };
 
-TEST_F(Pedal, APartialWriteGivesWhatWasWrittenAndTheNewIdentity) {
-  const PedalIdentity id = conectar(w);
-  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
-  ASSERT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
-  ASSERT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
-
+// Edits a memory and the system settings, then writes with every write of the system pair's
+// files failing: the memory pair is in place, the system pair is not.
+auto escribir_con_el_sistema_fallando(Workspace& w, const fs::path& pedal, const PedalIdentity& id) {
+  EXPECT_TRUE(w.open_scene(pedal).ok());
+  EXPECT_TRUE(w.edit_memory_field(2, "NAME", "NAME", "Nueva").ok());
+  EXPECT_TRUE(w.edit_system_field("SETUP", "MemoryNumber", "42").ok());
   FallaAlEscribir falla("SYSTEM");
   escritura::instalar_interceptor(&falla);
-  auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, id);
+  auto r = w.write_scene_to_pedal(pedal, std::nullopt, id);
   escritura::instalar_interceptor(nullptr);
+  return r;
+}
+
+TEST_F(Pedal, APartialWriteGivesWhatWasWrittenAndTheNewIdentity) {
+  const PedalIdentity id = conectar(w);
+  auto r = escribir_con_el_sistema_fallando(w, pedal.ruta, id);
   ASSERT_FALSE(r.ok());
   const auto* parcial = r.error().error.como<vandrelico::errores::PedalWriteError::Partial>();
   ASSERT_TRUE(parcial);
@@ -173,6 +179,54 @@ TEST_F(Pedal, AFirstPairThatFailsBeforeTouchingTheVolumeCarriesNoIdentity) {
   EXPECT_FALSE(f.identity);
   EXPECT_EQ(nlohmann::json(vandrelico::errores::WriteFailure::de_la_ventana("roto")).dump(),
             R"({"code":"write.app","detail":"roto","identity":null,"partial":null})");
+}
+
+// The system pair fails after the memory pair is in place; writing the same scene again writes
+// only the system pair, and the earlier write's marker, whose memory pair the second write found
+// equal, goes with it: the next connection finds nothing interrupted.
+TEST_F(Pedal, ARecoveryWriteLeavesNoMarkerOfTheWriteItSettled) {
+  ASSERT_FALSE(escribir_con_el_sistema_fallando(w, pedal.ruta, conectar(w)).ok());
+  auto c = w.connect_pedal(pedal.ruta);
+  ASSERT_TRUE(c.interrupted_write);
+  EXPECT_EQ(c.interrupted_write->state, escritura::InterruptedWriteState::Partial);
+
+  auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, c.identity);
+  ASSERT_TRUE(r.ok()) << r.error().para_la_interfaz().detail;
+  ASSERT_EQ(r->written.size(), 1u);
+  EXPECT_EQ(r->written[0].pair, TargetPair::System);
+  EXPECT_TRUE(r->written[0].marker_removed);
+  EXPECT_FALSE(w.connect_pedal(pedal.ruta).interrupted_write);
+  for (const auto& e : fs::recursive_directory_iterator(pedal.ruta)) {
+    EXPECT_EQ(e.path().filename().string().find("vandrelico"), std::string::npos) << e.path();
+  }
+}
+
+// A marker left empty by an older version hides nothing when both live databases parse and
+// every declared WAV is whole: the clean-up clears it. With a declared WAV gone it stays.
+TEST_F(Pedal, ClearingLeftoversRemovesAnUnreadableMarkerOnlyOverASoundVolume) {
+  escribir(marca(), std::string());
+  escribir(pedal.ruta / "ROLAND/DATA/MEMORY2.RC0.vandrelico-tmp", std::string("t"));
+  auto c = w.connect_pedal(pedal.ruta);
+  ASSERT_TRUE(c.interrupted_write);
+  EXPECT_EQ(c.interrupted_write->state, escritura::InterruptedWriteState::Unreadable);
+  fs::path wav3;
+  for (const auto& e : fs::recursive_directory_iterator(pedal.ruta / "ROLAND/WAVE")) {
+    if (e.is_regular_file() && e.path().parent_path().filename() == "003_1") wav3 = e.path();
+  }
+  ASSERT_FALSE(wav3.empty());
+  const Bytes audio3 = leer(wav3);
+  fs::remove(wav3);
+  auto quedo = w.clear_leftovers(pedal.ruta, c.identity);
+  ASSERT_TRUE(quedo.ok());
+  EXPECT_EQ(*quedo, 0u);
+  EXPECT_TRUE(fs::exists(marca()));
+
+  escribir(wav3, audio3);
+  auto limpio = w.clear_leftovers(pedal.ruta, c.identity);
+  ASSERT_TRUE(limpio.ok()) << limpio.error().para_la_interfaz().detail;
+  EXPECT_EQ(*limpio, 1u);
+  EXPECT_FALSE(fs::exists(marca()));
+  EXPECT_FALSE(w.connect_pedal(pedal.ruta).interrupted_write);
 }
 
 TEST_F(Pedal, TheConnectionReportsRejectedVolumesAndUnreadableMarkers) {
