@@ -54,22 +54,54 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::error_code no_es_un_archivo(bool es_carpeta) {
+  return de_errno(es_carpeta ? EISDIR : EINVAL);
+}
+
+Result<void, WriteError> sitio_para_archivo(const std::filesystem::path& ruta) {
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) != 0) return {};  // free, or the operation itself will say why not
+  if (S_ISLNK(st.st_mode)) return err(WriteError(WriteError::Symlink{ruta}));
+  if (!S_ISREG(st.st_mode)) return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+  return {};
+}
+
 Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta) {
+  if (int e = intercepta(Accion::Crear, ruta)) return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
+  // Look first, so that a device or a FIFO is not even opened; the descriptor is checked again
+  // below, since the name may change in between.
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+  }
   int fd;
   do {
-    fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // O_NONBLOCK: opening a FIFO for writing fails at once instead of waiting for a reader.
+    fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int e = errno;
     // O_NOFOLLOW answers ELOOP for a link in the last component; a loop further up the path
     // gives ELOOP too, so look before calling it a link.
-    struct stat st;
     if (e == ELOOP && ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       return err(WriteError(WriteError::Symlink{ruta}));
     }
     return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
   }
-  return Descriptor(fd);
+  Descriptor d(fd);
+  if (::fstat(fd, &st) != 0) return err(WriteError(WriteError::Io{ruta, de_errno(errno)}));
+  if (!S_ISREG(st.st_mode)) {
+    return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+  }
+  // Writes to a regular file never block; clear the flag so nothing else sees it.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef __APPLE__
+  // What the write puts on the volume is not kept in memory, so its re-read reaches the device.
+  (void)::fcntl(fd, F_NOCACHE, 1);
+#endif
+  return d;
 }
 
 std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
@@ -139,7 +171,20 @@ std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::pa
     r = ::fsync(archivo.get());
 #endif
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? std::error_code{} : de_errno(errno);
+  if (r != 0) return de_errno(errno);
+  soltar_cache(archivo);
+  return {};
+}
+
+void soltar_cache(const Descriptor& archivo) {
+#ifdef __linux__
+  // Only clean pages are dropped, and after a sync every page of the file is clean.
+  (void)::posix_fadvise(archivo.get(), 0, 0, POSIX_FADV_DONTNEED);
+#elif defined(__APPLE__)
+  (void)::fcntl(archivo.get(), F_NOCACHE, 1);
+#else
+  (void)archivo;
+#endif
 }
 
 Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
@@ -152,7 +197,7 @@ Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
 }
 
 bool intentar_sincronizar_carpeta(const std::filesystem::path& carpeta) {
-  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   Descriptor d(fd);
   return !sincronizar(d, carpeta);
@@ -163,7 +208,7 @@ void sincronizar_carpeta(const std::filesystem::path& carpeta) {
 }
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
-  if (int e = intercepta(Accion::Renombrar, desde)) return de_errno(e);
+  if (int e = g_interceptor ? g_interceptor->antes_de_renombrar(desde, hacia) : 0) return de_errno(e);
   if (::rename(desde.c_str(), hacia.c_str()) != 0) return de_errno(errno);
   return {};
 }
@@ -171,6 +216,37 @@ std::error_code renombrar(const std::filesystem::path& desde, const std::filesys
 std::error_code borrar(const std::filesystem::path& ruta) {
   if (int e = intercepta(Accion::Borrar, ruta)) return de_errno(e);
   if (::remove(ruta.c_str()) != 0) return de_errno(errno);
+  return {};
+}
+
+bool borrar_si_es_archivo(const std::filesystem::path& ruta) {
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return !borrar(ruta);
+}
+
+std::error_code crear_carpetas(const std::filesystem::path& carpeta,
+                               std::vector<std::filesystem::path>* creadas) {
+  std::vector<std::filesystem::path> faltan;  // innermost first
+  for (std::filesystem::path p = carpeta; !p.empty();) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) break;
+    if (errno != ENOENT) return de_errno(errno);
+    faltan.push_back(p);
+    auto padre = p.parent_path();
+    if (padre == p) break;
+    p = std::move(padre);
+  }
+  for (auto it = faltan.rbegin(); it != faltan.rend(); ++it) {
+    if (int e = intercepta(Accion::CrearCarpeta, *it)) return de_errno(e);
+    if (::mkdir(it->c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;  // made by someone else meanwhile
+      return de_errno(errno);
+    }
+    if (creadas) creadas->push_back(*it);
+    // The new entry lives in its parent: only the parent's flush makes it durable.
+    sincronizar_carpeta(it->parent_path());
+  }
   return {};
 }
 
@@ -188,20 +264,23 @@ Result<Descriptor, std::error_code> abrir_para_leer(const std::filesystem::path&
   // Reads of a regular file never block; clear the flag so nothing else sees it.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef __APPLE__
+  (void)::fcntl(fd, F_NOCACHE, 1);  // reads of the volume reach the device (see soltar_cache)
+#endif
   return d;
 }
 
-Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta, std::uint64_t tope) {
-  auto d = abrir_para_leer(ruta);
-  if (!d) return err(d.error());
+namespace {
+
+Result<Bytes, std::error_code> leer_todo(const Descriptor& d, std::uint64_t tope) {
   struct stat st;
-  if (::fstat(d->get(), &st) != 0) return err(de_errno(errno));
+  if (::fstat(d.get(), &st) != 0) return err(de_errno(errno));
   if (static_cast<std::uint64_t>(st.st_size) > tope) return err(de_errno(EFBIG));
   Bytes bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[65536];
   for (;;) {
-    ssize_t n = ::read(d->get(), buf, sizeof buf);
+    ssize_t n = ::read(d.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(de_errno(errno));
@@ -211,6 +290,21 @@ Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta, s
     bytes.insert(bytes.end(), buf, buf + n);
   }
   return bytes;
+}
+
+}  // namespace
+
+Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta, std::uint64_t tope) {
+  auto d = abrir_para_leer(ruta);
+  if (!d) return err(d.error());
+  return leer_todo(*d, tope);
+}
+
+Result<Bytes, std::error_code> releer_del_dispositivo(const std::filesystem::path& ruta) {
+  auto d = abrir_para_leer(ruta);
+  if (!d) return err(d.error());
+  soltar_cache(*d);
+  return leer_todo(*d, UINT64_MAX);
 }
 
 }  // namespace vandrelico::escritura

@@ -66,6 +66,14 @@ bool es_enlace(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A FIFO, a socket, a device or a folder at a name that a rename of the write is to take: the
+// write would replace it, or fail half-way; it is refused before anything is written.
+Result<void, WriteError> sin_especiales(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
+  return err(WriteError(WriteError::Io{p, no_es_un_archivo(S_ISDIR(st.st_mode))}));
+}
+
 }  // namespace
 
 bool nombre_de_audio_valido(std::string_view nombre) {
@@ -136,6 +144,8 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
     if (ec) return err(WriteError(WriteError::Io{job.source, ec}));
     if (es_enlace(volume / job.folder)) return err(WriteError(WriteError::Symlink{volume / job.folder}));
 
+    if (auto r = sin_especiales(volume / job.folder / job.file_name); !r) return err(std::move(r).error());
+
     AudioPreparado copia{job.folder, job.file_name, job.source, job.memory, std::nullopt, size};
     auto hallado = validacion::localizar_audio(volume, job.folder);
     if (std::holds_alternative<validacion::AudioEnCarpeta::Varios>(hallado.v)) {
@@ -159,6 +169,9 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
         continue;
       }
       if (!identicos) listo.plan.replaces.push_back(job.memory);
+      fs::path apartado = existente;
+      apartado += std::string(kSufijoViejo);
+      if (auto r = sin_especiales(apartado); !r) return err(std::move(r).error());
       copia.existing = existente;
     }
     ++listo.plan.files;
@@ -169,8 +182,8 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
 }
 
 void AudioEnCurso::retirar() const {
-  for (const auto& t : temps) (void)borrar(t.temp);
-  for (const auto& c : created_folders) ::rmdir(c.c_str());  // only when empty
+  for (const auto& t : temps) (void)borrar_si_es_archivo(t.temp);
+  for (const auto& c : created_folders) (void)borrar(c);  // only when empty
 }
 
 Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
@@ -188,10 +201,11 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     const fs::path carpeta = volume / c.folder;
     struct stat st;
     if (::lstat(carpeta.c_str(), &st) != 0) {
-      std::error_code ec;
-      fs::create_directories(carpeta, ec);
-      if (ec) return fallar(WriteError::Io{carpeta, ec});
-      curso.created_folders.push_back(carpeta);
+      // Each new folder's parent is flushed: a track folder that a power loss could take back
+      // would leave the new database declaring audio that is gone.
+      std::vector<fs::path> creadas;
+      if (auto ec = crear_carpetas(carpeta, &creadas)) return fallar(WriteError::Io{carpeta, ec});
+      if (!creadas.empty() && creadas.back() == carpeta) curso.created_folders.push_back(carpeta);
     } else if (S_ISLNK(st.st_mode)) {
       // The plan refused a link here; one planted since must not carry the write elsewhere.
       return fallar(WriteError::Symlink{carpeta});
@@ -266,17 +280,14 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
           texto_de_ruta(t.destination), "tras el renombrado mide " + std::to_string(medido) +
                                             " B y debía medir " + std::to_string(t.size) + " B"}));
     }
-    if (apartado) {
-      (void)borrar(*apartado);
-      en_el_dispositivo = false;
-    }
+    if (apartado && borrar_si_es_archivo(*apartado)) en_el_dispositivo = false;
     // Old files set aside by this or an earlier interrupted write.
     std::error_code ed;
     for (fs::directory_iterator it(carpeta, ed); !ed && it != fs::directory_iterator();
          it.increment(ed)) {
       std::string nombre = texto_de_ruta(it->path().filename());
-      if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo)) {
-        (void)borrar(it->path());
+      if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo) &&
+          borrar_si_es_archivo(it->path())) {
         en_el_dispositivo = false;
       }
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "json_estricto.hpp"
+#include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
 
@@ -196,14 +197,162 @@ std::string marca_de_tiempo() {
 
 // ---- writing, putting back and closing ------------------------------------------------------
 
+namespace {
+
+bool contiene(const std::vector<TargetPair>& v, TargetPair p) {
+  return std::find(v.begin(), v.end(), p) != v.end();
+}
+
+bool termina_en(const std::string& nombre, std::string_view sufijo) {
+  return nombre.size() >= sufijo.size() && nombre.ends_with(sufijo);
+}
+
+// The marker is never rewritten in place: the new one is written under its temporary name,
+// synced, renamed over the old one, and the root flushed, so a kill at any moment leaves the old
+// marker or the new one, whole, and the new one is durable before anything it announces starts.
+Result<void, WriteError> reemplazar_marca(const fs::path& marker_path,
+                                          std::span<const std::uint8_t> bytes) {
+  if (auto r = sitio_para_archivo(marker_path); !r) return r;
+  const fs::path temporal = ruta_temporal(marker_path);
+  std::error_code fallo;
+  {
+    auto archivo = crear_desde_cero(temporal);
+    if (!archivo) return err(std::move(archivo).error());
+    fallo = escribir_todo(*archivo, temporal, bytes);
+    if (!fallo) fallo = sincronizar(*archivo, temporal);
+  }
+  if (!fallo) fallo = renombrar(temporal, marker_path);
+  if (fallo) {
+    (void)borrar_si_es_archivo(temporal);
+    return err(WriteError(WriteError::Marker{fallo}));
+  }
+  sincronizar_carpeta(marker_path.parent_path());
+  return {};
+}
+
+void quitar_marca(const fs::path& marker_path) {
+  if (borrar_si_es_archivo(marker_path)) sincronizar_carpeta(marker_path.parent_path());
+}
+
+// The memories whose audio is now what the write's jobs say: all of them once the memory pair's
+// audio step is done, or when nothing was to be copied (every job already equal on the pedal).
+std::vector<std::uint16_t> memorias_al_dia(const Operacion& op) {
+  std::vector<std::uint16_t> out;
+  if (!op.audio_done && !(op.audio && op.audio->items.empty())) return out;
+  for (const auto& j : op.jobs) out.push_back(j.memory);
+  return out;
+}
+
+// Whether this write brought everything the earlier marker's write may have touched to the
+// scene's content: the pairs it had written or was writing (in this write's plan, all written by
+// the time it closes, or found equal), and the memories whose audio it had begun to replace.
+bool anterior_resuelto(const Operacion& op) {
+  auto anterior = leer_marca(*op.previous_marker);
+  if (!anterior) return false;
+  auto al_dia = [&](TargetPair p) { return contiene(op.plan, p) || contiene(op.up_to_date, p); };
+  if (!al_dia(anterior->pair)) return false;
+  for (auto p : anterior->written) {
+    if (!al_dia(p)) return false;
+  }
+  const auto memorias = memorias_al_dia(op);
+  for (auto m : anterior->audio_touched) {
+    if (std::find(memorias.begin(), memorias.end(), m) == memorias.end()) return false;
+  }
+  return true;
+}
+
+// The entries of a folder whose names end in one of the suffixes, regular files or not.
+std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool viejos,
+                                 bool& incompleto) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(carpeta, ec);
+  if (ec) {
+    incompleto = true;
+    return out;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string nombre = texto_de_ruta(it->path().filename());
+    if ((temporales && termina_en(nombre, kSufijoTemporal)) ||
+        (viejos && termina_en(nombre, kSufijoViejo))) {
+      out.push_back(it->path());
+    }
+  }
+  if (ec) incompleto = true;
+  return out;
+}
+
+// The track folders below ROLAND/WAVE (links and files there are not followed).
+std::vector<fs::path> carpetas_de_pista(const fs::path& volume, bool& incompleto) {
+  std::vector<fs::path> out;
+  const fs::path wave = volume / "ROLAND/WAVE";
+  struct stat st;
+  if (::lstat(wave.c_str(), &st) != 0) {
+    if (errno != ENOENT) incompleto = true;
+    return out;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    incompleto = true;
+    return out;
+  }
+  std::error_code ec;
+  fs::directory_iterator it(wave, ec);
+  if (ec) incompleto = true;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ec_tipo;
+    auto estado = it->symlink_status(ec_tipo);
+    if (!ec_tipo && fs::is_directory(estado)) out.push_back(it->path());
+  }
+  if (ec) incompleto = true;
+  return out;
+}
+
+// Removes the regular files among `rutas`, then flushes each folder that lost one.
+std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
+  std::uint64_t quitados = 0;
+  std::vector<fs::path> carpetas;
+  for (const auto& r : rutas) {
+    if (!borrar_si_es_archivo(r)) continue;
+    ++quitados;
+    if (std::find(carpetas.begin(), carpetas.end(), r.parent_path()) == carpetas.end()) {
+      carpetas.push_back(r.parent_path());
+    }
+  }
+  for (const auto& c : carpetas) sincronizar_carpeta(c);
+  return quitados;
+}
+
+// What a completed write leaves no more of: every temporary of the write protocol (of the
+// databases, of the audio, of the marker), and the old audio set aside in a track folder whose
+// WAV is now the one the write's jobs asked for.
+void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op) {
+  bool incompleto = false;
+  std::vector<fs::path> al_dia;
+  for (auto m : memorias_al_dia(op)) {
+    for (const auto& j : op.jobs) {
+      if (j.memory == m) al_dia.push_back((volume / j.folder).lexically_normal());
+    }
+  }
+  std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
+  for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
+    const bool viejos =
+        std::find(al_dia.begin(), al_dia.end(), carpeta.lexically_normal()) != al_dia.end();
+    auto aqui = con_sufijo(carpeta, true, viejos, incompleto);
+    restos.insert(restos.end(), aqui.begin(), aqui.end());
+  }
+  restos.push_back(ruta_temporal(volume / kNombreMarca));
+  (void)quitar_y_sincronizar(restos);
+}
+
+}  // namespace
+
 void devolver_ranura(const fs::path& marker_path, const std::optional<Bytes>& bytes) {
   if (!bytes) {
-    (void)borrar(marker_path);
+    quitar_marca(marker_path);
     return;
   }
-  auto archivo = crear_desde_cero(marker_path);
-  if (!archivo) return;
-  if (!escribir_todo(*archivo, marker_path, *bytes)) (void)sincronizar(*archivo, marker_path);
+  (void)reemplazar_marca(marker_path, *bytes);
 }
 
 Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion& op) {
@@ -218,58 +367,70 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
   m.unverified = op.unverified;
   m.started_at = marca_de_tiempo();
   const std::string texto = serializar_marca(m);
-  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
-                                      texto.size());
-
-  // What to put back if this call fails: the marker just before it, not the one at the start.
-  auto antes = leer_bytes_de_marca(datos.marker_path);
-  std::error_code fallo;
-  {
-    auto archivo = crear_desde_cero(datos.marker_path);
-    if (!archivo) return err(std::move(archivo).error());
-    fallo = escribir_todo(*archivo, datos.marker_path, bytes);
-    if (!fallo) fallo = sincronizar(*archivo, datos.marker_path);
-  }
-  if (fallo) {
-    devolver_ranura(datos.marker_path, antes);
-    return err(WriteError(WriteError::Marker{fallo}));
-  }
-  return {};
+  // On failure the marker is as it was: the replacement changes it only by its last rename.
+  return reemplazar_marca(datos.marker_path,
+                          std::span<const std::uint8_t>(
+                              reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
 }
 
 void retirar_rastro(const fs::path& temporal, const fs::path& marker_path,
                     const Restauracion& restauracion) {
-  (void)borrar(temporal);
+  (void)borrar_si_es_archivo(temporal);
   if (restauracion) devolver_ranura(marker_path, *restauracion);
+}
+
+bool cerrar_escritura(const fs::path& volume, const Operacion& op) {
+  retirar_restos_de_escritura(volume, op);
+  const fs::path marca = volume / kNombreMarca;
+  if (!op.previous_marker || anterior_resuelto(op)) {
+    quitar_marca(marca);
+  } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
+    // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.
+    devolver_ranura(marca, op.previous_marker);
+  }
+  struct stat st;
+  return ::lstat(marca.c_str(), &st) != 0;
 }
 
 bool cerrar_marca(const fs::path& marker_path, const Operacion& op, TargetPair pair) {
   auto it = std::find(op.plan.begin(), op.plan.end(), pair);
   if (it != op.plan.end() && std::next(it) != op.plan.end()) return false;
-  if (!op.previous_marker) return !borrar(marker_path);
-  auto anterior = leer_marca(*op.previous_marker);
-  if (anterior && std::find(op.plan.begin(), op.plan.end(), anterior->pair) != op.plan.end()) {
-    return !borrar(marker_path);
-  }
-  // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.
-  devolver_ranura(marker_path, op.previous_marker);
-  struct stat st;
-  return ::stat(marker_path.c_str(), &st) != 0;
+  return cerrar_escritura(marker_path.parent_path(), op);
 }
 
 // ---- reading and diagnosis ------------------------------------------------------------------
 
-Ranura leer_ranura(const fs::path& volume) {
+MarcaVigente marca_vigente(const fs::path& volume) {
   const fs::path ruta = volume / kNombreMarca;
-  auto bytes = leer_bytes_de_marca(ruta);
-  if (!bytes) {
+  MarcaVigente v;
+  v.bytes = leer_bytes_de_marca(ruta);
+  if (v.bytes) {
+    v.existe = true;
+    if (auto m = leer_marca(*v.bytes)) {
+      v.marca = std::move(*m);
+      return v;
+    }
+  } else {
     struct stat st;
-    if (::stat(ruta.c_str(), &st) != 0) return Ranura{Ranura::Ausente{}};
-    return Ranura{Ranura::Ilegible{}};
+    v.existe = ::stat(ruta.c_str(), &st) == 0;
   }
-  auto m = leer_marca(*bytes);
-  if (!m) return Ranura{Ranura::Ilegible{}};
-  return Ranura{Ranura::Presente{std::move(*m)}};
+  if (!v.existe) return v;
+  // A marker that does not parse beside a replacement that does (one that stopped before its
+  // rename, or a marker torn by an older version): the replacement tells the story.
+  if (auto otra = leer_bytes_de_marca(ruta_temporal(ruta))) {
+    if (auto m = leer_marca(*otra)) {
+      v.bytes = std::move(otra);
+      v.marca = std::move(*m);
+    }
+  }
+  return v;
+}
+
+Ranura leer_ranura(const fs::path& volume) {
+  auto v = marca_vigente(volume);
+  if (v.marca) return Ranura{Ranura::Presente{std::move(*v.marca)}};
+  if (v.existe) return Ranura{Ranura::Ilegible{}};
+  return Ranura{Ranura::Ausente{}};
 }
 
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora) {
@@ -375,50 +536,78 @@ void mirar(const fs::path& carpeta, std::vector<fs::path>& encontrados, bool& in
 
 }  // namespace temporales_del_volumen
 
-Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volume) {
+Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volume,
+                                                            const AudioDeclaradoEntero& audio_entero) {
   auto contadores = check_pedal_volume(volume);
   if (!contadores) return std::uint64_t{0};
-  auto ranura = leer_ranura(volume);
-  auto* presente = std::get_if<Ranura::Presente>(&ranura.v);
-  if (!presente) return std::uint64_t{0};
-  if (diagnose_marker(presente->marca, *contadores).state != InterruptedWriteState::NoChange) {
+  auto vigente = marca_vigente(volume);
+  std::optional<bool> entero;  // the answer of audio_entero, asked at most once
+  auto audio_en_su_sitio = [&] {
+    if (!entero) entero = audio_entero && audio_entero(volume);
+    return *entero;
+  };
+  if (vigente.marca) {
+    if (diagnose_marker(*vigente.marca, *contadores).state != InterruptedWriteState::NoChange) {
+      return std::uint64_t{0};
+    }
+  } else if (vigente.existe) {
+    // A marker nobody can read (left torn by an older version) tells nothing; the volume itself
+    // can: when both live databases parse and every WAV they declare is there and whole, the
+    // pedal is sound as it stands and the marker only hides that.
+    if (!read_active(volume, TargetPair::Memory) || !read_active(volume, TargetPair::System) ||
+        !audio_en_su_sitio()) {
+      return std::uint64_t{0};
+    }
+  } else {
     return std::uint64_t{0};
   }
 
   std::vector<fs::path> restos;
   bool incompleto = false;
   temporales_del_volumen::mirar(volume / kCarpetaDatos, restos, incompleto);
-  const fs::path wave = volume / "ROLAND/WAVE";
+  std::vector<fs::path> viejos;
+  for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
+    temporales_del_volumen::mirar(carpeta, restos, incompleto);
+    bool ignorado = false;
+    for (auto& v : con_sufijo(carpeta, false, true, ignorado)) viejos.push_back(std::move(v));
+  }
+  const fs::path temporal_de_marca = ruta_temporal(volume / kNombreMarca);
   struct stat st;
-  if (::lstat(wave.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      std::error_code ec;
-      fs::directory_iterator it(wave, ec);
-      if (ec) incompleto = true;
-      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code ec_tipo;
-        auto estado = it->symlink_status(ec_tipo);
-        if (ec_tipo) continue;
-        if (fs::is_directory(estado)) temporales_del_volumen::mirar(it->path(), restos, incompleto);
+  if (::lstat(temporal_de_marca.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) restos.push_back(temporal_de_marca);
+    else incompleto = true;
+  }
+  if (!viejos.empty() && audio_en_su_sitio()) {
+    for (const auto& v : viejos) {
+      // Only beside the one WAV that replaced it.
+      const fs::path carpeta = v.parent_path();
+      auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
+      if (std::holds_alternative<validacion::AudioEnCarpeta::Uno>(hallado.v) &&
+          ::lstat(v.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        restos.push_back(v);
       }
-      if (ec) incompleto = true;
-    } else {
-      incompleto = true;
     }
-  } else if (errno != ENOENT) {
-    incompleto = true;
   }
 
   std::uint64_t quitados = 0;
+  std::vector<fs::path> carpetas;
   for (const auto& r : restos) {
-    if (auto e = borrar(r)) return err(WriteError(WriteError::Io{r, e}));
+    if (auto e = borrar(r)) {
+      for (const auto& c : carpetas) sincronizar_carpeta(c);
+      return err(WriteError(WriteError::Io{r, e}));
+    }
     ++quitados;
+    if (std::find(carpetas.begin(), carpetas.end(), r.parent_path()) == carpetas.end()) {
+      carpetas.push_back(r.parent_path());
+    }
   }
+  for (const auto& c : carpetas) sincronizar_carpeta(c);
 
   const fs::path marca = volume / kNombreMarca;
   if (::lstat(marca.c_str(), &st) != 0) return quitados;
   if (!S_ISREG(st.st_mode) || incompleto) return quitados;
   if (auto e = borrar(marca)) return err(WriteError(WriteError::Io{marca, e}));
+  sincronizar_carpeta(volume);
   return quitados;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vandrelico/escritura/marca.hpp"
+
 namespace vandrelico::escritura {
 
 namespace fs = std::filesystem;
@@ -50,7 +52,7 @@ Operacion Operacion::nueva(const fs::path& volume, std::vector<TargetPair> plan)
   Operacion op;
   op.plan = std::move(plan);
   if (auto c = check_pedal_volume(volume)) op.counters_before = std::move(*c);
-  op.previous_marker = leer_bytes_de_marca(volume / kNombreMarca);
+  op.previous_marker = marca_vigente(volume).bytes;
   return op;
 }
 

@@ -9,7 +9,9 @@ using puntos_de_prueba::Paso;
 
 Result<void, WriteError> verificar(const fs::path& ruta, std::span<const std::uint8_t> esperados,
                                    const rc0_format::Rc0File& esperado, std::string_view nombre) {
-  auto leidos = leer_archivo(ruta);
+  // From the device, not from the pages the write left in memory: the check is of what the
+  // device holds.
+  auto leidos = releer_del_dispositivo(ruta);
   if (!leidos) return err(WriteError(WriteError::Io{ruta, leidos.error()}));
   const std::string n(nombre);
   if (leidos->size() != esperados.size() ||
@@ -133,7 +135,7 @@ Result<WriteOutcome, WriteError> write_pair_of_operation(const fs::path& volume,
   const Bytes serializado = rc0_format::serialize(nuevo);
   const fs::path temporal = ruta_temporal(datos / destino);
   if (auto r = escribir_temporal(temporal, serializado); !r) {
-    if (!r.error().es<WriteError::Symlink>()) (void)borrar(temporal);
+    (void)borrar_si_es_archivo(temporal);  // never a link or a special file planted there
     if (restauracion) devolver_ranura(marca, *restauracion);
     return err(std::move(r).error());
   }

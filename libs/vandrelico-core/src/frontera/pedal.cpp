@@ -5,6 +5,7 @@
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/escritura/par.hpp"
+#include "vandrelico/frontera/abrir.hpp"
 #include "vandrelico/frontera/guardar.hpp"
 #include "vandrelico/frontera/importar.hpp"
 #include "vandrelico/frontera/workspace.hpp"
@@ -217,13 +218,19 @@ Result<WriteSummary, PedalWriteFailure> Workspace::write_scene_to_pedal(const fs
   resumen.audio_unreadable = audio_que_no_se_puede_leer(trabajos, pares);
   resumen.audio_pending = audio_que_falta_en_el_pedal(trabajos, pares);
 
+  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
+      std::move(trabajos), std::move(*listo));
+  // Compared with the scene and equal: what an earlier interrupted write left there is settled.
+  for (const auto& c : *candidatos) {
+    if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);
+  }
   if (a_escribir.empty()) {
+    // Nothing to write, but an earlier interrupted write may have left its marker and files.
+    (void)escritura::cerrar_escritura(volume, operacion);
     resumen.identity = releer(volume);
     return resumen;
   }
 
-  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
-      std::move(trabajos), std::move(*listo));
   for (const CandidatoDeEscritura* c : a_escribir) {
     auto escrito = escritura::write_pair_of_operation(volume, c->pair, c->file, operacion);
     if (!escrito) {
@@ -262,7 +269,13 @@ Result<WriteSummary, PedalWriteFailure> Workspace::write_scene_to_pedal(const fs
 Result<std::uint64_t, PedalWriteFailure> Workspace::clear_leftovers(const fs::path& volume,
                                                                     const Identidad& expected) const {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
-  auto n = escritura::limpiar_restos_sin_cambio(volume);
+  auto audio_entero = [this](const fs::path& v) {
+    auto vivo = escritura::read_active(v, TargetPair::Memory);
+    if (!vivo) return false;
+    auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile_);
+    return memorias && validacion::cross_validate(*memorias, profile_, v).issues.empty();
+  };
+  auto n = escritura::limpiar_restos_sin_cambio(volume, audio_entero);
   if (!n) return err(fallo(PedalWriteError::Write{std::move(n).error()}));
   return *n;
 }

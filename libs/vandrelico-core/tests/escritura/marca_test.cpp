@@ -196,14 +196,14 @@ TEST(EscrituraDiagnostico, RotacionLimpia) {
   EXPECT_TRUE(rotacion_limpia(Sy, cont(0, 0, 4294967294u, 3), cont(5, 5, 4294967295u, 3)));
 }
 
-// Fails the first write (or sync) of the marker file; the putting back then succeeds.
+// Fails the first write, sync or rename of the marker's replacement.
 struct FallaMarca : Interceptor {
   Accion accion;
   bool hecho = false;
   explicit FallaMarca(Accion a) : accion(a) { instalar_interceptor(this); }
   ~FallaMarca() override { instalar_interceptor(nullptr); }
   int antes(Accion a, const fs::path& p) override {
-    if (hecho || a != accion || p.filename() != "VANDRELICO-WRITE.json") return 0;
+    if (hecho || a != accion || !p.filename().string().starts_with("VANDRELICO-WRITE.json")) return 0;
     hecho = true;
     return ENOSPC;
   }
@@ -215,12 +215,13 @@ TEST(EscrituraMarca, UnaEscrituraFallidaDevuelveLaMarcaDeJustoAntes) {
   Operacion op;
   op.plan = {M};
   DatosDeMarca datos{ruta, "MEMORY2.RC0", {}, M};
-  for (Accion a : {Accion::Escribir, Accion::Sincronizar}) {
+  for (Accion a : {Accion::Escribir, Accion::Sincronizar, Accion::Renombrar}) {
     {
       FallaMarca falla(a);
       auto r = crear_marca(datos, op);
       ASSERT_TRUE(r.error().es<WriteError::Marker>());
       EXPECT_FALSE(fs::exists(ruta)) << "no marker before: none after";
+      EXPECT_FALSE(fs::exists(ruta_temporal(ruta))) << "nor its replacement";
     }
     fixtures::escribir(ruta, std::string("anterior"));
     {

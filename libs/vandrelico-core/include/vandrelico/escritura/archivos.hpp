@@ -39,8 +39,16 @@ class Descriptor {
 };
 
 // Creates or truncates a file for writing, never through a symbolic link: the open itself
-// refuses a link (O_NOFOLLOW), so a link planted after any check cannot redirect the write.
+// refuses a link (O_NOFOLLOW), so a link planted after any check cannot redirect the write. It
+// never blocks: anything but a regular file at that name (a FIFO, a socket, a device, a folder)
+// is refused, judged on the open descriptor.
 Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta);
+
+// Whether a name may be taken by a file of the write (by creating it or renaming onto it): free,
+// or a regular file. A symbolic link is `WriteError::Symlink`, anything else `WriteError::Io`.
+Result<void, WriteError> sitio_para_archivo(const std::filesystem::path& ruta);
+// The error given for something at a file's name that is not a regular file.
+std::error_code no_es_un_archivo(bool es_carpeta);
 
 // Writes every byte (retrying interrupted writes); a write that accepts nothing is a failure.
 std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
@@ -51,8 +59,12 @@ std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& des
 // Asks the system to start writing a file's data to the device without waiting for it, so that
 // a later sync finds less to do; a hint only.
 void empezar_a_volcar(const Descriptor& archivo);
-// Flushes a file all the way to the device, repeated while interrupted.
+// Flushes a file all the way to the device, repeated while interrupted. Then the file's pages
+// leave the system's cache, so the next read of it (the re-read that checks what was written)
+// comes from the device and not from memory.
 std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta);
+// Drops a file's cached pages that are already on the device; a hint, never fails.
+void soltar_cache(const Descriptor& archivo);
 
 // Writes a file from scratch and syncs it.
 Result<void, WriteError> escribir_temporal(const std::filesystem::path& ruta,
@@ -65,6 +77,14 @@ bool intentar_sincronizar_carpeta(const std::filesystem::path& carpeta);
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 std::error_code borrar(const std::filesystem::path& ruta);  // a file, or an empty folder
+// Removes the name only when it is a regular file: whatever else sits under one of the write's
+// names was not made by it. True when a file was removed.
+bool borrar_si_es_archivo(const std::filesystem::path& ruta);
+// Creates a folder and its missing parents (permission bits 0o777 before the creation mask),
+// flushing each parent after the folder made in it, so the new entry survives a power loss.
+// `creadas` gets the folders made, outermost first.
+std::error_code crear_carpetas(const std::filesystem::path& carpeta,
+                               std::vector<std::filesystem::path>* creadas = nullptr);
 
 // Opens a file for reading only when it is a regular file (following links), without blocking
 // on a FIFO or a device that sits at its name.
@@ -72,5 +92,8 @@ Result<Descriptor, std::error_code> abrir_para_leer(const std::filesystem::path&
 // Reads a whole regular file; a larger file than `tope` bytes is refused (EFBIG).
 Result<Bytes, std::error_code> leer_archivo(const std::filesystem::path& ruta,
                                             std::uint64_t tope = UINT64_MAX);
+// The same, read from the device: the file's cached pages are dropped first. For the checks of
+// what the write put on the volume.
+Result<Bytes, std::error_code> releer_del_dispositivo(const std::filesystem::path& ruta);
 
 }  // namespace vandrelico::escritura

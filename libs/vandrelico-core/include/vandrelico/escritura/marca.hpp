@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,21 +81,45 @@ struct InterruptedWrite {
 // "unix:" and the whole seconds since 1970 ("unix:0" for a clock set before).
 std::string marca_de_tiempo();
 
+// The marker is replaced, never rewritten in place: the new bytes go to the marker's temporary
+// name, are synced, renamed over it, and the volume root is flushed.
 Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion& operacion);
+
+// The marker a reader goes by: the file at the marker's name when it parses; when a file is
+// there that does not parse, its temporary (a replacement that stopped short) when that parses.
+struct MarcaVigente {
+  std::optional<Bytes> bytes;         // of the marker gone by, or of the file as it is
+  std::optional<WriteMarker> marca;   // parsed
+  bool existe = false;                // something is at the marker's name
+};
+MarcaVigente marca_vigente(const std::filesystem::path& volume);
+
 Ranura leer_ranura(const std::filesystem::path& volume);
 void devolver_ranura(const std::filesystem::path& marker_path, const std::optional<Bytes>& bytes);
 void retirar_rastro(const std::filesystem::path& temporal, const std::filesystem::path& marker_path,
                     const Restauracion& restauracion);
+// After a pair: keeps the marker while pairs of the plan follow, else closes the write.
 bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& operacion,
                   TargetPair pair);
+// Closes a write that reached the scene's content: removes every temporary of the protocol and
+// the old audio set aside beside WAV files now in place, then removes the marker, or puts the
+// earlier one back when it tells of something this write did not bring to the scene's content.
+// True when no marker is left.
+bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion);
 
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
 InterruptedWrite diagnose_marker(const WriteMarker& marker,
                                  const std::optional<Contadores>& counters_now);
 
-// Clears the temporaries and the marker of a write that changed nothing; the number of
-// temporary files removed.
-Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const std::filesystem::path& volume);
+// Whether every WAV that the volume's live memory database declares is there and whole.
+using AudioDeclaradoEntero = std::function<bool(const std::filesystem::path& volume)>;
+
+// Clears the temporaries and the marker of a write that changed nothing; the number of files
+// removed. With `audio_entero`, also a marker that cannot be read when the volume is sound as it
+// stands (both live databases parse and their audio is whole), and old audio set aside beside
+// the WAV that replaced it.
+Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(
+    const std::filesystem::path& volume, const AudioDeclaradoEntero& audio_entero = {});
 
 namespace temporales_del_volumen {
 void mirar(const std::filesystem::path& carpeta, std::vector<std::filesystem::path>& encontrados,

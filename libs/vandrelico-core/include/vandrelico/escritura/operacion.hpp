@@ -79,6 +79,8 @@ struct Operacion {
   std::vector<TargetPair> written;
   std::vector<std::uint16_t> audio_touched;
   std::vector<TargetPair> unverified;
+  // Pairs found equal to the scene's content when the write began (not written, already right).
+  std::vector<TargetPair> up_to_date;
   Contadores counters_before;
   std::optional<Bytes> previous_marker;
   std::vector<TrabajoDeAudio> jobs;

@@ -8,13 +8,21 @@ namespace vandrelico::escritura {
 
 // The file primitives that change the volume. An interceptor sees each one before it runs and may
 // make it fail with an errno value of its choice (tests run as root, so file modes cannot).
-enum class Accion { Escribir, Sincronizar, Renombrar, Borrar };
+// Every call that changes a volume goes through one of these, so a recording of them is the
+// whole story of a write.
+enum class Accion { Escribir, Sincronizar, Renombrar, Borrar, Crear, CrearCarpeta };
 
 class Interceptor {
  public:
   virtual ~Interceptor() = default;
   // 0 lets the primitive run; any other value is the errno it fails with instead.
   virtual int antes(Accion accion, const std::filesystem::path& ruta) = 0;
+  // A rename, told its destination too; by default the same as antes(Renombrar, desde).
+  virtual int antes_de_renombrar(const std::filesystem::path& desde,
+                                 const std::filesystem::path& hacia) {
+    (void)hacia;
+    return antes(Accion::Renombrar, desde);
+  }
 };
 
 // nullptr removes it. Not thread-safe: set it before a write, from the writing thread.
