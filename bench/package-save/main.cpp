@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBytesWav = 10 * 1000 * 1000;
-constexpr int kVueltas = 2;
+constexpr int kVueltas = 3;  // the fastest of each counts: other work on the machine only slows a run
 
 double segundos_desde(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -356,6 +356,10 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
         (void)::unlink(temporal.c_str());
         return err(std::move(e));
       };
+      // The next copy's source is read from the device while this one is synced and checked.
+      if (i + 1 < copies.size() && !(i + 1 < no_write.size() && no_write[i + 1])) {
+        anticipar_lectura(copies[i + 1].source);
+      }
       auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
       if (!copia) {
         const auto& f = copia.error();
