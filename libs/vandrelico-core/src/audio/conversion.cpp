@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "nucleo.hpp"
 #include "vandrelico/audio/audio.hpp"
 
 namespace vandrelico::audio {
@@ -17,72 +18,50 @@ constexpr std::uint64_t kMaxMuestras = (std::uint64_t{0xFFFFFFFF} - 48) / 4;
 
 }  // namespace
 
+Result<std::uint64_t, AudioError> frames_adaptados(const std::filesystem::path& ruta,
+                                                   std::uint64_t frames, std::uint32_t de_rate,
+                                                   std::uint16_t channels, std::uint32_t sample_rate) {
+  const std::uint64_t C = channels;
+  if (frames == 0 || de_rate == 0 || de_rate == sample_rate) {
+    if (frames * C > kMaxMuestras) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
+    return frames;
+  }
+  const double q = static_cast<double>(sample_rate) / static_cast<double>(de_rate);
+  // std::round rounds halves away from zero. Checked as a double before it becomes an integer:
+  // a source that declares 1 Hz asks for tens of thousands of output frames per input frame.
+  const double m_real = std::max(std::round(static_cast<double>(frames) * q), 1.0);
+  if (m_real * static_cast<double>(C) > static_cast<double>(kMaxMuestras)) {
+    return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
+  }
+  return static_cast<std::uint64_t>(m_real);
+}
+
 Result<AudioBuffer, AudioError> adaptar(const std::filesystem::path& ruta, const AudioBuffer& audio,
                                         std::uint16_t channels, std::uint32_t sample_rate) {
-  const std::uint64_t c = std::max<std::uint64_t>(audio.channels, 1);
   const std::uint64_t n = audio.frames();
-  const std::uint64_t C = channels;
-  const float* in = audio.samples.data();
-  const std::uint64_t total = audio.samples.size();
+  auto m_total = frames_adaptados(ruta, n, audio.sample_rate, channels, sample_rate);
+  if (!m_total) return err(std::move(m_total).error());
 
   AudioBuffer out;
   out.sample_rate = sample_rate;
   out.channels = channels;
+  out.samples.resize(*m_total * channels);
+  if (n == 0) return out;
 
-  // Input sample of channel k in frame i, or 0 past the last sample.
-  auto muestra = [&](std::uint64_t i, std::uint64_t k) -> float {
-    const std::uint64_t idx = c * i + std::min(k, c - 1);
-    return idx < total ? in[idx] : 0.0f;
-  };
-
-  if (n == 0 || audio.sample_rate == 0 || audio.sample_rate == sample_rate) {
-    if (n * C > kMaxMuestras) return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
-    out.samples.resize(n * C);
-    float* o = out.samples.data();
-    if (C == 2 && c >= 2) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        o[2 * i] = in[c * i];
-        o[2 * i + 1] = in[c * i + 1];
-      }
-    } else {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        for (std::uint64_t k = 0; k < C; ++k) o[C * i + k] = muestra(i, k);
-      }
-    }
-    return out;
-  }
-
-  const double q = static_cast<double>(sample_rate) / static_cast<double>(audio.sample_rate);
-  // std::round rounds halves away from zero. Checked as a double before it becomes an integer:
-  // a source that declares 1 Hz asks for tens of thousands of output frames per input frame.
-  const double m_real = std::max(std::round(static_cast<double>(n) * q), 1.0);
-  if (m_real * static_cast<double>(C) > static_cast<double>(kMaxMuestras)) {
-    return err(AudioError::no_soportado(ruta, kDetalleDemasiadoGrande));
-  }
-  const auto m_total = static_cast<std::uint64_t>(m_real);
-  out.samples.resize(m_total * C);
+  // The streamed adaptor over the buffer in blocks, writing its pieces in place.
+  const std::uint64_t c = std::max<std::uint64_t>(audio.channels, 1);
+  const std::uint64_t por_bloque = std::max<std::uint64_t>(kMuestrasPorBloque / c, 1);
+  const std::uint64_t por_pieza = std::max<std::uint64_t>(kMuestrasPorBloque / std::max<std::uint64_t>(channels, 1), 1);
+  nucleo::Adaptador adaptador(audio.channels, audio.sample_rate, n, channels, sample_rate, *m_total,
+                              por_bloque, por_pieza);
   float* o = out.samples.data();
-
-  for (std::uint64_t m = 0; m < m_total; ++m) {
-    const double t = static_cast<double>(m) / q;
-    const double k_real = std::floor(t);
-    const float w = static_cast<float>(t - k_real);
-    const auto k = static_cast<std::uint64_t>(k_real);
-    const std::uint64_t k1 = std::min(n - 1, k + 1);
-    float* fila = o + m * C;
-    if (k < n && C == 2 && c >= 2) {
-      // The common stereo case without the per-sample bounds checks.
-      const float* a = in + c * k;
-      const float* b = in + c * k1;
-      fila[0] = (b[0] - a[0]) * w + a[0];
-      fila[1] = (b[1] - a[1]) * w + a[1];
-      continue;
-    }
-    for (std::uint64_t ch = 0; ch < C; ++ch) {
-      const float a = k < n ? muestra(k, ch) : 0.0f;
-      const float b = k1 < n ? muestra(k1, ch) : 0.0f;
-      fila[ch] = (b - a) * w + a;
-    }
+  auto copiar = [&](const float* s, std::uint64_t frames) {
+    std::copy(s, s + frames * channels, o);
+    o += frames * channels;
+    return true;
+  };
+  for (std::uint64_t i = 0; i < n; i += por_bloque) {
+    (void)adaptador.alimentar(audio.samples.data() + i * c, std::min(por_bloque, n - i), copiar);
   }
   return out;
 }
@@ -101,28 +80,130 @@ AudioBuffer ajustar_frames(const AudioBuffer& audio, std::uint64_t frames) {
 }
 
 SilenceReport medir_silencio(const AudioBuffer& audio) {
-  const std::uint64_t c = audio.channels;
-  const std::uint64_t n = audio.samples.size();
-  const std::uint32_t r = audio.sample_rate;
-  if (c == 0 || n < c || r == 0) return {};
-
-  const double ventana_real = std::round(static_cast<double>(r) * 200.0 / 1000.0);
-  const std::uint64_t frames = n / c;
-  std::uint64_t ventana = std::min(static_cast<std::uint64_t>(ventana_real), frames);
-  if (ventana == 0) ventana = 1;
-
-  // NaN never compares greater, so it never becomes the peak.
-  auto pico = [&](std::uint64_t desde_frame) {
-    float p = 0.0f;
-    const float* s = audio.samples.data() + desde_frame * c;
-    for (std::uint64_t i = 0; i < ventana * c; ++i) {
-      const float v = std::fabs(s[i]);
-      if (v > p) p = v;
-    }
-    return p;
-  };
-  const double umbral = 0.001;
-  return SilenceReport{pico(0) < umbral, pico(frames - ventana) < umbral};
+  nucleo::Silencio silencio(audio.channels, audio.frames(), audio.sample_rate);
+  silencio.mirar(audio.samples.data(), 0, audio.frames());
+  return silencio.informe();
 }
 
+namespace nucleo {
+
+Silencio::Silencio(std::uint16_t channels, std::uint64_t frames, std::uint32_t sample_rate) {
+  if (channels == 0 || frames == 0 || sample_rate == 0) return;
+  medible_ = true;
+  c_ = channels;
+  const double ventana_real = std::round(static_cast<double>(sample_rate) * 200.0 / 1000.0);
+  ventana_ = std::min(static_cast<std::uint64_t>(ventana_real), frames);
+  if (ventana_ == 0) ventana_ = 1;
+  inicio_final_ = frames - ventana_;
+}
+
+namespace {
+
+// The largest absolute value; NaN never compares greater, so it never becomes the peak.
+float pico(const float* s, std::uint64_t n, float p) {
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const float v = std::fabs(s[i]);
+    p = v > p ? v : p;
+  }
+  return p;
+}
+
+}  // namespace
+
+void Silencio::mirar(const float* s, std::uint64_t desde, std::uint64_t frames) {
+  if (!medible_) return;
+  const std::uint64_t hasta = desde + frames;
+  if (desde < ventana_) {
+    pico_inicial_ = pico(s, (std::min(hasta, ventana_) - desde) * c_, pico_inicial_);
+  }
+  if (hasta > inicio_final_) {
+    const std::uint64_t primero = std::max(desde, inicio_final_);
+    pico_final_ = pico(s + (primero - desde) * c_, (hasta - primero) * c_, pico_final_);
+  }
+}
+
+SilenceReport Silencio::informe() const {
+  if (!medible_) return {};
+  const double umbral = 0.001;
+  return SilenceReport{pico_inicial_ < umbral, pico_final_ < umbral};
+}
+
+Adaptador::Adaptador(std::uint16_t channels_in, std::uint32_t rate_in, std::uint64_t frames,
+                     std::uint16_t channels, std::uint32_t sample_rate, std::uint64_t frames_salida,
+                     std::uint64_t frames_por_bloque, std::uint64_t frames_por_pieza)
+    : c_(std::max<std::uint64_t>(channels_in, 1)),
+      C_(channels),
+      n_(frames),
+      m_total_(frames_salida),
+      remuestrea_(frames != 0 && rate_in != 0 && rate_in != sample_rate),
+      por_pieza_(frames_por_pieza) {
+  salida_.resize(por_pieza_ * C_);
+  if (!remuestrea_) return;
+  q_ = static_cast<double>(sample_rate) / static_cast<double>(rate_in);
+  ventana_.resize((frames_por_bloque + 1) * C_);
+  // The last output frame's left neighbour is a source frame: m / q stays below n because the
+  // output has at most round(n * q) frames (and fewer than 2^31 of them).
+  assert(m_total_ == 0 || izquierda(m_total_ - 1) < n_);
+}
+
+std::uint64_t Adaptador::izquierda(std::uint64_t m) const {
+  // As interpolar_en computes k.
+  const double t = static_cast<double>(static_cast<std::int64_t>(m)) / q_;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+}
+
+void Adaptador::mapear(const float* in, std::uint64_t frames, float* out) const {
+  const std::uint64_t c = c_;
+  const std::uint64_t C = C_;
+  if (c == C) {
+    std::memcpy(out, in, frames * C * sizeof(float));
+  } else if (C == 2) {
+    // Mono feeds both channels; a wider source gives its first two.
+    const std::uint64_t derecho = std::min<std::uint64_t>(1, c - 1);
+    for (std::uint64_t i = 0; i < frames; ++i) {
+      out[2 * i] = in[c * i];
+      out[2 * i + 1] = in[c * i + derecho];
+    }
+  } else {
+    for (std::uint64_t i = 0; i < frames; ++i) {
+      for (std::uint64_t k = 0; k < C; ++k) out[C * i + k] = in[c * i + std::min(k, c - 1)];
+    }
+  }
+}
+
+namespace {
+
+// For output frame m: t = m / q, k = floor(t), w = t - k in single precision, and each channel
+// (B - A) * w + A between source frames k and min(k + 1, last), read from the window `v` that
+// starts at source frame w0. kCanales is the channel count when the compiler may know it (the
+// loop over channels then unrolls), 0 to take `canales`.
+template <std::uint64_t kCanales>
+void interpolar_en(const float* v, std::uint64_t w0, std::uint64_t ultimo, double q, std::uint64_t m0,
+                   std::uint64_t cuantos, std::uint64_t canales, float* o) {
+  const std::uint64_t C = kCanales != 0 ? kCanales : canales;
+  const auto base = static_cast<std::int64_t>(m0);
+  for (std::uint64_t i = 0; i < cuantos; ++i) {
+    // t >= 0, so truncation is the floor; through int64 the conversions are single instructions.
+    const double t = static_cast<double>(base + static_cast<std::int64_t>(i)) / q;
+    const auto k_entero = static_cast<std::int64_t>(t);
+    const auto w = static_cast<float>(t - static_cast<double>(k_entero));
+    const auto k = static_cast<std::uint64_t>(k_entero);
+    const std::uint64_t k1 = std::min(k + 1, ultimo);
+    const float* a = v + C * (k - w0);
+    const float* b = v + C * (k1 - w0);
+    for (std::uint64_t ch = 0; ch < C; ++ch) o[C * i + ch] = (b[ch] - a[ch]) * w + a[ch];
+  }
+}
+
+}  // namespace
+
+void Adaptador::interpolar(std::uint64_t m0, std::uint64_t cuantos) {
+  if (C_ == 2) {
+    interpolar_en<2>(ventana_.data(), w0_, n_ - 1, q_, m0, cuantos, 2, salida_.data());
+  } else {
+    interpolar_en<0>(ventana_.data(), w0_, n_ - 1, q_, m0, cuantos, C_, salida_.data());
+  }
+}
+
+}  // namespace nucleo
 }  // namespace vandrelico::audio

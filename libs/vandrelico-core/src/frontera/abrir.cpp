@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "archivos_privados.hpp"
+#include "limites.hpp"
 #include "texto.hpp"
 #include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/errores.hpp"
@@ -75,8 +77,11 @@ Result<ParDeArchivos, OpenError> leer_par(const fs::path& pedal_folder, paquete:
 
 Result<ParDeArchivos, OpenError> leer_suelto(const fs::path& folder, std::string_view name) {
   const fs::path ruta = folder / name;
-  auto bytes = escritura::leer_archivo(ruta);
-  if (!bytes) return err(error_de_lectura(ruta, bytes.error()));
+  auto bytes = escritura::leer_archivo(ruta, kTopeRc0);
+  if (!bytes) {
+    const bool grande = bytes.error() == std::errc::file_too_large;
+    return err(error_de_lectura(ruta, grande ? motivo(Motivo::Rc0Grande) : bytes.error()));
+  }
   auto rc0 = rc0_format::parse(std::span<const std::uint8_t>(*bytes));
   if (!rc0) return err(OpenError(OpenError::Rc0{std::string(name), rc0.error()}));
   return ParDeArchivos{std::move(*rc0), std::string(name)};
@@ -185,12 +190,20 @@ std::string marca_temporal_actual() {
 // ---------------------------------------------------------------- Workspace
 
 Result<SceneSummary, OpenError> Workspace::open_scene(const fs::path& folder) {
+  return sin_excepciones([&] { return abrir_escena(folder); },
+                         [&](std::error_code ec) { return error_de_lectura(folder, ec); });
+}
+
+Result<SceneSummary, OpenError> Workspace::abrir_escena(const fs::path& folder) {
   if (es_archivo(folder / paquete::kManifiesto)) return abrir_paquete(folder);
 
   const fs::path datos = folder / "ROLAND" / "DATA";
   if (!es_carpeta(datos)) return err(OpenError(OpenError::NotAPedalFolder{}));
   for (std::string_view nombre : escritura::kArchivosRc0) {
     if (!es_archivo(datos / nombre)) return err(OpenError(OpenError::NotAPedalFolder{}));
+  }
+  if (auto grande = rc0_demasiado_grande(folder)) {
+    return err(error_de_lectura(*grande, motivo(Motivo::Rc0Grande)));
   }
 
   auto memoria = leer_par(folder, paquete::TargetPair::Memory, "MEMORY.RC0");
@@ -219,7 +232,12 @@ Result<SceneSummary, OpenError> Workspace::open_scene(const fs::path& folder) {
 
 Result<SceneSummary, OpenError> Workspace::abrir_paquete(const fs::path& folder) {
   const fs::path ruta_manifiesto = folder / paquete::kManifiesto;
-  auto bytes = escritura::leer_archivo(ruta_manifiesto);
+  auto bytes = escritura::leer_archivo(ruta_manifiesto, kTopeManifiesto);
+  if (!bytes && bytes.error() == std::errc::file_too_large) {
+    return err(OpenError(OpenError::Manifest{std::string(paquete::kManifiesto) + " ocupa más de " +
+                                             std::to_string(kTopeManifiesto) +
+                                             " bytes, más de lo que puede ocupar un manifiesto"}));
+  }
   if (!bytes) return err(error_de_lectura(ruta_manifiesto, bytes.error()));
   auto manifiesto = paquete::leer_manifiesto(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

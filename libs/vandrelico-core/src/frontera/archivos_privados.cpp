@@ -1,5 +1,8 @@
-// File helpers of the workspace's own writes: the private temporary folder and files created
-// without following links.
+// File helpers of the workspace's own writes: the private temporary folder, files created without
+// following links, and package folders walked without following links.
+#include "archivos_privados.hpp"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +10,35 @@
 #include <cerrno>
 #include <memory>
 
-#include "vandrelico/frontera/importar.hpp"
+#include "limites.hpp"
 
 namespace vandrelico::frontera {
 
 namespace fs = std::filesystem;
 
 namespace {
+
 std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+
+// The path without a trailing separator, so that looking at it never follows a link at its end.
+fs::path sin_separador_final(const fs::path& p) {
+  if (!p.has_filename() && p.has_relative_path()) return p.parent_path();
+  return p;
+}
+
+void buscar_enlace(const fs::path& carpeta, std::optional<fs::path>& hallado) {
+  auto entradas = listar(carpeta);
+  if (!entradas) return;  // a folder that cannot be read is skipped
+  for (const Entrada& e : *entradas) {
+    if (hallado) return;
+    if (S_ISLNK(e.st.st_mode)) {
+      hallado = carpeta / e.name;
+    } else if (S_ISDIR(e.st.st_mode)) {
+      buscar_enlace(carpeta / e.name, hallado);
+    }
+  }
+}
+
 }  // namespace
 
 fs::path carpeta_temporal_del_proceso() {
@@ -96,6 +120,97 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
 #endif
   }
   return copiados;
+}
+
+Result<std::vector<Entrada>, std::error_code> listar(const fs::path& carpeta) {
+  // Opened without following a link at its own name: the caller has looked at it already.
+  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return err(de_errno(errno));
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int e = errno;
+    ::close(fd);
+    return err(de_errno(e));
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> cerrar(dir, ::closedir);
+  std::vector<Entrada> out;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (!d) break;  // the end, or a folder that cannot be read further: what was read stands
+    const std::string nombre = d->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    Entrada e{nombre, {}};
+    if (::fstatat(::dirfd(dir), d->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<fs::path> primer_enlace(const fs::path& paquete) {
+  const fs::path raiz = sin_separador_final(paquete);
+  struct stat st;
+  if (::lstat(raiz.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return raiz;
+  std::optional<fs::path> hallado;
+  if (S_ISDIR(st.st_mode)) buscar_enlace(raiz, hallado);
+  return hallado;
+}
+
+Result<void, FalloDeRuta> carpeta_sin_enlaces(const fs::path& paquete, const fs::path& rel,
+                                              bool crear) {
+  fs::path actual = sin_separador_final(paquete);
+  auto mirar_una = [&](const fs::path& p) -> Result<void, FalloDeRuta> {
+    if (crear && ::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) {
+      return err(FalloDeRuta{p, de_errno(errno)});
+    }
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return err(FalloDeRuta{p, de_errno(errno)});
+    if (S_ISLNK(st.st_mode)) return err(FalloDeRuta{p, motivo(Motivo::Enlace)});
+    if (!S_ISDIR(st.st_mode)) return err(FalloDeRuta{p, de_errno(ENOTDIR)});
+    return {};
+  };
+  if (auto r = mirar_una(actual); !r) return r;
+  for (const auto& c : rel) {
+    if (c.empty() || c == ".") continue;
+    actual /= c;
+    if (auto r = mirar_una(actual); !r) return r;
+  }
+  return {};
+}
+
+Result<void, FalloDeRuta> borrar_carpeta(const fs::path& carpeta) {
+  std::optional<FalloDeRuta> primero;
+  auto anotar = [&](const fs::path& p, std::error_code ec) {
+    if (!primero) primero = FalloDeRuta{p, ec};
+  };
+  if (auto entradas = listar(carpeta); entradas.ok()) {
+    for (const Entrada& e : *entradas) {
+      const fs::path ruta = carpeta / e.name;
+      if (S_ISDIR(e.st.st_mode)) {
+        if (auto r = borrar_carpeta(ruta); !r) anotar(r.error().path, r.error().error);
+      } else if (S_ISREG(e.st.st_mode)) {
+        if (auto ec = escritura::borrar(ruta)) anotar(ruta, ec);
+      } else {
+        anotar(ruta, S_ISLNK(e.st.st_mode) ? motivo(Motivo::Enlace) : de_errno(EPERM));
+      }
+    }
+  }
+  if (::rmdir(carpeta.c_str()) != 0) anotar(carpeta, de_errno(errno));
+  if (primero) return err(std::move(*primero));
+  return {};
+}
+
+std::optional<fs::path> rc0_demasiado_grande(const fs::path& pedal_folder) {
+  for (std::string_view nombre : escritura::kArchivosRc0) {
+    const fs::path ruta = pedal_folder / escritura::kCarpetaDatos / nombre;
+    struct stat st;
+    // Followed like the read that comes after; what cannot be looked at fails there.
+    if (::stat(ruta.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kTopeRc0) {
+      return ruta;
+    }
+  }
+  return std::nullopt;
 }
 
 void anticipar_lectura(const fs::path& path) {

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+
+#include "archivos_privados.hpp"
+#include "limites.hpp"
 
 #include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/audio.hpp"
@@ -29,6 +33,28 @@ SaveError error_io(const fs::path& ruta, std::error_code ec) {
   return SaveError(SaveError::Io{texto_de_ruta(ruta), ec});
 }
 
+SaveError error_io(const FalloDeRuta& f) { return error_io(f.path, f.error); }
+
+// A written file as its volume knows it, whatever name it is listed under.
+struct ArchivoEnDisco {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+std::optional<ArchivoEnDisco> en_disco(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return ArchivoEnDisco{st.st_dev, st.st_ino};
+}
+
+bool extension_wav(const std::string& nombre) {
+  const auto punto = nombre.rfind('.');
+  if (punto == std::string::npos || punto == 0) return false;
+  std::string ext = nombre.substr(punto + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == "wav";
+}
+
 // The names of a path, without empty elements (repeated or trailing separators) and without "."
 // after the first.
 std::vector<fs::path> componentes(const fs::path& p) {
@@ -44,6 +70,16 @@ std::vector<fs::path> componentes(const fs::path& p) {
 bool es_archivo(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
+}
+
+// Component-by-component equality (repeated and trailing separators do not count).
+bool mismos_componentes(const fs::path& a, const fs::path& b) {
+  return componentes(a) == componentes(b);
+}
+
+bool en_la_lista(const fs::path& p, const std::vector<fs::path>& lista) {
+  return std::any_of(lista.begin(), lista.end(),
+                     [&](const fs::path& q) { return mismos_componentes(p, q); });
 }
 
 // The free space of the first existing folder from `package` upward; none when unknown.
@@ -84,10 +120,6 @@ std::uint64_t frames_de(const modelo::Scene& scene, const device_profiles::Devic
 
 // ---------------------------------------------------------------- shared pieces
 
-bool mismos_componentes(const fs::path& a, const fs::path& b) {
-  return componentes(a) == componentes(b);
-}
-
 bool es_la_misma_ruta(const fs::path& a, const fs::path& b) {
   std::error_code ea, eb;
   const fs::path ca = fs::canonical(a, ea);
@@ -127,6 +159,9 @@ rc0_format::Block bloque_de_sistema(const std::vector<modelo::RawSection>& secti
   return b;
 }
 
+namespace {
+
+// True when the copy's destination already holds its source: the same file, or equal bytes.
 bool no_hay_que_escribir(const CopiaDeAudio& copy) {
   if (escritura::es_el_mismo_archivo(copy.source, copy.dest)) return true;
   if (!es_archivo(copy.dest)) return false;
@@ -134,8 +169,12 @@ bool no_hay_que_escribir(const CopiaDeAudio& copy) {
   return iguales && *iguales;
 }
 
-Result<void, SaveError> escribir(const fs::path& folder, std::string_view name,
+// package/rel/name through ".name.tmp" beside it: the folder is checked for links right before,
+// the file created without following links, synced and renamed.
+Result<void, SaveError> escribir(const fs::path& package, const fs::path& rel, std::string_view name,
                                  std::span<const std::uint8_t> bytes) {
+  if (auto r = carpeta_sin_enlaces(package, rel, false); !r) return err(error_io(r.error()));
+  const fs::path folder = package / rel;
   const fs::path destino = folder / name;
   const fs::path temporal = folder / ("." + std::string(name) + ".tmp");
   auto fallar = [&](std::error_code ec) -> Result<void, SaveError> {
@@ -152,68 +191,57 @@ Result<void, SaveError> escribir(const fs::path& folder, std::string_view name,
   return {};
 }
 
-Result<void, SaveError> retirar_otros_wav(const fs::path& written, const std::vector<fs::path>& keep) {
-  const fs::path carpeta = written.parent_path();
-  if (carpeta.empty()) return {};
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  if (ec) return err(error_io(carpeta, ec));
-  std::vector<fs::path> entradas;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entradas.push_back(it->path());
+// Removes the other WAV files beside a copy just written. Only regular files of a folder checked
+// for links right before are removed. An entry that is the written file itself (`escrito`) listed
+// under another spelling, as a volume that ignores letter case shows it, takes the written name
+// instead: removing it would remove the copy. Goes on past a failure; the first is returned.
+Result<void, SaveError> retirar_otros_wav(const fs::path& package, const CopiaDeAudio& copy,
+                                          const std::optional<ArchivoEnDisco>& escrito,
+                                          const std::vector<fs::path>& keep) {
+  if (auto r = carpeta_sin_enlaces(package, copy.rel.parent_path(), false); !r) {
+    return err(error_io(r.error()));
   }
-  for (const fs::path& e : entradas) {
-    if (mismos_componentes(e, written)) continue;
-    if (std::any_of(keep.begin(), keep.end(), [&](const fs::path& k) { return mismos_componentes(e, k); })) {
-      continue;
-    }
-    std::string ext = e.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext != ".wav" || !es_archivo(e)) continue;
-    struct stat st;
-    const bool enlace = ::lstat(e.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    // A link is removed itself: renaming it over the written file would replace the audio with
-    // a link to its own name.
-    std::error_code fallo;
-    if (!enlace && escritura::es_el_mismo_archivo(e, written)) {
-      fallo = escritura::renombrar(e, written);
-    } else {
-      fallo = escritura::borrar(e);
-    }
-    if (fallo) return err(error_io(e, fallo));
+  const fs::path carpeta = copy.dest.parent_path();
+  auto entradas = listar(carpeta);
+  if (!entradas) return err(error_io(carpeta, entradas.error()));
+  const std::string nombre = copy.dest.filename().native();
+  const bool a_la_vista = std::any_of(entradas->begin(), entradas->end(),
+                                      [&](const Entrada& e) { return e.name == nombre; });
+  std::optional<SaveError> primero;
+  for (const Entrada& e : *entradas) {
+    const fs::path ruta = carpeta / e.name;
+    if (e.name == nombre || en_la_lista(ruta, keep)) continue;
+    if (!S_ISREG(e.st.st_mode) || !extension_wav(e.name)) continue;
+    const bool el_mismo = escrito && e.st.st_dev == escrito->dev && e.st.st_ino == escrito->ino;
+    // Under its own name as well, the same file is only a second name of the copy: its data
+    // stays under the written name.
+    const std::error_code fallo = el_mismo && !a_la_vista ? escritura::renombrar(ruta, copy.dest)
+                                                          : escritura::borrar(ruta);
+    if (fallo && !primero) primero = error_io(ruta, fallo);
   }
+  if (primero) return err(std::move(*primero));
   return {};
 }
 
-Result<void, SaveError> limpiar_huerfanas(const fs::path& audio_folder, const std::vector<fs::path>& keep) {
-  struct stat st;
-  // A linked "audio" folder lies outside the package: nothing in it is the package's to remove.
-  if (::lstat(audio_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  std::error_code ec;
-  fs::directory_iterator it(audio_folder, ec);
-  if (ec) return err(error_io(audio_folder, ec));
-  std::vector<fs::path> entradas;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entradas.push_back(it->path());
+// Removes every real sub-folder of the package's "audio" folder that is not in `keep`, with what
+// is in it. Links are never followed nor removed. Goes on past a failure; the first is returned.
+Result<void, SaveError> limpiar_huerfanas(const fs::path& package, const std::vector<fs::path>& keep) {
+  const fs::path audio = package / paquete::kCarpetaAudio;
+  // No "audio" folder of the package's own: nothing to remove.
+  if (!carpeta_sin_enlaces(package, paquete::kCarpetaAudio, false)) return {};
+  auto entradas = listar(audio);
+  if (!entradas) return err(error_io(audio, entradas.error()));
+  std::optional<SaveError> primero;
+  for (const Entrada& e : *entradas) {
+    const fs::path ruta = audio / e.name;
+    if (!S_ISDIR(e.st.st_mode) || en_la_lista(ruta, keep)) continue;
+    if (auto r = borrar_carpeta(ruta); !r && !primero) primero = error_io(r.error());
   }
-  for (const fs::path& e : entradas) {
-    std::error_code ec2;
-    if (!fs::is_directory(e, ec2)) continue;
-    if (std::any_of(keep.begin(), keep.end(), [&](const fs::path& k) { return mismos_componentes(e, k); })) {
-      continue;
-    }
-    struct stat le;
-    if (::lstat(e.c_str(), &le) == 0 && S_ISLNK(le.st_mode)) {
-      if (auto fallo = escritura::borrar(e)) return err(error_io(e, fallo));
-      continue;
-    }
-    fs::remove_all(e, ec2);
-    if (ec2) return err(error_io(e, ec2));
-  }
+  if (primero) return err(std::move(*primero));
   return {};
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- Workspace
 
@@ -229,7 +257,9 @@ Result<std::vector<CopiaDeAudio>, SaveError> Workspace::audio_a_copiar(const fs:
       if (ref.pending) {
         fuente = *ref.pending;
       } else if (origin_ && !origin_->es_pedal()) {
-        fuente = origin_->path() / ref.path;
+        // A file that leads out of the package is not the package's audio: never copied.
+        fuente = validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+        if (!fuente) return err(SaveError(SaveError::AudioGone{numero}));
       } else {
         return err(SaveError(SaveError::AudioGone{numero}));
       }
@@ -315,8 +345,8 @@ Result<Apartados, SaveError> Workspace::apartar_lo_que_el_historial_necesita(
 }
 
 Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio(
-    const std::vector<CopiaDeAudio>& copies, const std::vector<bool>& no_write,
-    const Progreso& progress) const {
+    const fs::path& package, const std::vector<CopiaDeAudio>& copies,
+    const std::vector<bool>& no_write, const Progreso& progress) {
   if (!scene_) return err(SaveError(SaveError::NoScene{}));
   const auto total = static_cast<std::uint32_t>(std::count(no_write.begin(), no_write.end(), false));
   std::uint32_t hechos = 0;
@@ -337,10 +367,11 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
       continue;
     }
     const CopiaDeAudio& c = copies[i];
-    std::error_code ec;
-    fs::create_directories(c.dest.parent_path(), ec);
-    if (ec) return err(error_io(c.dest.parent_path(), ec));
+    if (auto r = carpeta_sin_enlaces(package, c.rel.parent_path(), true); !r) {
+      return err(error_io(r.error()));
+    }
 
+    std::error_code ec;
     std::uint64_t tam = 0;
     const bool sin_escribir = i < no_write.size() && no_write[i];
     if (sin_escribir || escritura::es_el_mismo_archivo(c.source, c.dest)) {
@@ -420,9 +451,27 @@ void Workspace::repuntar_tras_guardar_en_el_origen(const fs::path& package,
 
 Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& target,
                                                                const Progreso& progress) {
+  return sin_excepciones([&] { return guardar_paquete(target, progress); },
+                         [&](std::error_code ec) { return SaveError::Io{texto_de_ruta(target), ec}; });
+}
+
+namespace {
+
+// A link anywhere in the package refuses the save before anything is read from, written into or
+// removed from it: the clean-up would otherwise reach files outside the package.
+Result<void, SaveError> sin_enlaces(const fs::path& package) {
+  if (auto enlace = primer_enlace(package)) return err(error_io(*enlace, motivo(Motivo::Enlace)));
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
+                                                       const Progreso& progress) {
   if (!scene_ || !memory_pair_ || !system_pair_) return err(SaveError(SaveError::NoScene{}));
   Instantanea nueva = Instantanea::de(*scene_);
   const fs::path package = paquete::destino(target, scene_->name);
+  if (auto r = sin_enlaces(package); !r) return err(std::move(r).error());
 
   auto copias = audio_a_copiar(package);
   if (!copias) return err(std::move(copias).error());
@@ -430,22 +479,33 @@ Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& t
   for (const auto& c : *copias) sin_escribir.push_back(no_hay_que_escribir(c));
 
   std::uint64_t necesarios = 0;
+  std::optional<fs::path> demasiado_grande;
   for (std::size_t i = 0; i < copias->size(); ++i) {
     if (sin_escribir[i]) continue;
     const CopiaDeAudio& c = (*copias)[i];
     auto fuente = escritura::abrir_para_leer(c.source);
     struct stat st;
     if (!fuente || ::fstat(fuente->get(), &st) != 0) return err(SaveError(SaveError::AudioGone{c.index}));
-    necesarios += static_cast<std::uint64_t>(st.st_size);
+    const auto tam = static_cast<std::uint64_t>(st.st_size);
+    necesarios = tam > UINT64_MAX - necesarios ? UINT64_MAX : necesarios + tam;
+    if (tam > kTopeWav && !demasiado_grande) demasiado_grande = c.source;
   }
   if (auto libre = espacio_libre(package); libre && *libre < necesarios) {
     return err(SaveError(SaveError::NoSpace{necesarios, *libre}));
   }
+  // A source larger than a WAV can be is no audio of the scene: it is not copied.
+  if (demasiado_grande) return err(error_io(*demasiado_grande, motivo(Motivo::WavGrande)));
 
-  const fs::path datos = package / paquete::kCarpetaDatos;
-  std::error_code ec;
-  fs::create_directories(datos, ec);
-  if (ec) return err(error_io(datos, ec));
+  // The folders above the package are the user's own path; from the package down every folder is
+  // a real one, never reached through a link.
+  if (package.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(package.parent_path(), ec);
+    if (ec) return err(error_io(package.parent_path(), ec));
+  }
+  if (auto r = carpeta_sin_enlaces(package, paquete::kCarpetaDatos, true); !r) {
+    return err(error_io(r.error()));
+  }
 
   Apartados apartados;
   if (origin_ && !origin_->es_pedal() && es_la_misma_ruta(origin_->path(), package)) {
@@ -454,18 +514,24 @@ Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& t
     apartados = std::move(*r);
   }
 
-  auto audio = escribir_audio(*copias, sin_escribir, progress);
+  auto audio = escribir_audio(package, *copias, sin_escribir, progress);
   if (!audio) return err(std::move(audio).error());
+  std::vector<std::optional<ArchivoEnDisco>> escritos;
+  for (const auto& c : *copias) escritos.push_back(en_disco(c.dest));
 
   rc0_format::Rc0File memoria = memory_pair_->file;
   memoria.blocks.clear();
   for (const auto& m : scene_->memories) memoria.blocks.push_back(bloque_de_memoria(*m));
-  if (auto r = escribir(datos, memory_pair_->label, rc0_format::serialize(memoria)); !r) {
+  if (auto r = escribir(package, paquete::kCarpetaDatos, memory_pair_->label,
+                        rc0_format::serialize(memoria));
+      !r) {
     return err(std::move(r).error());
   }
   rc0_format::Rc0File sistema = system_pair_->file;
   sistema.blocks = {bloque_de_sistema(scene_->system.sections)};
-  if (auto r = escribir(datos, system_pair_->label, rc0_format::serialize(sistema)); !r) {
+  if (auto r = escribir(package, paquete::kCarpetaDatos, system_pair_->label,
+                        rc0_format::serialize(sistema));
+      !r) {
     return err(std::move(r).error());
   }
 
@@ -480,7 +546,7 @@ Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& t
   mf.songs = paquete::canciones_guardadas(scene_->songs);
   mf.audio = std::move(*audio);
   const std::string texto = paquete::escribir_manifiesto(mf);
-  if (auto r = escribir(package, paquete::kManifiesto,
+  if (auto r = escribir(package, fs::path(), paquete::kManifiesto,
                         std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
       !r) {
     return err(std::move(r).error());
@@ -489,12 +555,12 @@ Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& t
   // Clean-up failures leave stray files, never a broken package: they are ignored.
   std::vector<fs::path> destinos, carpetas;
   for (const auto& c : *copias) destinos.push_back(c.dest);
-  for (const auto& c : *copias) {
+  for (std::size_t i = 0; i < copias->size(); ++i) {
     // Another copy's file in the same folder is never a stray.
-    (void)retirar_otros_wav(c.dest, destinos);
-    carpetas.push_back(c.dest.parent_path());
+    (void)retirar_otros_wav(package, (*copias)[i], escritos[i], destinos);
+    carpetas.push_back((*copias)[i].dest.parent_path());
   }
-  (void)limpiar_huerfanas(package / paquete::kCarpetaAudio, carpetas);
+  (void)limpiar_huerfanas(package, carpetas);
 
   repuntar_tras_guardar_en_el_origen(package, *copias, apartados);
   snapshot_ = std::move(nueva);
@@ -503,21 +569,24 @@ Result<fs::path, SaveError> Workspace::save_scene_con_progreso(const fs::path& t
 }
 
 Result<AudioSavePlan, SaveError> Workspace::plan_audio_save(const fs::path& target) const {
-  if (!scene_) return err(SaveError(SaveError::NoScene{}));
-  const fs::path package = paquete::destino(target, scene_->name);
-  auto copias = audio_a_copiar(package);
-  if (!copias) return err(std::move(copias).error());
-  AudioSavePlan plan;
-  for (const auto& c : *copias) {
-    if (no_hay_que_escribir(c)) continue;
-    std::error_code ec;
-    const auto tam = fs::file_size(c.source, ec);
-    if (ec) return err(error_io(c.source, ec));
-    plan.files += 1;
-    plan.total_bytes += tam;
-  }
-  plan.free_bytes = espacio_libre(package);
-  return plan;
+  return sin_excepciones([&]() -> Result<AudioSavePlan, SaveError> {
+    if (!scene_) return err(SaveError(SaveError::NoScene{}));
+    const fs::path package = paquete::destino(target, scene_->name);
+    if (auto r = sin_enlaces(package); !r) return err(std::move(r).error());
+    auto copias = audio_a_copiar(package);
+    if (!copias) return err(std::move(copias).error());
+    AudioSavePlan plan;
+    for (const auto& c : *copias) {
+      if (no_hay_que_escribir(c)) continue;
+      std::error_code ec;
+      const auto tam = fs::file_size(c.source, ec);
+      if (ec) return err(error_io(c.source, ec));
+      plan.files += 1;
+      plan.total_bytes += tam;
+    }
+    plan.free_bytes = espacio_libre(package);
+    return plan;
+  }, [&](std::error_code ec) { return SaveError::Io{texto_de_ruta(target), ec}; });
 }
 
 Result<Workspace, OpenError> Workspace::con_el_pedal_tal_como_esta(device_profiles::DeviceProfile profile,

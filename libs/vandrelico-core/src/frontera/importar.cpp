@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
+#include "archivos_privados.hpp"
+#include "limites.hpp"
 #include "texto.hpp"
 #include "vandrelico/audio/audio.hpp"
 #include "vandrelico/escritura/archivos.hpp"
@@ -40,6 +43,29 @@ std::string tres_cifras(unsigned n) {
 const SectionDef* seccion_de_pista(const DeviceProfile& profile) {
   auto pistas = profile.track_sections();
   return pistas.empty() ? nullptr : pistas.front();
+}
+
+// A WAV file open for streaming. The reader sits behind a pointer because the source refers to it.
+struct FuenteAbierta {
+  escritura::Descriptor archivo;
+  std::unique_ptr<audio::LectorDeDescriptor> lector;
+  std::optional<audio::FuenteWav> wav;
+};
+
+Result<FuenteAbierta, audio::AudioError> abrir_fuente(const fs::path& ruta) {
+  auto archivo = escritura::abrir_para_leer(ruta);
+  if (!archivo) return err(audio::AudioError::lectura(ruta, archivo.error().message()));
+  auto lector = audio::LectorDeDescriptor::de(archivo->get());
+  if (!lector) return err(audio::AudioError::lectura(ruta, lector.error().message()));
+  // Larger than any RIFF file: not a WAV, and walking its chunks could take as long as reading it.
+  if (lector->longitud() > kTopeWav) {
+    return err(audio::AudioError::lectura(ruta, motivo(Motivo::WavGrande).message()));
+  }
+  FuenteAbierta f{std::move(*archivo), std::make_unique<audio::LectorDeDescriptor>(*lector), std::nullopt};
+  auto wav = audio::FuenteWav::abrir(ruta, *f.lector);
+  if (!wav) return err(std::move(wav).error());
+  f.wav.emplace(std::move(*wav));
+  return f;
 }
 
 // Removes leading Unicode white space from UTF-8 text (trailing is texto::sin_espacios_finales).
@@ -193,44 +219,42 @@ rejilla::ImportProposal Workspace::propuesta_de_encaje(double seconds, const Mem
 
 Result<ImportOutcome, ImportError> Workspace::import_audio_to_memory(std::uint16_t index,
                                                                     const fs::path& source) {
+  return sin_excepciones([&] { return importar(index, source); }, [&](std::error_code ec) {
+    return ImportError::Audio{audio::AudioError::lectura(source, ec.message())};
+  });
+}
+
+Result<ImportOutcome, ImportError> Workspace::importar(std::uint16_t index, const fs::path& source) {
   if (!scene_) return err(ImportError(ImportError::NoScene{}));
   const Memory* memoria_actual = memoria(index);
   if (!memoria_actual) return err(ImportError(ImportError::NoSuchMemory{index}));
   const SectionDef* pista = seccion_de_pista(profile_);
   if (!pista) return err(ImportError(ImportError::ProfileWithoutTrack{}));
 
-  auto bytes = escritura::leer_archivo(source);
-  if (!bytes) {
-    return err(ImportError(ImportError::Audio{audio::AudioError::lectura(source, bytes.error().message())}));
-  }
-  const std::span<const std::uint8_t> datos(*bytes);
-  auto decodificado = audio::decodificar(source, datos);
-  if (!decodificado) return err(ImportError(ImportError::Audio{decodificado.error()}));
-  if (decodificado->channels == 0 || decodificado->samples.size() < decodificado->channels) {
-    return err(ImportError(ImportError::EmptyAudio{texto_de_ruta(source)}));
-  }
-  auto convertido =
-      audio::adaptar(source, *decodificado, profile_.audio.channels, profile_.audio.sample_rate);
-  if (!convertido) return err(ImportError(ImportError::Audio{convertido.error()}));
+  // The source is walked, decoded and converted a block at a time, straight into the temporary
+  // file: memory stays bounded whatever its length. Every size follows from its header.
+  auto abierta = abrir_fuente(source);
+  if (!abierta) return err(ImportError(ImportError::Audio{abierta.error()}));
+  audio::FuenteWav& fuente = *abierta->wav;
+  const audio::WavInfo& info = fuente.info();
+  if (info.frames == 0) return err(ImportError(ImportError::EmptyAudio{texto_de_ruta(source)}));
+  auto convertidos = audio::frames_adaptados(source, info.frames, info.sample_rate,
+                                             profile_.audio.channels, profile_.audio.sample_rate);
+  if (!convertidos) return err(ImportError(ImportError::Audio{convertidos.error()}));
 
-  const std::uint64_t frames = convertido->frames();
+  const std::uint64_t frames = *convertidos;
   const double segundos = profile_.audio.sample_rate == 0
                               ? 0.0
                               : static_cast<double>(frames) /
                                     static_cast<double>(profile_.audio.sample_rate);
   const std::uint32_t compases = compases_para(*memoria_actual, *pista, segundos);
-  const audio::SilenceReport silencio = audio::medir_silencio(*decodificado);
-  rejilla::ImportProposal propuesta = propuesta_de_encaje(
-      segundos, *memoria_actual, *pista, source, compases, silencio.leading, silencio.trailing);
 
-  auto info = audio::medir_bytes(source, datos);
-  if (!info) return err(ImportError(ImportError::Audio{info.error()}));
-  const bool formato_exacto = info->bits == 32 && info->is_float &&
-                              info->sample_rate == profile_.audio.sample_rate &&
-                              info->channels == profile_.audio.channels && info->frames == frames;
-  auto wav = audio::codificar_float(source, *convertido, profile_.audio.padding_bytes,
-                                    formato_exacto ? info->trailing_junk : 0);
-  if (!wav) return err(ImportError(ImportError::Audio{wav.error()}));
+  const bool formato_exacto = info.bits == 32 && info.is_float &&
+                              info.sample_rate == profile_.audio.sample_rate &&
+                              info.channels == profile_.audio.channels && info.frames == frames;
+  auto plan = audio::planear_pedal(source, info, profile_.audio.channels, profile_.audio.sample_rate,
+                                   profile_.audio.padding_bytes, formato_exacto ? info.trailing_junk : 0);
+  if (!plan) return err(ImportError(ImportError::Audio{plan.error()}));
 
   // Every field is set on a copy before anything is written or recorded, so that a memory
   // lacking one of them refuses the import without leaving an undo step or a half-set memory.
@@ -247,19 +271,31 @@ Result<ImportOutcome, ImportError> Workspace::import_audio_to_memory(std::uint16
   if (auto ec = preparar_carpeta_privada(carpeta)) {
     return err(ImportError(ImportError::Io{texto_de_ruta(carpeta), ec}));
   }
+  audio::SilenceReport silencio;
   {
     auto archivo = crear_sin_enlaces(temporal, 0600);
     if (!archivo) return err(ImportError(ImportError::Io{texto_de_ruta(temporal), archivo.error()}));
-    if (auto ec = escritura::escribir_todo(*archivo, temporal, *wav)) {
-      return err(ImportError(ImportError::Io{texto_de_ruta(temporal), ec}));
+    auto convertido = audio::convertir_al_pedal(fuente, *plan, [&](std::span<const std::uint8_t> b) {
+      return escritura::escribir_todo(*archivo, temporal, b);
+    });
+    if (!convertido) {
+      // A source that failed half-way leaves no partial file in the import folder.
+      escritura::borrar(temporal);
+      if (convertido.error().escritura) {
+        return err(ImportError(ImportError::Io{texto_de_ruta(temporal), convertido.error().escritura}));
+      }
+      return err(ImportError(ImportError::Audio{std::move(convertido).error().audio}));
     }
+    silencio = *convertido;
   }
+  rejilla::ImportProposal propuesta = propuesta_de_encaje(
+      segundos, *memoria_actual, *pista, source, compases, silencio.leading, silencio.trailing);
 
   history_.record(*scene_);
   scene_->edit_memory(index, [&](Memory& m) { m.sections = std::move(secciones); });
 
   modelo::AudioRef ref;
-  ref.state.v = modelo::AudioRefPresent{static_cast<std::uint64_t>(wav->size()), frames};
+  ref.state.v = modelo::AudioRefPresent{plan->longitud, frames};
   ref.path = fs::path("audio") / nombre_de_carpeta(profile_, index) / nombre_de_archivo(profile_, index);
   ref.pending = temporal;
   ref.file_name = std::nullopt;
@@ -279,46 +315,63 @@ std::optional<fs::path> Workspace::fuente_de_audio(std::uint16_t index) const {
   if (ref.pending) return *ref.pending;
   if (!origin_) return std::nullopt;
   const bool incrustado = ref.origin == modelo::OrigenGuardado::Embedded;
-  if (incrustado != origin_->es_pedal()) return origin_->path() / ref.path;
+  if (incrustado && !origin_->es_pedal()) {
+    // A package's file that leads out of the package is not its audio.
+    return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+  }
+  if (!incrustado && origin_->es_pedal()) return origin_->path() / ref.path;
   return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>, PreviewError> Workspace::get_audio_preview(
     std::uint16_t index) const {
+  return sin_excepciones([&] { return escuchar(index); }, [&](std::error_code ec) {
+    const fs::path fuente = fuente_de_audio(index).value_or(fs::path());
+    return PreviewError::Audio{audio::AudioError::lectura(fuente, ec.message())};
+  });
+}
+
+Result<std::vector<std::uint8_t>, PreviewError> Workspace::escuchar(std::uint16_t index) const {
   if (!scene_) return err(PreviewError(PreviewError::NoScene{}));
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(PreviewError(PreviewError::NoAudio{index}));
 
-  auto bytes = escritura::leer_archivo(*fuente);
-  if (!bytes) {
-    return err(PreviewError(PreviewError::Audio{audio::AudioError::lectura(*fuente, bytes.error().message())}));
-  }
-  auto buffer = audio::decodificar(*fuente, std::span<const std::uint8_t>(*bytes));
-  if (!buffer) return err(PreviewError(PreviewError::Audio{buffer.error()}));
+  auto abierta = abrir_fuente(*fuente);
+  if (!abierta) return err(PreviewError(PreviewError::Audio{abierta.error()}));
+  const audio::WavInfo& info = abierta->wav->info();
 
   // Only the frames the memory declares are played: the rest of the file is padding or a tail
   // the pedal would not play either.
-  audio::AudioBuffer audio = std::move(*buffer);
+  std::optional<std::uint64_t> recorte;
   if (const Memory* m = memoria(index)) {
     for (const SectionDef* pista : profile_.track_sections()) {
       auto declarados = validacion::frames_declarados(*m, *pista);
       if (!declarados) continue;
-      if (*declarados != 0 && audio.channels > 0 && *declarados < audio.frames()) {
-        audio = audio::ajustar_frames(audio, *declarados);
-      }
+      if (*declarados != 0 && info.channels > 0 && *declarados < info.frames) recorte = *declarados;
       break;
     }
   }
-  auto wav = audio::codificar_pcm16(*fuente, audio);
+  auto wav = audio::previsualizar(*abierta->wav, recorte);
   if (!wav) return err(PreviewError(PreviewError::Audio{wav.error()}));
   return std::move(*wav);
 }
 
 Result<fs::path, ExportError> Workspace::export_audio(std::uint16_t index,
-                                                      const fs::path& destination) const {
+                                                      const fs::path& destination) {
+  return sin_excepciones([&] { return exportar(index, destination); }, [&](std::error_code ec) {
+    return ExportError::Io{texto_de_ruta(destination), ec};
+  });
+}
+
+Result<fs::path, ExportError> Workspace::exportar(std::uint16_t index, const fs::path& destination) {
   if (!scene_) return err(ExportError(ExportError::NoScene{}));
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(ExportError(ExportError::NoAudio{index}));
+  // A file larger than a WAV can be is not copied out as one.
+  std::error_code ec;
+  if (const auto tam = fs::file_size(*fuente, ec); !ec && tam > kTopeWav) {
+    return err(ExportError(ExportError::Io{texto_de_ruta(*fuente), motivo(Motivo::WavGrande)}));
+  }
 
   std::optional<MemoryRow> fila_de_la_memoria;
   for (auto& f : list_memories()) {
@@ -329,7 +382,6 @@ Result<fs::path, ExportError> Workspace::export_audio(std::uint16_t index,
   }
   const fs::path destino =
       destination / nombre_de_exportacion(nombre_de_archivo(profile_, index), fila_de_la_memoria);
-  std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return err(ExportError(ExportError::Io{texto_de_ruta(destination), ec}));
   // A link at the export name is replaced, not written through.

@@ -2,6 +2,9 @@
 // write protocol and clearing the leftovers of an interrupted write.
 #include <algorithm>
 
+#include "archivos_privados.hpp"
+#include "limites.hpp"
+
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/escritura/par.hpp"
@@ -37,9 +40,48 @@ std::optional<PedalIdentity> releer(const fs::path& volume) {
   return std::move(*id);
 }
 
+PedalWriteFailure fallo_de_lectura(const fs::path& ruta, std::error_code ec) {
+  return fallo(PedalWriteError::Write{WriteError(WriteError::Io{ruta, ec})});
+}
+
+// The pedal's databases are read whole by the steps below: one larger than a database can be is
+// refused before that.
+Result<void, PedalWriteFailure> rc0_de_tamano_valido(const fs::path& volume) {
+  if (auto grande = rc0_demasiado_grande(volume)) {
+    return err(fallo_de_lectura(*grande, motivo(Motivo::Rc0Grande)));
+  }
+  return {};
+}
+
+escritura::RejectReason ilegible(const fs::path& ruta, std::error_code ec) {
+  auto r = escritura::RejectReason::de(escritura::RejectReason::Kind::UnreadableFile);
+  r.file = escritura::texto_de_ruta(ruta.filename());
+  r.detail = ec.message();
+  return r;
+}
+
 }  // namespace
 
 PedalConnection Workspace::connect_pedal(const fs::path& volume) const {
+  auto rechazo = [&](escritura::RejectReason r) {
+    PedalConnection c;
+    c.volume = escritura::texto_de_ruta(volume);
+    c.reject = std::move(r);
+    c.unsaved_changes = dirty();
+    return c;
+  };
+  if (auto grande = rc0_demasiado_grande(volume)) {
+    return rechazo(ilegible(*grande, motivo(Motivo::Rc0Grande)));
+  }
+  try {
+    return conectar(volume);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return rechazo(ilegible(volume, motivo(Motivo::SinMemoria)));
+}
+
+PedalConnection Workspace::conectar(const fs::path& volume) const {
   PedalConnection c;
   c.volume = escritura::texto_de_ruta(volume);
   auto contadores = escritura::check_pedal_volume(volume);
@@ -115,8 +157,8 @@ std::vector<TrabajoDeAudio> Workspace::trabajos_de_audio(const Pares& targets) c
     if (ref.origin == OrigenGuardado::Embedded) {
       if (ref.pending) fuente = *ref.pending;
       else if (problemas.issues.count(numero)) continue;
-      else if (de_paquete) fuente = origin_->path() / ref.path;
-      else continue;
+      else if (de_paquete) fuente = validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+      if (!fuente) continue;
     } else {
       if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) continue;
       if (ref.pending) fuente = *ref.pending;
@@ -172,6 +214,14 @@ std::vector<std::uint16_t> Workspace::audio_que_falta_en_el_pedal(
 Result<PendingWrite, PedalWriteFailure> Workspace::pending_write(const fs::path& volume,
                                                                  const Pares& targets,
                                                                  const Identidad& expected) const {
+  if (auto r = rc0_de_tamano_valido(volume); !r) return err(std::move(r).error());
+  return sin_excepciones([&] { return pendiente(volume, targets, expected); },
+                         [&](std::error_code ec) { return fallo_de_lectura(volume, ec); });
+}
+
+Result<PendingWrite, PedalWriteFailure> Workspace::pendiente(const fs::path& volume,
+                                                             const Pares& targets,
+                                                             const Identidad& expected) const {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));
@@ -190,6 +240,14 @@ Result<PendingWrite, PedalWriteFailure> Workspace::pending_write(const fs::path&
 }
 
 Result<WriteSummary, PedalWriteFailure> Workspace::write_scene_to_pedal(const fs::path& volume,
+                                                                        const Pares& targets,
+                                                                        const Identidad& expected) {
+  if (auto r = rc0_de_tamano_valido(volume); !r) return err(std::move(r).error());
+  return sin_excepciones([&] { return escribir_en_el_pedal(volume, targets, expected); },
+                         [&](std::error_code ec) { return fallo_de_lectura(volume, ec); });
+}
+
+Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs::path& volume,
                                                                         const Pares& targets,
                                                                         const Identidad& expected) {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
@@ -267,7 +325,14 @@ Result<WriteSummary, PedalWriteFailure> Workspace::write_scene_to_pedal(const fs
 }
 
 Result<std::uint64_t, PedalWriteFailure> Workspace::clear_leftovers(const fs::path& volume,
-                                                                    const Identidad& expected) const {
+                                                                    const Identidad& expected) {
+  if (auto r = rc0_de_tamano_valido(volume); !r) return err(std::move(r).error());
+  return sin_excepciones([&] { return limpiar_restos(volume, expected); },
+                         [&](std::error_code ec) { return fallo_de_lectura(volume, ec); });
+}
+
+Result<std::uint64_t, PedalWriteFailure> Workspace::limpiar_restos(const fs::path& volume,
+                                                                   const Identidad& expected) {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
   auto audio_entero = [this](const fs::path& v) {
     auto vivo = escritura::read_active(v, TargetPair::Memory);

@@ -141,6 +141,24 @@ ValidationReport cross_validate(const std::vector<modelo::MemoryPtr>& memorias,
   return informe;
 }
 
+std::optional<fs::path> ruta_en_el_paquete(const fs::path& raiz, const fs::path& rel) {
+  auto relativa = paquete::ruta_relativa_segura(rel.generic_string());
+  if (!relativa) return std::nullopt;
+  const fs::path unida = raiz / *relativa;
+  std::error_code ec_raiz, ec;
+  const fs::path base = fs::canonical(raiz, ec_raiz);
+  const fs::path real = fs::canonical(unida, ec);
+  if (ec_raiz || ec) return unida;
+  // Inside means below the package folder itself, component by component.
+  auto b = base.begin();
+  auto r = real.begin();
+  for (; b != base.end(); ++b, ++r) {
+    if (r == real.end() || *b != *r) return std::nullopt;
+  }
+  if (r == real.end()) return std::nullopt;  // the package folder itself is no audio file
+  return real;
+}
+
 ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioRef>& audio,
                                     const fs::path& raiz) {
   ValidationReport informe;
@@ -148,10 +166,15 @@ ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioR
     if (ref.origin != modelo::OrigenGuardado::Embedded) continue;
     std::uint64_t esperado = 0;
     if (const auto* p = std::get_if<modelo::AudioRefState::Present>(&ref.state.v)) esperado = p->size_bytes;
-    // The path came from a manifest: one that is absolute or climbs out of the package is never
-    // joined to it, and counts as a file that cannot be examined.
-    auto relativa = paquete::ruta_relativa_segura(ref.path.generic_string());
-    auto bytes = relativa ? tamano(raiz / *relativa) : std::nullopt;
+    // The path came from a manifest: one that climbs or links out of the package counts as a
+    // file that cannot be examined, and so does anything but a regular file.
+    std::optional<std::uint64_t> bytes;
+    if (auto ruta = ruta_en_el_paquete(raiz, ref.path)) {
+      struct stat st {};
+      if (::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes = static_cast<std::uint64_t>(st.st_size);
+      }
+    }
     if (!bytes) {
       informe.issues[numero] = {AudioIssue::Missing{}};
     } else if (*bytes < esperado) {

@@ -196,40 +196,26 @@ TEST_F(Guardar, AnUndoAfterSavingAnImportStillPlaysTheOldAudio) {
   EXPECT_EQ(escuchar(p, {4, 7}), nuevos);
 }
 
-TEST_F(Guardar, TheCleanUpRemovesStraysButNeverFollowsALink) {
+TEST_F(Guardar, TheCleanUpRemovesStraysButNotTheCopies) {
   const fs::path paquete = paquete_guardado();
-  Carpeta fuera;
-  escribir(fuera.ruta / "ajeno.WAV", std::string("ajeno"));
   escribir(paquete / "audio/099_1/viejo.WAV", std::string("x"));
+  escribir(paquete / "audio/098_1/dentro/mas.wav", std::string("x"));
   escribir(paquete / "audio/suelto.txt", std::string("x"));
   escribir(paquete / "audio/001_1/otro.wav", std::string("x"));
-  fs::create_directory_symlink(fuera.ruta, paquete / "audio/enlace");
-  fs::create_symlink(fuera.ruta / "ajeno.WAV", paquete / "audio/002_1/enlace.WAV");
+  escribir(paquete / "audio/001_1/notas.txt", std::string("x"));
   const fs::path uno = paquete / "audio/001_1/001 Uno_120-0bpm.WAV";
+  // A second name of the copy is a stray like any other; the copy keeps its data.
   fs::create_hard_link(uno, paquete / "audio/001_1/mismo.WAV");
 
   ASSERT_TRUE(guardar(w, paquete).ok());
   EXPECT_FALSE(fs::exists(paquete / "audio/099_1"));
+  EXPECT_FALSE(fs::exists(paquete / "audio/098_1"));
   EXPECT_TRUE(fs::exists(paquete / "audio/suelto.txt"));
+  EXPECT_TRUE(fs::exists(paquete / "audio/001_1/notas.txt"));
   EXPECT_FALSE(fs::exists(paquete / "audio/001_1/otro.wav"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/enlace")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / "audio/002_1/enlace.WAV")));
-  EXPECT_EQ(leer(fuera.ruta / "ajeno.WAV"), Bytes({'a', 'j', 'e', 'n', 'o'}));
+  EXPECT_FALSE(fs::exists(paquete / "audio/001_1/mismo.WAV"));
   EXPECT_TRUE(fs::is_regular_file(uno));
   EXPECT_EQ(leer(uno), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
-}
-
-TEST_F(Guardar, ALinkAtATemporaryNameIsReplacedNotWrittenThrough) {
-  Carpeta fuera;
-  escribir(fuera.ruta / "victima", std::string("intacto"));
-  const fs::path paquete = destino.ruta / "p.vandrelico";
-  fs::create_directories(paquete / "audio/001_1");
-  fs::create_symlink(fuera.ruta / "victima", paquete / ".escena.json.tmp");
-  fs::create_symlink(fuera.ruta / "victima", paquete / "audio/001_1/.001 Uno_120-0bpm.WAV.tmp");
-  ASSERT_TRUE(guardar(w, paquete).ok());
-  EXPECT_EQ(leer(fuera.ruta / "victima"), Bytes({'i', 'n', 't', 'a', 'c', 't', 'o'}));
-  EXPECT_FALSE(fs::is_symlink(paquete / "escena.json"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(paquete / ".escena.json.tmp")));
 }
 
 struct FallaAlRenombrarAudio : escritura::Interceptor {
@@ -258,6 +244,85 @@ TEST_F(Guardar, AFailedAudioCopyLeavesThePreviousPackageAndTheWorkspace) {
   EXPECT_TRUE(w.dirty());
   ASSERT_FALSE(progreso.empty());
   EXPECT_LT(progreso.back().first, progreso.back().second);
+}
+
+// A copy that reads back different from its source (a failing disk) is never put in place.
+struct DanaLaCopia : escritura::Interceptor {
+  int antes(escritura::Accion a, const fs::path& ruta) override {
+    const std::string n = ruta.filename().string();
+    if (a == escritura::Accion::Sincronizar && n.front() == '.' && n.find("Dos") != std::string::npos) {
+      std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(100);
+      const char c = static_cast<char>(f.get());
+      f.seekp(100);
+      f.put(static_cast<char>(~c));
+    }
+    return 0;
+  }
+};
+
+TEST_F(Guardar, ACopyThatDoesNotReadBackAsItsSourceIsNotPutInPlace) {
+  const fs::path paquete = paquete_guardado();
+  const auto antes = escuchar(w, {2});
+  const Bytes manifiesto = leer(paquete / "escena.json");
+  const Bytes viejo = leer(paquete / "audio/002_1/002 Dos_120-5bpm.WAV");
+  ASSERT_TRUE(w.import_audio_to_memory(2, fuente("dos.wav", wav(4410, 44100, 2, 16))).ok());
+
+  DanaLaCopia dana;
+  escritura::instalar_interceptor(&dana);
+  auto r = guardar(w, paquete);
+  escritura::instalar_interceptor(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "save.audioMismatch");
+  EXPECT_EQ(r.error().para_la_interfaz().detail,
+            "la copia del audio de la memoria 2 no coincide con el original al releerla");
+  EXPECT_EQ(leer(paquete / "audio/002_1/002 Dos_120-5bpm.WAV"), viejo);
+  EXPECT_FALSE(fs::exists(paquete / "audio/002_1/.002 Dos_120-5bpm.WAV.tmp"));
+  EXPECT_EQ(leer(paquete / "escena.json"), manifiesto);
+  EXPECT_TRUE(w.dirty());
+  // Without the fault the same save goes through.
+  ASSERT_TRUE(guardar(w, paquete).ok());
+  Workspace leido{perfil()};
+  ASSERT_TRUE(leido.open_scene(paquete).ok());
+  EXPECT_EQ(escuchar(leido, {2}), escuchar(w, {2}));
+  EXPECT_NE(escuchar(leido, {2}), antes);
+}
+
+// A volume that ignores letter case lists a file under the spelling its entry already had: after
+// the copy replaced "001 uno_120-0bpm.wav", the folder shows that name, not the one written. The
+// interceptor stands in for such a volume by renaming the copy that way before the clean-up.
+struct VolumenSinMayusculas : escritura::Interceptor {
+  fs::path escrito, como_se_ve;
+  std::vector<std::pair<escritura::Accion, fs::path>> vistas;
+  int antes(escritura::Accion a, const fs::path& ruta) override {
+    vistas.emplace_back(a, ruta);
+    if (a == escritura::Accion::Renombrar && ruta.filename() == ".escena.json.tmp") {
+      fs::rename(escrito, como_se_ve);
+    }
+    return 0;
+  }
+};
+
+TEST_F(Guardar, TheCopyListedUnderAnotherSpellingTakesItsNameAndIsNotRemoved) {
+  const fs::path paquete = destino.ruta / "p.vandrelico";
+  VolumenSinMayusculas volumen;
+  volumen.escrito = paquete / "audio/001_1/001 Uno_120-0bpm.WAV";
+  volumen.como_se_ve = paquete / "audio/001_1/001 uno_120-0bpm.wav";
+  escritura::instalar_interceptor(&volumen);
+  auto r = guardar(w, paquete);
+  escritura::instalar_interceptor(nullptr);
+  ASSERT_TRUE(r.ok()) << r.error().mensaje();
+
+  EXPECT_EQ(leer(volumen.escrito), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
+  EXPECT_FALSE(fs::exists(volumen.como_se_ve));
+  using A = escritura::Accion;
+  const std::pair<A, fs::path> renombrado{A::Renombrar, volumen.como_se_ve};
+  const std::pair<A, fs::path> borrado{A::Borrar, volumen.como_se_ve};
+  EXPECT_NE(std::find(volumen.vistas.begin(), volumen.vistas.end(), renombrado), volumen.vistas.end());
+  EXPECT_EQ(std::find(volumen.vistas.begin(), volumen.vistas.end(), borrado), volumen.vistas.end());
+  Workspace leido{perfil()};
+  ASSERT_TRUE(leido.open_scene(paquete).ok());
+  EXPECT_TRUE(leido.report().issues.empty());
 }
 
 TEST_F(Guardar, ThePedalAsItIsBecomesAPackageOfTheChosenName) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 
 #include "pedal_de_prueba.hpp"
 #include "vandrelico/audio/audio.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
 #include "vandrelico/frontera/guardar.hpp"
 #include "vandrelico/frontera/importar.hpp"
 #include "vandrelico/frontera/workspace.hpp"
@@ -171,6 +173,26 @@ TEST_F(Importar, RefusedImportsChangeNothing) {
             (vandrelico::errores::CodedFailure{"import.noScene", "no hay ninguna escena abierta"}));
 }
 
+// A conversion that fails half-way (here: the disk refuses the converted bytes) leaves no partial
+// file in the import folder.
+TEST_F(Importar, AFailedConversionLeavesNoPartialFile) {
+  abrir();
+  const fs::path src = fuente("a.wav", wav(44100, 44100, 2, 16));
+  struct DiscoLleno : vandrelico::escritura::Interceptor {
+    int antes(vandrelico::escritura::Accion a, const fs::path&) override {
+      return a == vandrelico::escritura::Accion::Escribir ? ENOSPC : 0;
+    }
+  } lleno;
+  vandrelico::escritura::instalar_interceptor(&lleno);
+  auto r = w.import_audio_to_memory(7, src);
+  vandrelico::escritura::instalar_interceptor(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().para_la_interfaz().code, "import.io");
+  EXPECT_FALSE(w.edit_state().can_undo);
+  ASSERT_TRUE(fs::is_directory(carpeta_de_importacion()));
+  EXPECT_TRUE(fs::is_empty(carpeta_de_importacion()));
+}
+
 TEST_F(Importar, WithoutATempoTheMeasureCountStays) {
   Memoria sin_tempo = memoria("", 0, 3);
   abrir({{7, sin_tempo}});
@@ -195,6 +217,29 @@ TEST_F(Importar, KeepsTheTrailingPaddingOfASourceInThePedalFormat) {
   const auto pcm = leer(*w.scene()->audio.at(2).pending);
   EXPECT_GE(flotante.size(), pcm.size() + 6000 - 512);
   EXPECT_LT(pcm.size(), frames * 8 + 1024);
+}
+
+// The import converts and the preview decodes as streams: their bytes are those of the
+// whole-buffer functions, and so is the silence report of the proposal.
+TEST_F(Importar, ImportAndPreviewGiveTheWholeBufferBytes) {
+  abrir({{4, memoria("Odd", 1200, 9)}});
+  for (const Bytes& b : {wav(48001, 48000, 2, 24, 3), wav(100, 44100, 2, 32, 1, 700), wav(70001, 8000, 1, 8, 2)}) {
+    const fs::path src = fuente("src.wav", b);
+    auto r = w.import_audio_to_memory(4, src);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+    auto info = audio::medir_bytes(src, b);
+    auto decodificado = audio::decodificar(src, b);
+    auto convertido = audio::adaptar(src, *decodificado, 2, 44100);
+    const bool exacto = info->is_float && info->sample_rate == 44100 && info->channels == 2;
+    const Bytes esperado = *audio::codificar_float(src, *convertido, 512, exacto ? info->trailing_junk : 0);
+    const Bytes escrito = leer(*w.scene()->audio.at(4).pending);
+    EXPECT_TRUE(escrito == esperado);
+    EXPECT_EQ(r->proposal.silence, audio::medir_silencio(*decodificado));
+
+    auto preview = w.get_audio_preview(4);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_TRUE(*preview == *audio::codificar_pcm16(src, *audio::decodificar(src, escrito)));
+  }
 }
 
 TEST_F(Importar, TheRowLosesItsIssueAndThePreviewPlaysTheConvertedFile) {

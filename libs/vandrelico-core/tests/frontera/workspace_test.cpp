@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
+#include "pedal_de_prueba.hpp"
 
 namespace {
 
@@ -56,14 +57,18 @@ TEST(Workspace, ClosingTheSceneGivesAFreshWorkspaceWithTheSameProfile) {
 }
 
 TEST(Workspace, OpeningAnotherSceneKeepsTheTemporaryCountAndThePackageFlagUntilClosed) {
+  prueba::TemporalPropio tmp;
   fx::Carpeta pedal;
   fx::Carpeta destino;
   fx::Pedal().escribir_en(pedal.ruta);
+  fx::escribir(destino.ruta / "loop.wav", fx::wav(441));
   auto w = fx::nuevo();
   ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
   // The workspace's count ends each temporary name: "007-<process sequence>-<count>.WAV".
-  auto cuenta_del_nombre = [&w] {
-    const std::string n = w.ruta_temporal(7).filename().string();
+  auto cuenta_del_nombre = [&] {
+    auto r = w.import_audio_to_memory(7, destino.ruta / "loop.wav");
+    if (!r) return r.error().mensaje();
+    const std::string n = w.scene()->audio.at(7).pending->filename().string();
     return n.substr(n.rfind('-'));
   };
   EXPECT_EQ(cuenta_del_nombre(), "-1.WAV");
@@ -82,6 +87,7 @@ TEST(Workspace, OpeningAnotherSceneKeepsTheTemporaryCountAndThePackageFlagUntilC
   w.close_scene();
   EXPECT_EQ(w.temp_counter(), 0u);
   EXPECT_FALSE(w.saved_as_package());
+  ASSERT_TRUE(w.open_scene(pedal.ruta).ok());
   EXPECT_EQ(cuenta_del_nombre(), "-1.WAV");
 }
 

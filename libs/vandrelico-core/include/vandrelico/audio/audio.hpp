@@ -1,11 +1,16 @@
-// WAV bytes in, decoded audio, WAV bytes out. Nothing here touches the file system: callers read
-// and write the files and hand over or take back the bytes.
+// WAV bytes in, decoded audio, WAV bytes out: whole buffers, or streamed block by block with
+// memory bounded by the block size. Nothing here opens, names or creates a file: callers hand
+// over bytes or an open descriptor to read from (Lector) and a function to write to (Escritor).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -113,5 +118,119 @@ inline constexpr const char* kDetalleDemasiadoGrande =
     "el audio resultante no cabe en un archivo WAV (más de 4 GiB)";
 inline constexpr const char* kDetalleCabecera =
     "la frecuencia de muestreo o el número de canales no caben en la cabecera del WAV";
+
+// ---- Streaming -------------------------------------------------------------------------------
+//
+// The functions below give the same bytes as the whole-buffer ones above, reading the source
+// and writing the result in blocks of a fixed number of samples, so that their memory does not
+// grow with the length of the audio.
+
+// The bytes of a WAV file by position: a buffer in memory and a file are the same to the reader.
+class Lector {
+ public:
+  virtual ~Lector() = default;
+  // The length of the bytes, fixed when the reader was made.
+  virtual std::uint64_t longitud() const = 0;
+  // Reads up to destino.size() bytes at `offset`; fewer only at the end of the bytes.
+  virtual Result<std::size_t, std::error_code> leer(std::uint64_t offset,
+                                                    std::span<std::uint8_t> destino) = 0;
+};
+
+class LectorDeBytes final : public Lector {
+ public:
+  explicit LectorDeBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t longitud() const override { return bytes_.size(); }
+  Result<std::size_t, std::error_code> leer(std::uint64_t offset, std::span<std::uint8_t> destino) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Reads an open file descriptor by position (the descriptor stays the caller's); its length is
+// the file's size when the reader is made.
+class LectorDeDescriptor final : public Lector {
+ public:
+  static Result<LectorDeDescriptor, std::error_code> de(int fd);
+  std::uint64_t longitud() const override { return longitud_; }
+  Result<std::size_t, std::error_code> leer(std::uint64_t offset, std::span<std::uint8_t> destino) override;
+
+ private:
+  LectorDeDescriptor(int fd, std::uint64_t longitud) : fd_(fd), longitud_(longitud) {}
+  int fd_;
+  std::uint64_t longitud_;
+};
+
+// Takes the next bytes of an output in order; an error stops the stream.
+using Escritor = std::function<std::error_code(std::span<const std::uint8_t>)>;
+
+// Samples per block of the streaming functions: small enough to stay in the cache, large enough
+// that a block costs few system calls.
+inline constexpr std::size_t kMuestrasPorBloque = 32768;
+
+// A WAV source whose chunks have been walked (the same walk and errors as medir_bytes) and whose
+// samples are then decoded in order, a block at a time. Keeps a pointer to the Lector.
+class FuenteWav {
+ public:
+  static Result<FuenteWav, AudioError> abrir(const std::filesystem::path& ruta, Lector& lector);
+
+  const WavInfo& info() const { return info_; }
+  const std::filesystem::path& ruta() const { return ruta_; }
+  // Whole samples in the data payload (as many as decodificar gives).
+  std::uint64_t muestras() const { return info_.data_len / (info_.bits / 8); }
+  // Decodes the next samples into `destino`, as many as fit or remain; 0 at the end. A source
+  // that reads short of what its walk found (it shrank) is AudioError::Lectura.
+  Result<std::size_t, AudioError> leer(std::span<float> destino);
+
+ private:
+  FuenteWav(std::filesystem::path ruta, Lector& lector, WavInfo info)
+      : ruta_(std::move(ruta)), lector_(&lector), info_(info) {}
+
+  std::filesystem::path ruta_;
+  Lector* lector_;
+  WavInfo info_;
+  std::uint64_t siguiente_ = 0;
+  std::vector<std::uint8_t> crudo_;
+};
+
+// medir_bytes over a Lector.
+Result<WavInfo, AudioError> medir(const std::filesystem::path& ruta, Lector& lector);
+
+// The frame count that adaptar gives for `frames` frames at `de_rate`, and its refusal.
+Result<std::uint64_t, AudioError> frames_adaptados(const std::filesystem::path& ruta,
+                                                   std::uint64_t frames, std::uint32_t de_rate,
+                                                   std::uint16_t channels, std::uint32_t sample_rate);
+
+// The pedal file of a source, worked out from its header before a sample is read: the length and
+// layout that codificar_float(adaptar(decodificar(...))) would give, with the same refusals.
+struct PlanDelPedal {
+  std::uint64_t frames = 0;    // frames after the conversion
+  std::uint64_t longitud = 0;  // bytes of the whole file
+  std::uint64_t junk = 0;      // bytes of the padding chunk at its end, header included
+  std::uint16_t channels = 0;
+  std::uint32_t sample_rate = 0;
+};
+Result<PlanDelPedal, AudioError> planear_pedal(const std::filesystem::path& ruta, const WavInfo& fuente,
+                                               std::uint16_t channels, std::uint32_t sample_rate,
+                                               std::uint32_t padding, std::uint64_t junk_a_conservar);
+
+// Why a stream stopped: the source could not be read (audio), or the output could not be
+// written (escritura set).
+struct FalloDeFlujo {
+  AudioError audio;
+  std::error_code escritura;
+};
+
+// Decodes, adapts and encodes the source as planned, writing the pedal file as the blocks come:
+// the header first (its sizes are known from the plan), the padding last. The bytes written are
+// exactly those of codificar_float(adaptar(decodificar(...))). Also gives medir_silencio of the
+// decoded source, measured on the way.
+Result<SilenceReport, FalloDeFlujo> convertir_al_pedal(FuenteWav& fuente, const PlanDelPedal& plan,
+                                                       const Escritor& escribir,
+                                                       std::size_t muestras_por_bloque = kMuestrasPorBloque);
+
+// codificar_pcm16 of the decoded source, or of ajustar_frames of it to `frames` when given,
+// decoded block by block straight into the result.
+Result<Bytes, AudioError> previsualizar(FuenteWav& fuente, std::optional<std::uint64_t> frames,
+                                        std::size_t muestras_por_bloque = kMuestrasPorBloque);
 
 }  // namespace vandrelico::audio

@@ -116,10 +116,6 @@ class Workspace {
   explicit Workspace(device_profiles::DeviceProfile profile);
 
   // ---- life cycle
-  // The last step of every successful open: stores the scene with its databases, report and
-  // origin, takes the new reference snapshot and empties the history.
-  SceneSummary instalar(modelo::Scene scene, ParDeArchivos memory_pair, ParDeArchivos system_pair,
-                        validacion::ValidationReport report, OrigenEscena origin);
   // Back to a fresh workspace with the same profile.
   void close_scene();
   // Unsaved changes since the last open, package save or write to the pedal.
@@ -139,7 +135,6 @@ class Workspace {
 
   // ---- opening (a failed open leaves the workspace exactly as it was)
   Result<SceneSummary, OpenError> open_scene(const std::filesystem::path& folder);
-  Result<SceneSummary, OpenError> abrir_paquete(const std::filesystem::path& folder);
 
   // ---- edits: each successful one records exactly one undo step; a refused one changes nothing
   Result<MemoryRow, EditError> edit_memory_field(std::uint16_t index, std::string_view section,
@@ -164,13 +159,15 @@ class Workspace {
   Result<SongView, EditError> rename_song(std::uint32_t id, std::string_view name);
   Result<void, EditError> ungroup_song(std::uint32_t id);
 
-  // ==== audio, package saves and the pedal
+  // ==== audio, package saves and the pedal. Files read from outside are bounded by what their
+  // format allows, and none of these lets an exception out: a full memory is the operation's
+  // failure.
   // ---- audio of one memory (importar.cpp)
   Result<ImportOutcome, ImportError> import_audio_to_memory(std::uint16_t index,
                                                             const std::filesystem::path& source);
   Result<std::vector<std::uint8_t>, PreviewError> get_audio_preview(std::uint16_t index) const;
-  Result<std::filesystem::path, ExportError> export_audio(
-      std::uint16_t index, const std::filesystem::path& destination) const;
+  Result<std::filesystem::path, ExportError> export_audio(std::uint16_t index,
+                                                          const std::filesystem::path& destination);
   std::uint32_t compases_para(const modelo::Memory& memory,
                               const device_profiles::SectionDef& track, double seconds) const;
   rejilla::ImportProposal propuesta_de_encaje(double seconds, const modelo::Memory& memory,
@@ -178,12 +175,9 @@ class Workspace {
                                               const std::filesystem::path& source,
                                               std::uint32_t measures, bool leading_silence,
                                               bool trailing_silence) const;
-  // A new name in the private temporary folder of this process (advances both counters).
-  std::filesystem::path ruta_temporal(std::uint16_t index);
-  // Where a memory's audio can be read now: its pending file, or its file in the origin folder.
-  std::optional<std::filesystem::path> fuente_de_audio(std::uint16_t index) const;
 
-  // ---- package saves (guardar.cpp)
+  // ---- package saves (guardar.cpp). A link anywhere inside the target package refuses the save
+  // (and its plan) before anything is read from, written into or removed from the package.
   using Progreso = std::function<void(std::uint32_t done, std::uint32_t total)>;
   Result<std::filesystem::path, SaveError> save_scene_con_progreso(
       const std::filesystem::path& target, const Progreso& progress);
@@ -191,32 +185,11 @@ class Workspace {
   static Result<Workspace, OpenError> con_el_pedal_tal_como_esta(
       device_profiles::DeviceProfile profile, const std::filesystem::path& volume,
       std::string_view name);
-  Result<std::vector<CopiaDeAudio>, SaveError> audio_a_copiar(
-      const std::filesystem::path& package) const;
-  Result<Apartados, SaveError> apartar_lo_que_el_historial_necesita(
-      const std::filesystem::path& package, const std::vector<CopiaDeAudio>& copies);
-  Result<std::vector<paquete::AudioGuardado>, SaveError> escribir_audio(
-      const std::vector<CopiaDeAudio>& copies, const std::vector<bool>& no_write,
-      const Progreso& progress) const;
-  void repuntar_tras_guardar_en_el_origen(const std::filesystem::path& package,
-                                          const std::vector<CopiaDeAudio>& copies,
-                                          const Apartados& set_aside);
 
   // ---- the pedal (pedal.cpp)
   using Pares = std::optional<std::vector<paquete::TargetPair>>;
   using Identidad = std::optional<escritura::PedalIdentity>;
   PedalConnection connect_pedal(const std::filesystem::path& volume) const;
-  Result<void, PedalWriteError> comprobar_la_unidad(const std::filesystem::path& volume,
-                                                    const Identidad& expected) const;
-  Result<std::vector<CandidatoDeEscritura>, PedalWriteError> candidatos_de_escritura(
-      const std::filesystem::path& volume, const Pares& targets) const;
-  std::vector<escritura::TrabajoDeAudio> trabajos_de_audio(const Pares& targets) const;
-  std::vector<std::uint16_t> audio_que_no_se_puede_leer(
-      const std::vector<escritura::TrabajoDeAudio>& jobs,
-      const std::vector<paquete::TargetPair>& pairs) const;
-  std::vector<std::uint16_t> audio_que_falta_en_el_pedal(
-      const std::vector<escritura::TrabajoDeAudio>& jobs,
-      const std::vector<paquete::TargetPair>& pairs) const;
   Result<PendingWrite, PedalWriteFailure> pending_write(const std::filesystem::path& volume,
                                                         const Pares& targets,
                                                         const Identidad& expected) const;
@@ -224,7 +197,7 @@ class Workspace {
                                                                const Pares& targets,
                                                                const Identidad& expected);
   Result<std::uint64_t, PedalWriteFailure> clear_leftovers(const std::filesystem::path& volume,
-                                                           const Identidad& expected) const;
+                                                           const Identidad& expected);
   // ==== end of audio, package saves and the pedal
 
   // ---- state, read-only
@@ -240,6 +213,62 @@ class Workspace {
   bool saved_as_package() const { return saved_as_package_; }
 
  private:
+  // ---- opening (abrir.cpp)
+  Result<SceneSummary, OpenError> abrir_escena(const std::filesystem::path& folder);
+  Result<SceneSummary, OpenError> abrir_paquete(const std::filesystem::path& folder);
+  // The last step of every successful open: stores the scene with its databases, report and
+  // origin, takes the new reference snapshot and empties the history.
+  SceneSummary instalar(modelo::Scene scene, ParDeArchivos memory_pair, ParDeArchivos system_pair,
+                        validacion::ValidationReport report, OrigenEscena origin);
+
+  // ---- audio (importar.cpp)
+  Result<ImportOutcome, ImportError> importar(std::uint16_t index,
+                                              const std::filesystem::path& source);
+  Result<std::vector<std::uint8_t>, PreviewError> escuchar(std::uint16_t index) const;
+  Result<std::filesystem::path, ExportError> exportar(std::uint16_t index,
+                                                      const std::filesystem::path& destination);
+  // A new name in the private temporary folder of this process (advances both counters).
+  std::filesystem::path ruta_temporal(std::uint16_t index);
+  // Where a memory's audio can be read now: its pending file, or its file in the origin folder
+  // (for a package, only when it lies inside the package).
+  std::optional<std::filesystem::path> fuente_de_audio(std::uint16_t index) const;
+
+  // ---- package saves (guardar.cpp)
+  Result<std::filesystem::path, SaveError> guardar_paquete(const std::filesystem::path& target,
+                                                           const Progreso& progress);
+  Result<std::vector<CopiaDeAudio>, SaveError> audio_a_copiar(
+      const std::filesystem::path& package) const;
+  Result<Apartados, SaveError> apartar_lo_que_el_historial_necesita(
+      const std::filesystem::path& package, const std::vector<CopiaDeAudio>& copies);
+  Result<std::vector<paquete::AudioGuardado>, SaveError> escribir_audio(
+      const std::filesystem::path& package, const std::vector<CopiaDeAudio>& copies,
+      const std::vector<bool>& no_write, const Progreso& progress);
+  void repuntar_tras_guardar_en_el_origen(const std::filesystem::path& package,
+                                          const std::vector<CopiaDeAudio>& copies,
+                                          const Apartados& set_aside);
+
+  // ---- the pedal (pedal.cpp)
+  Result<void, PedalWriteError> comprobar_la_unidad(const std::filesystem::path& volume,
+                                                    const Identidad& expected) const;
+  Result<std::vector<CandidatoDeEscritura>, PedalWriteError> candidatos_de_escritura(
+      const std::filesystem::path& volume, const Pares& targets) const;
+  std::vector<escritura::TrabajoDeAudio> trabajos_de_audio(const Pares& targets) const;
+  std::vector<std::uint16_t> audio_que_no_se_puede_leer(
+      const std::vector<escritura::TrabajoDeAudio>& jobs,
+      const std::vector<paquete::TargetPair>& pairs) const;
+  std::vector<std::uint16_t> audio_que_falta_en_el_pedal(
+      const std::vector<escritura::TrabajoDeAudio>& jobs,
+      const std::vector<paquete::TargetPair>& pairs) const;
+  PedalConnection conectar(const std::filesystem::path& volume) const;
+  Result<PendingWrite, PedalWriteFailure> pendiente(const std::filesystem::path& volume,
+                                                    const Pares& targets,
+                                                    const Identidad& expected) const;
+  Result<WriteSummary, PedalWriteFailure> escribir_en_el_pedal(const std::filesystem::path& volume,
+                                                               const Pares& targets,
+                                                               const Identidad& expected);
+  Result<std::uint64_t, PedalWriteFailure> limpiar_restos(const std::filesystem::path& volume,
+                                                          const Identidad& expected);
+
   MemoryRow fila(const modelo::Memory& memory) const;
   std::optional<validacion::AudioIssue> issue_de(std::uint16_t number) const;
   const modelo::Memory* memoria(std::uint16_t number) const;

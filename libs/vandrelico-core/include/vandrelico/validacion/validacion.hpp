@@ -130,7 +130,16 @@ ValidationReport cross_validate(const std::vector<modelo::MemoryPtr>& memorias,
                                 const device_profiles::DeviceProfile& perfil,
                                 const std::filesystem::path& raiz);
 
-// Sizes of a package's embedded audio against the sizes recorded for it. No orphans.
+// Where an embedded audio file of a package may be read: `raiz`/`rel` with every link resolved,
+// when that lies inside the package folder (a link that stays inside may be followed). None when
+// it leads out of the package or `rel` is not a plain relative path. A path that cannot be
+// resolved (most often: the file is missing) is given as joined, so that reading it fails as a
+// missing file does.
+std::optional<std::filesystem::path> ruta_en_el_paquete(const std::filesystem::path& raiz,
+                                                        const std::filesystem::path& rel);
+
+// Sizes of a package's embedded audio against the sizes recorded for it; a file that is not a
+// regular file inside the package counts as missing. No orphans.
 ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioRef>& audio,
                                     const std::filesystem::path& raiz);
 
