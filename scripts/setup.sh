@@ -9,7 +9,17 @@ packages=(
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libtomlplusplus-dev librtmidi-dev
   sox libsox-fmt-all                # independent WAV tool the audio tests compare against
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libx11-dev   # the program's window
+  xvfb xdotool x11-utils imagemagick   # a virtual display: headless runs, end-to-end tests
 )
+# The front end builds with Node.js 20 (20.19 or later) and npm; Debian's own nodejs is older, so a
+# machine without node gets Debian's as a start and is told to upgrade.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+if command -v node >/dev/null && ! node -e 'const [a,b]=process.versions.node.split(".").map(Number);process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+  echo "setup: the front end needs Node.js 20.19 or later (found $(node --version))" >&2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

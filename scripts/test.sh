@@ -2,12 +2,15 @@
 # Builds and runs every test of Vandrelico:
 #   1. the unit tests (warnings are errors),
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. each fuzz target for a bounded time (when clang is present).
-# --quick: only step 1, then each benchmark program once.
+#   3. each fuzz target for a bounded time (when clang is present),
+#   4. the front end's unit tests (Vitest), in every mode,
+#   5. the end-to-end tests of the program in its real window, under Xvfb, in every mode.
+# --quick: only steps 1, 4 and 5, then each benchmark program once.
 # FUZZ_SECONDS sets the time of each fuzz run (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/xvfb.sh
 
 quick=0
 if [[ ${1:-} == --quick ]]; then quick=1; fi
@@ -24,8 +27,28 @@ configure_and_build() {
 }
 
 echo "== unit tests"
-configure_and_build build
+configure_and_build build -DVANDRELICO_E2E=ON
 ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
+
+echo "== front-end tests"
+(
+  cd ui
+  # Reinstall only when the lock file changed since the last install.
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+  fi
+  npm test
+) || failures+=("front-end tests")
+
+echo "== end-to-end tests (screenshots in build/e2e-screens/)"
+(
+  start_xvfb
+  cd tests/e2e
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+  fi
+  VANDRELICO_BUILD_DIR="$root/build" npm test
+) || failures+=("end-to-end tests")
 
 if ((quick)); then
   echo "== benchmarks"
@@ -45,7 +68,7 @@ else
   if command -v clang++ >/dev/null; then
     echo "== fuzz targets"
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON \
-      -DVANDRELICO_TESTS=OFF -DVANDRELICO_BENCH=OFF
+      -DVANDRELICO_TESTS=OFF -DVANDRELICO_BENCH=OFF -DVANDRELICO_APP=OFF
     seconds=${FUZZ_SECONDS:-30}
     pids=(); names=()
     for f in build-fuzz/fuzz/*; do

@@ -1,0 +1,32 @@
+// What the pedal-link commands need from the system: the MIDI ports, the clock of the link's
+// waits, and the test and eject of a mounted volume. The real one talks to the system; tests put
+// the storage link's fake pedal behind it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "storage_link/link.hpp"
+#include "vandrelico/result.hpp"
+
+namespace vandrelico::commands {
+
+class PedalSystem {
+ public:
+  virtual ~PedalSystem() = default;
+  // Opens the MIDI link to the pedal (MidiTransport::open on the real system).
+  virtual Result<std::unique_ptr<storage_link::Transport>, storage_link::LinkError> open_midi(
+      const storage_link::LinkConfig& config) = 0;
+  // The clock of every wait of the link. Called from worker threads and the main thread.
+  virtual storage_link::Clock& clock() = 0;
+  virtual bool is_mounted_volume(const std::filesystem::path& path,
+                                 const std::filesystem::path& volumes_root) = 0;
+  // Runs the system's eject tool and waits for it.
+  virtual Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
+                                                      const std::filesystem::path& volumes_root) = 0;
+};
+
+// MidiTransport, the steady clock, es_volumen_montado and eject of the storage link.
+std::shared_ptr<PedalSystem> real_pedal_system();
+
+}  // namespace vandrelico::commands

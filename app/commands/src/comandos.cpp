@@ -1,0 +1,471 @@
+// The command table and the bodies of the scene commands. Each body takes the application state's
+// lock, calls one workspace operation, turns its error into the front end's failure while still
+// holding the lock, and writes the reply only after the lock is released.
+#include <algorithm>
+#include <array>
+
+#include "capa.hpp"
+#include "device_profiles/json.hpp"
+#include "vandrelico/errores/audio_errors.hpp"
+#include "vandrelico/errores/open_error.hpp"
+#include "vandrelico/errores/save_error.hpp"
+
+namespace vandrelico::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+using errores::CodedFailure;
+using errores::WriteFailure;
+using frontera::Workspace;
+using nlohmann::ordered_json;
+using Capa = CommandLayer::Capa;
+
+// ---- outcomes into failures (under the lock) and replies (after it)
+
+template <class T, class E>
+Result<T, CodedFailure> codificar(Result<T, E> r) {
+  if (!r) return err(errores::para_la_interfaz(r.error()));
+  return std::move(r).value();
+}
+
+template <class E>
+Result<std::nullptr_t, CodedFailure> codificar(Result<void, E> r) {
+  if (!r) return err(errores::para_la_interfaz(r.error()));
+  return nullptr;
+}
+
+template <class T>
+Result<T, WriteFailure> codificar_escritura(Result<T, errores::PedalWriteFailure> r) {
+  if (!r) return err(r.error().para_la_interfaz());
+  return std::move(r).value();
+}
+
+Reply a_respuesta(const fs::path& ruta) { return respuesta_json(ruta.string()); }
+Reply a_respuesta(std::nullptr_t) { return respuesta_json(nullptr); }
+
+template <class T>
+Reply a_respuesta(const T& valor) {
+  return respuesta(valor);
+}
+template <class T>
+Reply a_respuesta(const std::optional<T>& valor) {
+  return valor ? respuesta(*valor) : respuesta_json(nullptr);
+}
+template <class T>
+Reply a_respuesta(const Result<T, CodedFailure>& r) {
+  return r ? a_respuesta(*r) : rechazo(r.error());
+}
+template <class T>
+Reply a_respuesta(const Result<T, WriteFailure>& r) {
+  return r ? a_respuesta(*r) : rechazo(r.error());
+}
+
+// One workspace operation under the lock, its reply written after it.
+template <class F>
+Reply bajo_el_bloqueo(Capa& c, std::string_view comando, F&& f) {
+  auto r = c.con_el_estado(comando, std::forward<F>(f));
+  if (!r) return rechazo(bloqueo());
+  return a_respuesta(*r);
+}
+
+template <class F>
+Reply bajo_el_bloqueo_de_escritura(Capa& c, std::string_view comando, F&& f) {
+  auto r = c.con_el_estado(comando, std::forward<F>(f));
+  if (!r) return rechazo(bloqueo_de_escritura());
+  return a_respuesta(*r);
+}
+
+// ---- path texts with a NUL: the system would cut the path there and act on another file, so
+// each command refuses them with its own io failure before anything touches the disk.
+
+bool tiene_nul(std::string_view ruta) { return ruta.find('\0') != std::string_view::npos; }
+
+std::string ruta_visible(std::string_view ruta) {
+  std::string s = texto_utf8(ruta);
+  std::string out;
+  for (char ch : s) {
+    if (ch == '\0') out += "\\0";
+    else out += ch;
+  }
+  return out;
+}
+
+std::error_code nul_en_la_ruta() { return std::make_error_code(std::errc::invalid_argument); }
+
+template <class Familia, class Io>
+std::optional<Reply> rechazar_nul(std::string_view ruta) {
+  if (!tiene_nul(ruta)) return std::nullopt;
+  return rechazo(errores::para_la_interfaz(Familia{Io{ruta_visible(ruta), nul_en_la_ruta()}}));
+}
+
+std::optional<Reply> rechazar_nul_al_abrir(std::string_view ruta) {
+  return rechazar_nul<errores::OpenError, errores::OpenIo>(ruta);
+}
+std::optional<Reply> rechazar_nul_al_guardar(std::string_view ruta) {
+  return rechazar_nul<errores::SaveError, errores::SaveIo>(ruta);
+}
+
+std::optional<Reply> rechazar_nul_al_escribir(std::string_view ruta) {
+  if (!tiene_nul(ruta)) return std::nullopt;
+  escritura::WriteError io = escritura::WriteError::Io{fs::path(ruta_visible(ruta)), nul_en_la_ruta()};
+  errores::PedalWriteError e = errores::PedalWriteError::Write{std::move(io)};
+  return rechazo(e.para_la_interfaz());
+}
+
+// ---- the progress event of package saves
+
+Workspace::Progreso avisar_del_progreso(Capa& c) {
+  return [&c](std::uint32_t done, std::uint32_t total) {
+    c.emitir("progreso-guardado", progreso_de_guardado(done, total));
+  };
+}
+
+// ---- bodies. Arguments are taken in the table's order before anything else happens.
+
+using Args = const Argumentos&;
+using Resp = const RespuestaPtr&;
+using Salida = std::optional<Reply>;
+
+Salida list_memories(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "list_memories", [](Workspace& w) { return w.list_memories(); });
+}
+
+Salida get_memory(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  return bajo_el_bloqueo(c, "get_memory", [&](Workspace& w) { return w.get_memory(index); });
+}
+
+Salida get_profile(Capa& c, Args, Resp) {
+  auto perfil = c.con_el_estado("get_profile", [](Workspace& w) { return w.profile(); });
+  if (!perfil) return rechazo(bloqueo());
+  return respuesta_json(device_profiles::to_json_value(*perfil));
+}
+
+Salida get_system_profile(Capa& c, Args, Resp) {
+  auto secciones = c.con_el_estado("get_system_profile", [](Workspace& w) { return w.system_profile(); });
+  if (!secciones) return rechazo(bloqueo());
+  ordered_json j = ordered_json::array();
+  for (const auto& s : *secciones) j.push_back(device_profiles::to_json_value(s));
+  return respuesta_json(j);
+}
+
+Salida get_system(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "get_system", [](Workspace& w) { return w.get_system(); });
+}
+
+Salida edit_state(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "edit_state", [](Workspace& w) { return w.edit_state(); });
+}
+
+Salida edit_memory_field(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  const auto section = a.texto("section");
+  const auto field = a.texto("field");
+  const auto value = a.texto("value");
+  return bajo_el_bloqueo(c, "edit_memory_field", [&](Workspace& w) {
+    return codificar(w.edit_memory_field(index, section, field, value));
+  });
+}
+
+Salida edit_system_field(Capa& c, Args a, Resp) {
+  const auto section = a.texto("section");
+  const auto field = a.texto("field");
+  const auto value = a.texto("value");
+  return bajo_el_bloqueo(c, "edit_system_field", [&](Workspace& w) {
+    return codificar(w.edit_system_field(section, field, value));
+  });
+}
+
+Salida apply_batch_field(Capa& c, Args a, Resp) {
+  const auto indices = a.lista_u16("indices");
+  const auto section = a.texto("section");
+  const auto field = a.texto("field");
+  const auto value = a.texto("value");
+  return bajo_el_bloqueo(c, "apply_batch_field", [&](Workspace& w) {
+    return codificar(w.apply_batch_field(indices, section, field, value));
+  });
+}
+
+Salida replicate_memory(Capa& c, Args a, Resp) {
+  const auto source = a.u16("source");
+  const auto targets = a.lista_u16("targets");
+  return bajo_el_bloqueo(c, "replicate_memory", [&](Workspace& w) {
+    return codificar(w.replicate_memory(source, targets));
+  });
+}
+
+Salida rename_pattern(Capa& c, Args a, Resp) {
+  const auto indices = a.lista_u16("indices");
+  const auto prefix = a.texto("prefix");
+  return bajo_el_bloqueo(c, "rename_pattern", [&](Workspace& w) {
+    return codificar(w.rename_pattern(indices, prefix));
+  });
+}
+
+Salida apply_grid_fit(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  const auto measures = a.u32("measures");
+  const auto tempo = a.u32("tempoTenths");
+  return bajo_el_bloqueo(c, "apply_grid_fit", [&](Workspace& w) {
+    return codificar(w.apply_grid_fit(index, measures, tempo));
+  });
+}
+
+Salida undo(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "undo", [](Workspace& w) { return w.undo(); });
+}
+
+Salida redo(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "redo", [](Workspace& w) { return w.redo(); });
+}
+
+Salida list_songs(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "list_songs", [](Workspace& w) { return w.list_songs(); });
+}
+
+Salida create_song(Capa& c, Args a, Resp) {
+  const auto first = a.u16("first");
+  const auto last = a.u16("last");
+  const auto name = a.texto("name");
+  const auto confirm = a.booleano("confirm");
+  return bajo_el_bloqueo(c, "create_song", [&](Workspace& w) {
+    return codificar(w.create_song(first, last, name, confirm));
+  });
+}
+
+Salida rename_song(Capa& c, Args a, Resp) {
+  const auto id = a.u32("id");
+  const auto name = a.texto("name");
+  return bajo_el_bloqueo(c, "rename_song", [&](Workspace& w) {
+    return codificar(w.rename_song(id, name));
+  });
+}
+
+Salida ungroup_song(Capa& c, Args a, Resp) {
+  const auto id = a.u32("id");
+  return bajo_el_bloqueo(c, "ungroup_song", [&](Workspace& w) { return codificar(w.ungroup_song(id)); });
+}
+
+Salida close_scene(Capa& c, Args, Resp) {
+  return bajo_el_bloqueo(c, "close_scene", [](Workspace& w) {
+    w.close_scene();
+    return nullptr;
+  });
+}
+
+Salida take_opened_scene(Capa& c, Args, Resp) {
+  std::optional<std::string> ruta;
+  {
+    std::lock_guard lock(c.pendiente.mutex);
+    if (!c.pendiente.roto) ruta = std::exchange(c.pendiente.ruta, std::nullopt);
+  }
+  return ruta ? respuesta_json(*ruta) : respuesta_json(nullptr);
+}
+
+Salida set_menu_language(Capa& c, Args a, Resp) {
+  const auto idioma = a.texto("idioma");
+  if (auto fallo = c.shell.set_menu_language(idioma)) return rechazo_en_texto(*fallo);
+  return respuesta_json(nullptr);
+}
+
+Salida close_app(Capa& c, Args, Resp) {
+  c.shell.exit(0);
+  return respuesta_json(nullptr);
+}
+
+Salida open_scene(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  if (auto r = rechazar_nul_al_abrir(path)) return r;
+  return bajo_el_bloqueo(c, "open_scene", [&](Workspace& w) { return codificar(w.open_scene(path)); });
+}
+
+Salida plan_audio_save(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  if (auto r = rechazar_nul_al_guardar(path)) return r;
+  return bajo_el_bloqueo(c, "plan_audio_save",
+                         [&](Workspace& w) { return codificar(w.plan_audio_save(path)); });
+}
+
+Salida save_scene(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  if (auto r = rechazar_nul_al_guardar(path)) return r;
+  const auto progreso = avisar_del_progreso(c);
+  return bajo_el_bloqueo(c, "save_scene", [&](Workspace& w) {
+    return codificar(w.save_scene_con_progreso(path, progreso));
+  });
+}
+
+// The private workspace of the two pedal-scene commands: the lock is held only to copy the
+// profile; the volume is read without it.
+Result<Workspace, CodedFailure> espacio_con_el_pedal(Capa& c, std::string_view comando,
+                                                     const std::string& volume,
+                                                     const std::string& name) {
+  auto perfil = c.con_el_estado(comando, [](Workspace& w) { return w.profile(); });
+  if (!perfil) return err(bloqueo());
+  return codificar(Workspace::con_el_pedal_tal_como_esta(std::move(*perfil), volume, name));
+}
+
+Salida plan_pedal_scene(Capa& c, Args a, Resp) {
+  const auto volume = a.texto("volume");
+  const auto name = a.texto("name");
+  const auto path = a.texto("path");
+  if (auto r = rechazar_nul_al_abrir(volume)) return r;
+  if (auto r = rechazar_nul_al_guardar(path)) return r;
+  auto pedal = espacio_con_el_pedal(c, "plan_pedal_scene", volume, name);
+  if (!pedal) return rechazo(pedal.error());
+  return a_respuesta(codificar(pedal->plan_audio_save(path)));
+}
+
+Salida save_pedal_scene(Capa& c, Args a, Resp) {
+  const auto volume = a.texto("volume");
+  const auto name = a.texto("name");
+  const auto path = a.texto("path");
+  if (auto r = rechazar_nul_al_abrir(volume)) return r;
+  if (auto r = rechazar_nul_al_guardar(path)) return r;
+  auto pedal = espacio_con_el_pedal(c, "save_pedal_scene", volume, name);
+  if (!pedal) return rechazo(pedal.error());
+  return a_respuesta(codificar(pedal->save_scene_con_progreso(path, avisar_del_progreso(c))));
+}
+
+Salida import_audio_to_memory(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  const auto source = a.texto("sourcePath");
+  if (auto r = rechazar_nul<errores::ImportError, errores::ImportIo>(source)) return r;
+  return bajo_el_bloqueo(c, "import_audio_to_memory", [&](Workspace& w) {
+    return codificar(w.import_audio_to_memory(index, source));
+  });
+}
+
+Salida export_audio(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  const auto destination = a.texto("destinationPath");
+  if (auto r = rechazar_nul<errores::ExportError, errores::ExportIo>(destination)) return r;
+  return bajo_el_bloqueo(c, "export_audio", [&](Workspace& w) {
+    return codificar(w.export_audio(index, destination));
+  });
+}
+
+Salida get_audio_preview(Capa& c, Args a, Resp) {
+  const auto index = a.u16("index");
+  auto r = c.con_el_estado("get_audio_preview",
+                           [&](Workspace& w) { return codificar(w.get_audio_preview(index)); });
+  if (!r) return rechazo(bloqueo());
+  if (!*r) return rechazo(r->error());
+  return respuesta_cruda(std::move(*r).value());
+}
+
+Salida connect_pedal(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  if (tiene_nul(path)) {
+    // connect_pedal has no failure of its own: such a path is simply not a pedal folder.
+    frontera::PedalConnection refused;
+    refused.volume = ruta_visible(path);
+    refused.reject = escritura::RejectReason::de(escritura::RejectReason::Kind::NotAFolder);
+    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.edit_state().dirty; });
+    if (!sucia) return rechazo(bloqueo());
+    refused.unsaved_changes = *sucia;
+    return respuesta(refused);
+  }
+  return bajo_el_bloqueo(c, "connect_pedal", [&](Workspace& w) { return w.connect_pedal(path); });
+}
+
+Salida pending_write(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  const auto targets = a.pares("targets");
+  const auto expected = a.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return r;
+  return bajo_el_bloqueo_de_escritura(c, "pending_write", [&](Workspace& w) {
+    return codificar_escritura(w.pending_write(path, targets, expected));
+  });
+}
+
+Salida write_scene_to_pedal(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  const auto targets = a.pares("targets");
+  const auto expected = a.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return r;
+  return bajo_el_bloqueo_de_escritura(c, "write_scene_to_pedal", [&](Workspace& w) {
+    return codificar_escritura(w.write_scene_to_pedal(path, targets, expected));
+  });
+}
+
+Salida clear_leftovers(Capa& c, Args a, Resp) {
+  const auto path = a.texto("path");
+  const auto expected = a.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return r;
+  return bajo_el_bloqueo_de_escritura(c, "clear_leftovers", [&](Workspace& w) {
+    return codificar_escritura(w.clear_leftovers(path, expected));
+  });
+}
+
+Salida find_pedal_cmd(Capa& c, Args, Resp respuesta) {
+  find_pedal(c, respuesta);
+  return std::nullopt;
+}
+
+Salida disconnect_pedal_cmd(Capa& c, Args a, Resp respuesta) {
+  auto path = a.texto("path");
+  disconnect_pedal(c, std::move(path), respuesta);
+  return std::nullopt;
+}
+
+constexpr auto S = false;  // synchronous: runs inside dispatch on the calling thread
+constexpr auto A = true;   // asynchronous: a task of the command pool
+constexpr auto C = FormaDeFallo::Codificado;
+constexpr auto W = FormaDeFallo::DeEscritura;
+
+constexpr std::array<Comando, 36> kComandos{{
+    {"list_memories", S, C, list_memories},
+    {"get_memory", S, C, get_memory},
+    {"get_profile", S, C, get_profile},
+    {"get_system_profile", S, C, get_system_profile},
+    {"get_system", S, C, get_system},
+    {"edit_state", S, C, edit_state},
+    {"edit_memory_field", S, C, edit_memory_field},
+    {"edit_system_field", S, C, edit_system_field},
+    {"apply_batch_field", S, C, apply_batch_field},
+    {"replicate_memory", S, C, replicate_memory},
+    {"rename_pattern", S, C, rename_pattern},
+    {"apply_grid_fit", S, C, apply_grid_fit},
+    {"undo", S, C, undo},
+    {"redo", S, C, redo},
+    {"list_songs", S, C, list_songs},
+    {"create_song", S, C, create_song},
+    {"rename_song", S, C, rename_song},
+    {"ungroup_song", S, C, ungroup_song},
+    {"close_scene", S, C, close_scene},
+    {"take_opened_scene", S, C, take_opened_scene},
+    {"set_menu_language", S, C, set_menu_language},
+    {"close_app", S, C, close_app},
+    {"open_scene", A, C, open_scene},
+    {"plan_audio_save", A, C, plan_audio_save},
+    {"save_scene", A, C, save_scene},
+    {"plan_pedal_scene", A, C, plan_pedal_scene},
+    {"save_pedal_scene", A, C, save_pedal_scene},
+    {"import_audio_to_memory", A, C, import_audio_to_memory},
+    {"export_audio", A, C, export_audio},
+    {"get_audio_preview", A, C, get_audio_preview},
+    {"connect_pedal", A, C, connect_pedal},
+    {"pending_write", A, W, pending_write},
+    {"write_scene_to_pedal", A, W, write_scene_to_pedal},
+    {"clear_leftovers", A, W, clear_leftovers},
+    {"find_pedal", A, C, find_pedal_cmd},
+    {"disconnect_pedal", A, C, disconnect_pedal_cmd},
+}};
+
+}  // namespace
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> out;
+  for (const auto& c : kComandos) out.push_back(c.nombre);
+  return out;
+}
+
+const Comando* buscar_comando(std::string_view nombre) {
+  auto it = std::find_if(kComandos.begin(), kComandos.end(),
+                         [&](const Comando& c) { return c.nombre == nombre; });
+  return it == kComandos.end() ? nullptr : &*it;
+}
+
+}  // namespace vandrelico::commands

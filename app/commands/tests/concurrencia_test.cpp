@@ -1,0 +1,141 @@
+// The real pools: async commands on the workspace one after the other, sync commands waiting for
+// them, the pedal-scene commands working without the lock, and the order of save progress.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "banco.hpp"
+
+namespace {
+
+using banco::Banco;
+using banco::Options;
+using banco::Reply;
+using namespace std::chrono_literals;
+
+// A gate that a test opens once.
+struct Puerta {
+  std::mutex m;
+  std::condition_variable cv;
+  bool abierta = false;
+  void esperar() {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return abierta; });
+  }
+  void abrir() {
+    {
+      std::lock_guard l(m);
+      abierta = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(Concurrencia, AsyncCommandsOnTheWorkspaceRunOneAfterTheOther) {
+  std::atomic<int> dentro{0}, maximo{0};
+  Options o;
+  o.while_locked_for_tests = [&](std::string_view) {
+    const int n = ++dentro;
+    int m = maximo.load();
+    while (n > m && !maximo.compare_exchange_weak(m, n)) {
+    }
+    std::this_thread::sleep_for(20ms);
+    --dentro;
+  };
+  Banco b(o);
+  const auto ruta = Banco::json_de(b.pedal());
+  std::vector<std::future<Reply>> pendientes;
+  for (int i = 0; i < 3; ++i) {
+    pendientes.push_back(b.empezar("open_scene", R"({"path":)" + ruta + "}"));
+    pendientes.push_back(b.empezar("get_audio_preview", R"({"index":3})"));
+    pendientes.push_back(b.empezar("connect_pedal", R"({"path":)" + ruta + "}"));
+  }
+  for (auto& p : pendientes) p.get();
+  EXPECT_EQ(maximo.load(), 1);
+}
+
+TEST(Concurrencia, ASyncCommandWaitsForTheRunningSave) {
+  Banco b;
+  b.abrir();
+  Puerta empezo, sigue;
+  b.shell.al_emitir = [&](const std::string& evento, const std::string&) {
+    if (evento != "progreso-guardado") return;
+    empezo.abrir();
+    sigue.esperar();  // the save holds the state's lock here
+  };
+  auto guardado = b.empezar("save_scene", R"({"path":)" + Banco::json_de(b.carpeta.ruta / "a.vandrelico") + "}");
+  empezo.esperar();
+  std::atomic<bool> abierta{false};
+  std::thread principal([&] {
+    const auto r = b.llamar("edit_state");
+    EXPECT_TRUE(abierta.load()) << "edit_state answered while the save held the state";
+    EXPECT_EQ(r.kind, Reply::Kind::Json);
+  });
+  std::this_thread::sleep_for(100ms);
+  abierta = true;
+  sigue.abrir();
+  principal.join();
+  EXPECT_EQ(guardado.get().kind, Reply::Kind::Json);
+}
+
+TEST(Concurrencia, PedalSceneSaveDoesNotHoldTheState) {
+  Banco b;
+  const auto raiz = b.abrir();
+  Puerta empezo, sigue;
+  b.shell.al_emitir = [&](const std::string& evento, const std::string&) {
+    if (evento != "progreso-guardado") return;
+    empezo.abrir();
+    sigue.esperar();
+  };
+  auto guardado = b.empezar("save_pedal_scene", R"({"volume":)" + Banco::json_de(raiz) +
+                                                    R"(,"name":"Copia","path":)" +
+                                                    Banco::json_de(b.carpeta.ruta / "p.vandrelico") + "}");
+  empezo.esperar();
+  // The save is in the middle of its audio: the open scene is still free to read and edit.
+  EXPECT_EQ(nlohmann::json::parse(b.llamar("list_memories").text).size(), 99u);
+  EXPECT_EQ(b.llamar("edit_memory_field", R"({"index":1,"section":"NAME","field":"NAME","value":"Z"})").kind,
+            Reply::Kind::Json);
+  EXPECT_EQ(b.llamar("plan_pedal_scene", R"({"volume":)" + Banco::json_de(raiz) +
+                                             R"(,"name":"x","path":)" +
+                                             Banco::json_de(b.carpeta.ruta / "q.vandrelico") + "}")
+                .kind,
+            Reply::Kind::Json);
+  sigue.abrir();
+  const auto r = guardado.get();
+  ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+  EXPECT_EQ(r.text, Banco::json_de(b.carpeta.ruta / "p.vandrelico"));
+  // The edit made meanwhile is still there.
+  EXPECT_NE(banco::texto(b.llamar("edit_state")).find(R"("dirty":true)"), std::string::npos);
+}
+
+TEST(Concurrencia, SaveProgressComesInOrderBeforeTheReply) {
+  Banco b;
+  b.abrir({3, 7, 42});
+  const auto r = b.llamar("save_scene", R"({"path":)" + Banco::json_de(b.carpeta.ruta / "s.vandrelico") + "}");
+  ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+  std::lock_guard l(b.shell.mutex);
+  const std::vector<std::string> esperado = {
+      "answer open_scene",
+      R"(event progreso-guardado {"done":0,"total":3})",
+      R"(event progreso-guardado {"done":1,"total":3})",
+      R"(event progreso-guardado {"done":2,"total":3})",
+      R"(event progreso-guardado {"done":3,"total":3})",
+      "answer save_scene"};
+  EXPECT_EQ(b.shell.registro, esperado);
+}
+
+TEST(Concurrencia, EveryPendingCallIsAnsweredBeforeTheLayerGoes) {
+  auto b = std::make_unique<Banco>();
+  const auto ruta = Banco::json_de(b->pedal());
+  std::vector<std::future<Reply>> pendientes;
+  for (int i = 0; i < 20; ++i) pendientes.push_back(b->empezar("open_scene", R"({"path":)" + ruta + "}"));
+  b->capa.reset();
+  for (auto& p : pendientes) {
+    ASSERT_EQ(p.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(p.get().kind, Reply::Kind::Json);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The menu's own items and their labels in the three languages, and the help-links table that
+// decides which help items exist.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrelico::shell {
+
+enum class Idioma { Ingles, Espanol, Frances };
+
+// "es" and "fr" exactly; anything else (capitals, longer tags, empty) is English.
+Idioma idioma_de(std::string_view idioma);
+
+struct EtiquetasDelMenu {
+  QString ajustes;
+  QString salir;
+  QString docs;
+  QString support;
+  QString release_notes;
+};
+const EtiquetasDelMenu& etiquetas(Idioma idioma);
+
+// A help item: its identifier ("ayuda-" + key) and label.
+struct ItemDeAyuda {
+  QString id;
+  QString etiqueta;
+};
+// The items of the Help submenu: keys "docs", "support", "releaseNotes" in that order, only those
+// whose link in `tabla` (a JSON object) is a text that is not empty once trimmed.
+std::vector<ItemDeAyuda> items_de_ayuda(Idioma idioma, std::string_view tabla);
+
+// The help-links table embedded in the program: all three links are empty in this build.
+std::string_view tabla_de_ayuda();
+
+// What choosing a menu item of the program emits: the event and its JSON payload.
+struct EventoDeMenu {
+  std::string nombre;
+  std::string payload;
+};
+std::optional<EventoDeMenu> evento_de_menu(std::string_view id);
+
+}  // namespace vandrelico::shell

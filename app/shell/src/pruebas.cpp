@@ -1,0 +1,199 @@
+#include "pruebas.hpp"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <nlohmann/json.hpp>
+
+#include "dialogos.hpp"
+#include "ventana.hpp"
+
+namespace vandrelico::shell {
+
+namespace {
+using nlohmann::json;
+
+std::string texto(const QString& s) { return s.toStdString(); }
+
+class DialogosDeLaCola : public Dialogos {
+ public:
+  explicit DialogosDeLaCola(QString cola) : cola_(std::move(cola)) {}
+
+  void mostrar(ModoDeDialogo modo, const OpcionesDeDialogo& o, Respuesta respuesta) override {
+    json pedido{{"mode", modo == ModoDeDialogo::Guardar ? "save" : "open"}, {"directory", o.carpeta}};
+    pedido["filters"] = json::array();
+    for (const auto& f : o.filtros) {
+      json ext = json::array();
+      for (const auto& e : f.extensiones) ext.push_back(texto(e));
+      pedido["filters"].push_back({{"name", texto(f.nombre)}, {"extensions", ext}});
+    }
+    pedido["defaultPath"] = o.ruta_por_defecto ? json(texto(*o.ruta_por_defecto)) : json(nullptr);
+    pedido["title"] = o.titulo ? json(texto(*o.titulo)) : json(nullptr);
+    QFile log(cola_ + QStringLiteral(".log"));
+    if (log.open(QIODevice::Append)) log.write(QByteArray::fromStdString(pedido.dump() + "\n"));
+
+    std::optional<QString> ruta;
+    QFile archivo(cola_);
+    if (archivo.open(QIODevice::ReadOnly)) {
+      json cola = json::parse(archivo.readAll().toStdString(), nullptr, false);
+      archivo.close();
+      if (cola.is_array() && !cola.empty()) {
+        if (cola.front().is_string()) ruta = QString::fromStdString(cola.front().get<std::string>());
+        cola.erase(cola.begin());
+        if (archivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+          archivo.write(QByteArray::fromStdString(cola.dump()));
+        }
+      }
+    }
+    QTimer::singleShot(0, [respuesta, ruta] { respuesta(ruta); });
+  }
+
+ private:
+  QString cola_;
+};
+
+json volcar_menu(QMenuBar* barra) {
+  json menus = json::array();
+  for (QAction* a : barra->actions()) {
+    QMenu* m = a->menu();
+    if (!m) continue;
+    json items = json::array();
+    for (QAction* i : m->actions()) {
+      if (i->isSeparator()) {
+        items.push_back({{"separator", true}});
+        continue;
+      }
+      items.push_back({{"id", texto(i->objectName())},
+                       {"text", texto(i->text())},
+                       {"shortcut", texto(i->shortcut().toString(QKeySequence::PortableText))},
+                       {"enabled", i->isEnabled()}});
+    }
+    menus.push_back({{"title", texto(m->title())}, {"items", items}});
+  }
+  return menus;
+}
+
+class ControlDePruebas : public QObject {
+ public:
+  ControlDePruebas(const QString& ruta, VentanaPrincipal& ventana) : QObject(&ventana), ventana_(ventana) {
+    QLocalServer::removeServer(ruta);
+    servidor_ = new QLocalServer(this);
+    servidor_->listen(ruta);
+    connect(servidor_, &QLocalServer::newConnection, this, [this] {
+      while (QLocalSocket* s = servidor_->nextPendingConnection()) {
+        connect(s, &QLocalSocket::readyRead, this, [this, s] {
+          while (s->canReadLine()) {
+            const json respuesta = atender(json::parse(s->readLine().toStdString(), nullptr, false));
+            s->write(QByteArray::fromStdString(respuesta.dump() + "\n"));
+            s->flush();
+          }
+        });
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+
+ private:
+  json atender(const json& pedido) {
+    if (!pedido.is_object() || !pedido.contains("op")) return {{"error", "bad request"}};
+    const std::string op = pedido.value("op", "");
+    if (op == "menu") return {{"menu", volcar_menu(ventana_.menuBar())}};
+    if (op == "window") {
+      auto* v = ventana_.vista();
+      return {{"visible", ventana_.isVisible()},
+              {"winId", static_cast<unsigned long long>(ventana_.winId())},
+              {"width", ventana_.width()},
+              {"height", ventana_.height()},
+              {"minWidth", ventana_.minimumWidth()},
+              {"minHeight", ventana_.minimumHeight()},
+              {"viewX", v->mapTo(&ventana_, QPoint(0, 0)).x()},
+              {"viewY", v->mapTo(&ventana_, QPoint(0, 0)).y()},
+              {"viewWidth", v->width()},
+              {"viewHeight", v->height()},
+              {"devicePixelRatio", v->devicePixelRatioF()}};
+    }
+    if (op == "trigger") {
+      const QString id = QString::fromStdString(pedido.value("id", ""));
+      for (QAction* a : ventana_.menuBar()->findChildren<QAction*>()) {
+        if (a->objectName() == id) {
+          a->trigger();
+          return {{"ok", true}};
+        }
+      }
+      return {{"error", "no such item"}};
+    }
+    if (op == "openUrls") {
+      for (const auto& u : pedido.value("urls", json::array())) {
+        if (!u.is_string()) continue;
+        QCoreApplication::postEvent(qApp, new QFileOpenEvent(QUrl::fromEncoded(QByteArray::fromStdString(u.get<std::string>()))));
+      }
+      return {{"ok", true}};
+    }
+    if (op == "drag") return arrastrar(pedido);
+    return {{"error", "unknown op"}};
+  }
+
+  // A drag at a point of the view given in logical pixels, delivered to the widget that the
+  // engine renders into, the way a real drag arrives.
+  json arrastrar(const json& pedido) {
+    QWidget* destino = ventana_.vista()->focusProxy();
+    if (!destino) destino = ventana_.vista();
+    const QPointF en(pedido.value("x", 0.0), pedido.value("y", 0.0));
+    const std::string tipo = pedido.value("kind", "");
+    if (tipo == "enter") {
+      datos_ = std::make_unique<QMimeData>();
+      QList<QUrl> urls;
+      for (const auto& p : pedido.value("paths", json::array())) {
+        if (p.is_string()) urls << QUrl::fromLocalFile(QString::fromStdString(p.get<std::string>()));
+      }
+      datos_->setUrls(urls);
+      QDragEnterEvent e(en.toPoint(), Qt::CopyAction, datos_.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(destino, &e);
+      return {{"ok", true}, {"accepted", e.isAccepted()}};
+    }
+    if (!datos_) return {{"error", "no drag"}};
+    if (tipo == "over") {
+      QDragMoveEvent e(en.toPoint(), Qt::CopyAction, datos_.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(destino, &e);
+      return {{"ok", true}};
+    }
+    if (tipo == "drop") {
+      QDropEvent e(en, Qt::CopyAction, datos_.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(destino, &e);
+      datos_.reset();
+      return {{"ok", true}};
+    }
+    if (tipo == "leave") {
+      QDragLeaveEvent e;
+      QCoreApplication::sendEvent(destino, &e);
+      datos_.reset();
+      return {{"ok", true}};
+    }
+    return {{"error", "unknown drag kind"}};
+  }
+
+  VentanaPrincipal& ventana_;
+  QLocalServer* servidor_ = nullptr;
+  std::unique_ptr<QMimeData> datos_;
+};
+}  // namespace
+
+std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola) {
+  return std::make_unique<DialogosDeLaCola>(cola);
+}
+
+void abrir_control_de_pruebas(const QString& ruta, VentanaPrincipal& ventana) {
+  new ControlDePruebas(ruta, ventana);
+}
+
+}  // namespace vandrelico::shell

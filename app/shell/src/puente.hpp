@@ -1,0 +1,77 @@
+// The one object that the page reaches over QWebChannel, published as "bridge". Its slots,
+// signals and constant properties are the page's whole view of the program: nothing else is
+// published, so nothing else can be called.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_layer.hpp"
+
+namespace vandrelico::shell {
+
+class BytesDeUnSoloUso;
+class Dialogos;
+
+class Puente : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString version READ version CONSTANT)
+  Q_PROPERTY(QString homeDir READ homeDir CONSTANT)
+  Q_PROPERTY(QString documentsDir READ documentsDir CONSTANT)
+
+ public:
+  using Despachar = std::function<void(std::string_view name, std::string_view args, commands::ReplyFn)>;
+  struct Servicios {
+    Despachar despachar;
+    std::function<void()> mostrar_ventana;
+    Dialogos* dialogos = nullptr;
+    BytesDeUnSoloUso* raw = nullptr;
+  };
+
+  Puente(Servicios servicios, QObject* parent = nullptr);
+
+  QString version() const;
+  QString homeDir() const;
+  QString documentsDir() const;
+
+  // Not published (not slots): the shell's side.
+  // Any thread: the event reaches the page from the main thread, in order.
+  void emitir_evento(const std::string& nombre, const std::string& payload_json);
+  // Main thread.
+  void informar_arrastre(const char* tipo, const QStringList& rutas, QPointF en);
+
+ public Q_SLOTS:
+  void invoke(double id, const QString& name, const QString& argsJson);
+  void openDialog(double id, const QString& optionsJson);
+  void saveDialog(double id, const QString& optionsJson);
+  void showWindow();
+  void openLink(const QString& url);
+
+ Q_SIGNALS:
+  void commandReplied(double id, const QString& kind, const QString& payload);
+  void dialogClosed(double id, const QString& pathJson);
+  void backendEvent(const QString& name, const QString& payloadJson);
+  void fileDrop(const QString& kind, const QString& pathsJson, double x, double y);
+
+ private:
+  void entregar(double id, commands::Reply reply);
+  void dialogo(double id, const QString& optionsJson, bool guardar);
+  // Runs `f` on this object's thread: at once when already there, else queued.
+  void en_el_hilo_principal(std::function<void()> f);
+
+  Servicios servicios_;
+};
+
+// Whether openLink may hand `url` to the system browser: an absolute https: link with a host.
+bool enlace_permitido(const QString& url);
+
+// A JSON text for a path: a string (invalid UTF-8 replaced) or null.
+QString ruta_como_json(const std::optional<QString>& ruta);
+
+}  // namespace vandrelico::shell

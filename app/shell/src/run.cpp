@@ -1,0 +1,191 @@
+// Start-up, the event loop and the exit of the program.
+//
+// The shell's general terms map onto Qt like this: the application builder and its context are
+// QApplication with the scheme registration that must precede it, the named web profile and the
+// embedded resources; the window "main" is VentanaPrincipal; the managed state and the
+// dispatcher live in the command layer; the shell's events and its invoke reach the page through
+// the one QWebChannel object "bridge", which is also the access control (nothing else is
+// published); the run events are aboutToQuit (the release of the pedal) and QFileOpenEvent
+// (open-documents); the 3-second fallback is a single-shot timer on the main thread.
+#include "shell/run.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "commands/command_layer.hpp"
+#include "device_profiles/profile.hpp"
+#include "dialogos.hpp"
+#include "documentos.hpp"
+#include "esquema.hpp"
+#include "puente.hpp"
+#include "ventana.hpp"
+#if VANDRELICO_E2E_HOOKS
+#include "pruebas.hpp"
+#endif
+
+namespace vandrelico::shell {
+
+namespace {
+
+[[noreturn]] void fallo_de_arranque(const std::string& mensaje) {
+  std::fprintf(stderr, "%s\n", mensaje.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// Qt ends the process with qFatal when it cannot start (no display, no platform plugin): during
+// start-up that is a start-up failure like any other.
+QtMessageHandler g_manejador_previo = nullptr;
+void manejador_de_arranque(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje) {
+  if (tipo == QtFatalMsg) fallo_de_arranque("error al iniciar Vandrelico: " + mensaje.toStdString());
+  if (g_manejador_previo) g_manejador_previo(tipo, contexto, mensaje);
+}
+
+// The application object, which also receives the open-documents events of the system.
+class Aplicacion : public QApplication {
+ public:
+  using QApplication::QApplication;
+  std::function<void(const QUrl&)> al_abrir;
+
+  bool event(QEvent* evento) override {
+    if (evento->type() == QEvent::FileOpen) {
+      if (al_abrir) al_abrir(static_cast<QFileOpenEvent*>(evento)->url());
+      return true;
+    }
+    return QApplication::event(evento);
+  }
+};
+
+class ServiciosDeQt : public commands::ShellServices {
+ public:
+  ServiciosDeQt(Puente& puente, VentanaPrincipal& ventana) : puente_(puente), ventana_(ventana) {}
+
+  void emit(const std::string& event, const std::string& payload_json) override {
+    puente_.emitir_evento(event, payload_json);
+  }
+  void exit(int code) override { QCoreApplication::exit(code); }
+  std::optional<std::string> set_menu_language(const std::string& idioma) override {
+    ventana_.construir_menu(idioma_de(idioma));
+    return std::nullopt;
+  }
+
+ private:
+  Puente& puente_;
+  VentanaPrincipal& ventana_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv, std::string_view profile_text) {
+  g_manejador_previo = qInstallMessageHandler(manejador_de_arranque);
+  registrar_esquema();
+
+  auto perfil = device_profiles::DeviceProfile::from_toml(profile_text);
+  if (!perfil.ok()) {
+    fallo_de_arranque("el perfil rc-5.toml embebido es válido: " + perfil.error().debug_text());
+  }
+
+  QCoreApplication::setApplicationName(QStringLiteral("Vandrelico"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Qt WebEngine lists its start-up parameters on every run; users need none of it.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  Aplicacion app(argc, argv);
+  app.setDesktopFileName(QStringLiteral("vandrelico"));
+  if (!QFile::exists(QStringLiteral(":/ui/index.html"))) {
+    fallo_de_arranque("error al iniciar Vandrelico: the program holds no front end (index.html)");
+  }
+
+  // A named profile stores its data on disk, so the page's local storage (language and theme)
+  // survives a restart.
+  QWebEngineProfile perfil_web(QStringLiteral("vandrelico"));
+  perfil_web.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  BytesDeUnSoloUso raw;
+  ManejadorDeEsquema manejador(raw, nullptr);
+  perfil_web.installUrlSchemeHandler(kEsquema, &manejador);
+
+  VentanaPrincipal ventana(&perfil_web);
+  auto* ajustes = ventana.pagina()->settings();
+  ajustes->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  ajustes->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  ajustes->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+
+  std::unique_ptr<Dialogos> dialogos = dialogos_de_qt(&ventana);
+  commands::Options opciones;
+  bool ignorar_mostrar = false;
+#if VANDRELICO_E2E_HOOKS
+  ventana.pagina()->eco_de_consola = true;
+  if (const char* cola = std::getenv("VANDRELICO_TEST_DIALOGS")) dialogos = dialogos_de_la_cola(QString::fromLocal8Bit(cola));
+  if (const char* v = std::getenv("VANDRELICO_TEST_VOLUMES")) opciones.volumes_folder = std::filesystem::path(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_IGNORE_SHOW")) ignorar_mostrar = std::string(v) == "1";
+  if (const char* control = std::getenv("VANDRELICO_TEST_CONTROL")) {
+    abrir_control_de_pruebas(QString::fromLocal8Bit(control), ventana);
+  }
+#endif
+
+  std::unique_ptr<commands::CommandLayer> capa;
+  Puente::Servicios servicios_del_puente;
+  servicios_del_puente.despachar = [&capa](std::string_view name, std::string_view args, commands::ReplyFn reply) {
+    capa->dispatch(name, args, std::move(reply));
+  };
+  servicios_del_puente.mostrar_ventana = [&ventana, ignorar_mostrar] {
+    if (!ignorar_mostrar) ventana.mostrar_y_enfocar();
+  };
+  servicios_del_puente.dialogos = dialogos.get();
+  servicios_del_puente.raw = &raw;
+  Puente puente(std::move(servicios_del_puente));
+  puente.setObjectName(QStringLiteral("bridge"));
+  QWebChannel canal;
+  canal.registerObject(QStringLiteral("bridge"), &puente);
+  ventana.pagina()->setWebChannel(&canal);
+
+  ServiciosDeQt servicios(puente, ventana);
+  capa = std::make_unique<commands::CommandLayer>(std::move(perfil).value(), servicios, opciones);
+
+  AgrupadorDeAperturas aperturas([&capa](const std::vector<std::string>& urls) { capa->open_documents(urls); }, 100);
+  app.al_abrir = [&aperturas](const QUrl& url) { aperturas.anadir(url); };
+
+  ventana.al_pedir_cierre = [&servicios] { servicios.emit("cierre-solicitado", "null"); };
+  ventana.al_salir_estandar = [] { QCoreApplication::exit(0); };
+  ventana.al_pulsar = [&ventana, &servicios](const QString& id) {
+    // The page decides about quitting; with no page left, Quit quits.
+    if (id == QLatin1String("salir") && !ventana.pagina_viva()) return QCoreApplication::exit(0);
+    if (auto e = evento_de_menu(id.toStdString())) servicios.emit(e->nombre, e->payload);
+  };
+  ventana.al_arrastrar = [&puente](TipoDeArrastre tipo, const QStringList& rutas, QPointF en) {
+    puente.informar_arrastre(nombre_de(tipo), rutas, en);
+  };
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&capa] { capa->release_pedal_at_exit(); });
+
+  ventana.pagina()->load(QUrl(QString::fromLatin1(kOrigen) + QStringLiteral("/")));
+
+  // Start-up is over: from here Qt's own handling of messages applies.
+  qInstallMessageHandler(g_manejador_previo);
+
+  // Shows the window if the front end has not done so within 3 seconds.
+  QTimer::singleShot(3000, &ventana, [&ventana] {
+    if (!ventana.isVisible()) ventana.show();
+  });
+  const int codigo = app.exec();
+
+  // The layer waits for its running tasks; then page before profile, so the page's last
+  // local-storage writes reach the disk.
+  capa.reset();
+  ventana.pagina()->setWebChannel(nullptr);
+  delete ventana.pagina();
+  return codigo;
+}
+
+}  // namespace vandrelico::shell

@@ -1,0 +1,202 @@
+// The program's life: the security policy, the menu in three languages, close and Quit that only
+// ask the page, close_app, open-documents, a broken embedded profile, local storage on restart.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { App, withApp, executables, closeRequest, sleep, freshHome, buildDir } from '../lib/harness.mjs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+test('the security policy blocks an inline script whose hash is not listed', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const outcome = await app.page.evaluate(() => new Promise((resolve) => {
+      window.__inlineRan = false;
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true;';
+      document.head.appendChild(s);
+      setTimeout(() => resolve({ ran: window.__inlineRan, violations }), 200);
+    }));
+    assert.equal(outcome.ran, false);
+    assert.ok(outcome.violations.some((v) => v.startsWith('script-src')), JSON.stringify(outcome.violations));
+  });
+});
+
+function appMenu(menu) {
+  return menu.menu[0].items.map((i) => (i.separator ? '---' : `${i.text} [${i.shortcut}]`));
+}
+
+test('set_menu_language rebuilds the menu in the three languages without adding items twice', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const cases = [
+      ['fr', ['Réglages… [Ctrl+,]', '---', 'Quitter Vandrelico [Ctrl+Q]']],
+      ['es', ['Ajustes… [Ctrl+,]', '---', 'Salir de Vandrelico [Ctrl+Q]']],
+      ['en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+      ['de', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+      ['FR', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+    ];
+    for (const [idioma, expected] of cases) {
+      for (let i = 0; i < 2; i++) {
+        assert.deepEqual(await app.invoke('set_menu_language', { idioma }), { kind: 'ok', payload: 'null' });
+      }
+      const menu = await app.ctl({ op: 'menu' });
+      assert.deepEqual(appMenu(menu), expected, idioma);
+      assert.deepEqual(menu.menu.map((m) => m.title), ['Vandrelico', 'Edit', 'View', 'Window', 'Help']);
+      assert.deepEqual(menu.menu[4].items, [], 'no help link is filled in this build');
+      assert.ok(menu.menu[1].items.every((i) => i.separator || i.shortcut === ''), 'no editing item takes a key from the page');
+    }
+  });
+});
+
+test('Settings and Quit of the menu, its key and the close button only tell the page', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const w = await app.waitUntilVisible();
+    await app.hideEventsFromPage(['cierre-solicitado', 'abrir-ajustes']);
+    await app.invoke('set_menu_language', { idioma: 'es' });
+    await app.ctl({ op: 'trigger', id: 'ajustes' });
+    await app.waitForEvent('abrir-ajustes');
+    await app.ctl({ op: 'trigger', id: 'salir' });
+    await closeRequest(w.winId);
+    await app.page.waitForFunction(() => window.__e2e.events.filter((e) => e.name === 'cierre-solicitado').length >= 2);
+    await sleep(300);
+    const events = await app.events();
+    assert.deepEqual(events.map((e) => [e.name, e.payload]), [['abrir-ajustes', 'null'], ['cierre-solicitado', 'null'], ['cierre-solicitado', 'null']]);
+    assert.equal(app.proc.exitCode, null, 'still running');
+    assert.equal((await app.ctl({ op: 'window' })).visible, true, 'the window stays');
+  });
+});
+
+test('close_app ends the process with status 0', async (t) => {
+  await withApp(t, {}, async (app) => {
+    await app.waitUntilVisible();
+    await app.closeApp();
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+});
+
+test('before the page sets the menu language the standard Quit ends the program at once', async () => {
+  // The control socket opens with the window, well before the page has loaded and set the
+  // menu's language.
+  const app = await App.start({ connect: false });
+  try {
+    let menu = null;
+    for (let i = 0; i < 200 && !menu; i++) {
+      try { menu = await app.ctl({ op: 'menu' }); } catch { await sleep(10); }
+    }
+    assert.deepEqual(appMenu(menu), ['Quit Vandrelico [Ctrl+Q]']);
+    await app.ctl({ op: 'trigger', id: 'salir-estandar' });
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a burst of open-documents events stores the first package and tells the page once', async (t) => {
+  await withApp(t, {}, async (app) => {
+    await app.hideEventsFromPage(['scene-opened']);
+    await app.ctl({ op: 'openUrls', urls: ['file:///music/Set.VANDRELICO', 'file://localhost/music/my%20sets/First.vandrelico/', 'file:///music/Second.vandrelico'] });
+    await app.waitForEvent('scene-opened');
+    await sleep(400);
+    const events = (await app.events()).filter((e) => e.name === 'scene-opened');
+    assert.deepEqual(events, [{ name: 'scene-opened', payload: 'null' }]);
+    assert.deepEqual(await app.invoke('take_opened_scene', {}), { kind: 'ok', payload: '"/music/my sets/First.vandrelico/"' });
+    assert.deepEqual(await app.invoke('take_opened_scene', {}), { kind: 'ok', payload: 'null' });
+    await app.ctl({ op: 'openUrls', urls: ['file://elsewhere/music/A.vandrelico', 'file:///music/notes.txt'] });
+    await sleep(400);
+    assert.equal((await app.events()).filter((e) => e.name === 'scene-opened').length, 1, 'nothing to open, nothing said');
+  });
+});
+
+test('a broken embedded profile ends start-up with status 101 and the message', () => {
+  const home = freshHome('broken');
+  const env = { ...process.env, HOME: home };
+  if (process.getuid && process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const r = spawnSync(executables.brokenProfile, [], { env, timeout: 20000 });
+  assert.equal(r.status, 101);
+  assert.match(r.stderr.toString(), /^el perfil rc-5\.toml embebido es válido: Toml\(/);
+});
+
+test('without a display start-up ends with status 101 and the message', () => {
+  const env = { ...process.env, HOME: freshHome('nodisplay') };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const r = spawnSync(executables.app, [], { env, timeout: 20000 });
+  assert.equal(r.status, 101);
+  assert.match(r.stderr.toString(), /error al iniciar Vandrelico: /);
+});
+
+test('local storage survives a restart on the same profile', async (t) => {
+  const home = freshHome('storage');
+  const first = await App.start({ home });
+  try {
+    await first.waitUntilVisible();
+    await first.page.evaluate(() => {
+      localStorage.setItem('vandrelico-language', 'fr');
+      localStorage.setItem('vandrelico-theme-mode', 'light');
+    });
+    await first.closeApp();
+    assert.equal((await first.exited).code, 0);
+  } finally {
+    await first.stop();
+  }
+  await withApp(t, { home }, async (second) => {
+    const stored = await second.page.evaluate(() => [localStorage.getItem('vandrelico-language'), localStorage.getItem('vandrelico-theme-mode')]);
+    assert.deepEqual(stored, ['fr', 'light']);
+  });
+});
+
+test('the key Ctrl+Q asks the page too', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const w = await app.waitUntilVisible();
+    await app.hideEventsFromPage(['cierre-solicitado']);
+    await app.invoke('set_menu_language', { idioma: 'fr' });
+    execFileSync('xdotool', ['windowfocus', '--sync', String(w.winId)]);
+    execFileSync('xdotool', ['key', 'ctrl+q']);
+    await app.waitForEvent('cierre-solicitado');
+    await sleep(300);
+    assert.equal(app.proc.exitCode, null);
+  });
+});
+
+test('with the page gone, the close button ends the program', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const w = await app.waitUntilVisible();
+    await app.invoke('set_menu_language', { idioma: 'en' });
+    const session = await app.page.target().createCDPSession();
+    session.send('Page.crash').catch(() => {});
+    await sleep(1000);
+    await closeRequest(w.winId);
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+});
+
+test('an open request before the page loads waits for the page', async (t) => {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-early-'));
+  const pedal = execFileSync(path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'), [scratch]).toString().trim();
+  const pkg = path.join(path.dirname(pedal), 'Demo.vandrelico');
+  // The control socket exists before the page has loaded; the request is stored at once.
+  const app = await App.start({ connect: false });
+  try {
+    for (let i = 0; i < 200; i++) {
+      try { await app.ctl({ op: 'openUrls', urls: [pathToFileURL(pkg).href] }); break; } catch { await sleep(10); }
+    }
+    await app.connect();
+    await sleep(300);  // the burst is handed over 100 ms after its last file
+    // A page that asks at its start has opened the package; otherwise it still waits.
+    const taken = await app.invoke('take_opened_scene', {});
+    if (taken.payload !== 'null') {
+      assert.deepEqual(taken, { kind: 'ok', payload: JSON.stringify(pkg) });
+    } else {
+      await app.page.waitForFunction(async () => {
+        const r = await window.__e2e.invoke('list_songs', {});
+        return r.kind === 'ok' && JSON.parse(r.payload).length === 2;
+      }, { timeout: 10000, polling: 200 });
+    }
+  } finally {
+    try { await app.screenshot(t.name); } catch { /* no display */ }
+    await app.stop();
+  }
+});

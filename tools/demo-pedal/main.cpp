@@ -1,0 +1,86 @@
+// demo-pedal FOLDER [--preview-seconds N]: writes a demo of the pedal for newcomers and for the
+// end-to-end tests and benchmarks, with the tests' own fixture builder:
+//   FOLDER/RC-5            a pedal folder (ROLAND/DATA and ROLAND/WAVE) with named memories and
+//                          short loops,
+//   FOLDER/Demo.vandrelico the same scene saved as a package, with songs grouping memories.
+// --preview-seconds N puts an N-second stereo loop in memory 1 (default 4).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "fixtures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MemoriaDeDemo {
+  std::uint16_t numero;
+  const char* nombre;
+  int segundos;  // 0: no loop
+};
+
+constexpr MemoriaDeDemo kMemorias[] = {
+    {1, "INTRO", 4},     {2, "VERSE A", 2},   {3, "CHORUS", 3},  {4, "BRIDGE", 0},
+    {5, "OUTRO", 1},     {10, "JAM 90", 2},   {11, "JAM 120", 1}, {12, "DRONE", 3},
+    {20, "PRACTICE", 0}, {42, "FOUR TWO", 1}, {99, "LAST", 2},
+};
+
+int fallar(const std::string& mensaje) {
+  std::fprintf(stderr, "demo-pedal: %s\n", mensaje.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return fallar("usage: demo-pedal FOLDER [--preview-seconds N]");
+  const fs::path carpeta = argv[1];
+  int segundos_de_la_primera = 4;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::string_view(argv[i]) == "--preview-seconds") segundos_de_la_primera = std::atoi(argv[i + 1]);
+  }
+  if (segundos_de_la_primera < 1) return fallar("--preview-seconds needs a positive number");
+
+  const fs::path pedal = carpeta / "RC-5";
+  std::error_code ec;
+  fs::remove_all(pedal, ec);
+  fs::remove_all(carpeta / "Demo.vandrelico", ec);
+
+  fx::Pedal demo(fx::sin_loops());
+  for (const auto& m : kMemorias) {
+    fx::nombrar(demo[m.numero], m.nombre);
+    const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
+    if (segundos == 0) continue;
+    // One 4/4 measure per second at 240 BPM, as the fixtures' loops.
+    fx::con_audio(demo[m.numero], fx::kFramesLoop * static_cast<std::uint64_t>(segundos));
+    fx::poner(demo[m.numero], "TRACK1", "MeasLen", std::to_string(segundos));
+    demo.loops.push_back(m.numero);
+  }
+  demo.escribir_en(pedal);
+  // The fixture writes one-second files; the demo's loops are as long as their memories say.
+  for (const auto& m : kMemorias) {
+    const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
+    if (segundos == 0) continue;
+    char nombre[32];
+    std::snprintf(nombre, sizeof nombre, "ROLAND/WAVE/%03u_1/%03u_1.WAV", m.numero, m.numero);
+    fx::escribir(pedal / nombre, fx::wav(fx::kFramesLoop * static_cast<std::uint64_t>(segundos)));
+  }
+
+  auto w = fx::nuevo();
+  if (auto r = w.open_scene(pedal); !r.ok()) return fallar("the demo pedal does not open");
+  struct Cancion {
+    std::uint16_t primera, ultima;
+    const char* nombre;
+  };
+  for (const Cancion c : {Cancion{1, 5, "Demo song"}, Cancion{10, 12, "Jams"}}) {
+    if (auto r = w.create_song(c.primera, c.ultima, c.nombre, true); !r.ok()) return fallar("a demo song was refused");
+  }
+  if (auto r = w.save_scene_con_progreso(carpeta / "Demo.vandrelico", [](std::uint32_t, std::uint32_t) {}); !r.ok()) {
+    return fallar("the demo package was not saved");
+  }
+  std::printf("%s\n", fs::absolute(pedal).c_str());
+  return 0;
+}

@@ -1,0 +1,49 @@
+import { getBridge, readRawUrl, type BridgeObject } from "./bridge";
+
+interface Pending {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+const pending = new Map<number, Pending>();
+let nextId = 1;
+let listening: BridgeObject | null = null;
+
+function parseOr(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+function onReply(id: number, kind: string, payload: string) {
+  const call = pending.get(id);
+  if (!call) return;
+  pending.delete(id);
+  if (kind === "ok") call.resolve(payload === "" ? null : parseOr(payload));
+  else if (kind === "raw") readRawUrl(payload).then((bytes) => call.resolve(new Uint8Array(bytes)), call.reject);
+  // A rejection is a JSON value: an object for coded failures, a string for plain-text refusals.
+  else call.reject(parseOr(payload));
+}
+
+function listen(bridge: BridgeObject) {
+  if (listening === bridge) return;
+  listening?.commandReplied.disconnect(onReply);
+  bridge.commandReplied.connect(onReply);
+  listening = bridge;
+}
+
+/**
+ * Calls one back-end command. Resolves with the decoded JSON reply (bytes for a raw reply) and
+ * rejects with the rejection value unchanged. Keys whose value is undefined are not sent.
+ */
+export async function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = await getBridge();
+  listen(bridge);
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    bridge.invoke(id, name, JSON.stringify(args));
+  });
+}

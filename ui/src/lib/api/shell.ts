@@ -1,0 +1,186 @@
+// The shell's own services: file dialogs, named folders, the version, the window and links.
+import { getBridge, type BridgeObject } from "./bridge";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface DialogOptions {
+  directory: boolean;
+  filters: DialogFilter[];
+  defaultPath: string | null;
+  title: string | null;
+}
+
+let nextDialogId = 1;
+
+function runDialog(kind: "open" | "save", options: Partial<DialogOptions>): Promise<string | null> {
+  const full: DialogOptions = { directory: false, filters: [], defaultPath: null, title: null, ...options };
+  return getBridge().then(
+    (bridge: BridgeObject) =>
+      new Promise<string | null>((resolve) => {
+        const id = nextDialogId++;
+        const onClosed = (closedId: number, pathJson: string) => {
+          if (closedId !== id) return;
+          bridge.dialogClosed.disconnect(onClosed);
+          let path: unknown = null;
+          try {
+            path = JSON.parse(pathJson);
+          } catch {
+            path = null;
+          }
+          // Only a single text counts as a choice; anything else is a cancel.
+          resolve(typeof path === "string" ? path : null);
+        };
+        bridge.dialogClosed.connect(onClosed);
+        if (kind === "open") bridge.openDialog(id, JSON.stringify(full));
+        else bridge.saveDialog(id, JSON.stringify(full));
+      }),
+  );
+}
+
+/** The .rc0 rule: an RC0 file inside a pedal's ROLAND/DATA opens the pedal folder that holds ROLAND. */
+export function sceneFromChosenPath(path: string): string {
+  if (!path.toLowerCase().endsWith(".rc0")) return path;
+  const parts = path.split("/");
+  const n = parts.length;
+  if (n >= 4 && parts[n - 2] === "DATA" && parts[n - 3] === "ROLAND") {
+    const root = parts.slice(0, n - 3).join("/");
+    return root === "" ? "/" : root;
+  }
+  return path;
+}
+
+function normalise(path: string): string {
+  return path.replace(/\\/g, "/").replace(/\/+$/, "");
+}
+
+/** Whether path is base itself or lies below it. */
+export function isInside(path: string, base: string): boolean {
+  if (!path || !base) return false;
+  const p = normalise(path);
+  const b = normalise(base);
+  return p === b || p.startsWith(`${b}/`);
+}
+
+export async function pickSceneToOpen(): Promise<string | null> {
+  const chosen = await runDialog("open", {
+    filters: [{ name: "Vandrelico", extensions: ["vandrelico", "RC0", "rc0"] }],
+  });
+  return chosen === null ? null : sceneFromChosenPath(chosen);
+}
+
+export const pickWav = () => runDialog("open", { filters: [{ name: "WAV", extensions: ["wav", "WAV"] }] });
+export const pickPedalFolder = () => runDialog("open", { directory: true });
+export const pickExportFolder = () => runDialog("open", { directory: true });
+
+export interface Folders {
+  home: string | null;
+  documents: string | null;
+}
+
+export async function folders(): Promise<Folders> {
+  try {
+    const bridge = await getBridge();
+    return { home: bridge.homeDir || null, documents: bridge.documentsDir || null };
+  } catch {
+    return { home: null, documents: null };
+  }
+}
+
+/** The folder of the last package destination chosen inside the home folder; this page's life only. */
+let lastSaveFolder = "";
+
+export function resetLastSaveFolder() {
+  lastSaveFolder = "";
+}
+
+function parentOf(path: string): string | null {
+  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return at > 0 ? path.slice(0, at) : null;
+}
+
+/** The proposed default path of the package save dialog (steps 1 to 3 of the destination rule). */
+export function proposedDestination(name: string, packagePath: string | null, home: string | null, documents: string | null): string {
+  let folder: string | null = null;
+  if (packagePath && home && isInside(packagePath, home)) folder = parentOf(normalise(packagePath)) ?? packagePath;
+  else if (lastSaveFolder && home && isInside(lastSaveFolder, home)) folder = lastSaveFolder;
+  else if (documents) folder = documents;
+  const file = `${name}.vandrelico`;
+  return folder ? `${folder.replace(/[/\\]+$/, "")}/${file}` : file;
+}
+
+/** Completes a chosen destination and remembers its folder (steps 4 and 5). */
+export function acceptDestination(chosen: string, home: string | null): string {
+  const path = chosen.toLowerCase().endsWith(".vandrelico") ? chosen : `${chosen}.vandrelico`;
+  const parent = parentOf(path);
+  if (home && parent && isInside(parent, home)) lastSaveFolder = parent;
+  return path;
+}
+
+export async function pickPackageDestination(name: string, packagePath?: string | null): Promise<string | null> {
+  const { home, documents } = await folders();
+  const chosen = await runDialog("save", {
+    defaultPath: proposedDestination(name, packagePath ?? null, home, documents),
+    filters: [{ name: "Vandrelico", extensions: ["vandrelico"] }],
+  });
+  return chosen === null ? null : acceptDestination(chosen, home);
+}
+
+/** The configured application version ("0.1.0"). */
+export async function appVersion(): Promise<string> {
+  const bridge = await getBridge();
+  return bridge.version;
+}
+
+export async function showMainWindow(): Promise<void> {
+  const bridge = await getBridge();
+  bridge.showWindow();
+}
+
+export type HelpLinkKey = "docs" | "support" | "releaseNotes";
+
+/** Targets of the help items; none is set in this build, so no link shows or opens. */
+export const helpLinks: Record<HelpLinkKey, string> = { docs: "", support: "", releaseNotes: "" };
+
+export function isHelpLinkKey(key: unknown): key is HelpLinkKey {
+  return key === "docs" || key === "support" || key === "releaseNotes";
+}
+
+/** Opens a help link in the system browser (the shell opens https: links only). */
+export async function openHelpLink(key: HelpLinkKey): Promise<void> {
+  const url = helpLinks[key].trim();
+  if (!url) return;
+  const bridge = await getBridge();
+  bridge.openLink(url);
+}
+
+function localDate(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${String(date.getFullYear()).padStart(4, "0")}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+export interface NameProposalInput {
+  guardadaEn?: string | null;
+  aparato?: string | null;
+  nombreDeLaEscena?: string | null;
+  fecha: Date;
+}
+
+/** The name proposed for a scene's package: the package's own name, else the device and today's date. */
+export function proposeSceneName({ guardadaEn, aparato, nombreDeLaEscena, fecha }: NameProposalInput): string {
+  if (guardadaEn) {
+    const name = packageNameOf(guardadaEn);
+    if (name) return name;
+  }
+  const device = (aparato ?? "").trim() || nombreDeLaEscena || "";
+  return `${device} ${localDate(fecha)}`;
+}
+
+/** A package's name from its path; the same rule as the formatter packageName. */
+export function packageNameOf(path: string): string {
+  const trimmed = path.replace(/[/\\]+$/, "");
+  const at = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
+  return trimmed.slice(at + 1).replace(/\.vandrelico$/i, "");
+}

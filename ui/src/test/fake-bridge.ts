@@ -1,0 +1,70 @@
+import type { BridgeObject, QtSignal } from "@/lib/api/bridge";
+
+export class FakeSignal<A extends unknown[]> implements QtSignal<A> {
+  listeners: ((...args: A) => void)[] = [];
+  connect(fn: (...args: A) => void) {
+    this.listeners.push(fn);
+  }
+  disconnect(fn: (...args: A) => void) {
+    this.listeners = this.listeners.filter((l) => l !== fn);
+  }
+  emit(...args: A) {
+    [...this.listeners].forEach((l) => l(...args));
+  }
+}
+
+export interface Call {
+  id: number;
+  name: string;
+  args: Record<string, unknown>;
+}
+
+export type Answer = { kind: "ok" | "reject" | "raw"; payload: string } | undefined;
+
+/**
+ * A stand-in for the shell's bridge object. `answer` decides each command's reply; left undefined a
+ * call stays pending until the test replies through `reply`.
+ */
+export class FakeBridge implements BridgeObject {
+  calls: Call[] = [];
+  dialogs: { kind: "open" | "save"; id: number; options: Record<string, unknown> }[] = [];
+  shown = 0;
+  links: string[] = [];
+  version = "0.1.0";
+  homeDir = "/home/ana";
+  documentsDir = "/home/ana/Documents";
+  commandReplied = new FakeSignal<[number, string, string]>();
+  dialogClosed = new FakeSignal<[number, string]>();
+  backendEvent = new FakeSignal<[string, string]>();
+  fileDrop = new FakeSignal<[string, string, number, number]>();
+
+  constructor(public answer: (name: string, args: Record<string, unknown>) => Answer = () => undefined) {}
+
+  invoke(id: number, name: string, argsJson: string) {
+    const args = JSON.parse(argsJson) as Record<string, unknown>;
+    this.calls.push({ id, name, args });
+    const answer = this.answer(name, args);
+    if (answer) queueMicrotask(() => this.commandReplied.emit(id, answer.kind, answer.payload));
+  }
+  reply(id: number, kind: string, payload: string) {
+    this.commandReplied.emit(id, kind, payload);
+  }
+  openDialog(id: number, optionsJson: string) {
+    this.dialogs.push({ kind: "open", id, options: JSON.parse(optionsJson) });
+  }
+  saveDialog(id: number, optionsJson: string) {
+    this.dialogs.push({ kind: "save", id, options: JSON.parse(optionsJson) });
+  }
+  showWindow() {
+    this.shown++;
+  }
+  openLink(url: string) {
+    this.links.push(url);
+  }
+  callsOf(name: string) {
+    return this.calls.filter((c) => c.name === name);
+  }
+}
+
+export const ok = (value: unknown): Answer => ({ kind: "ok", payload: JSON.stringify(value) });
+export const reject = (value: unknown): Answer => ({ kind: "reject", payload: JSON.stringify(value) });
