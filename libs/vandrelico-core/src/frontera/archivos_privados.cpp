@@ -91,7 +91,10 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
   auto destino = crear_sin_enlaces(dest, mode);
   if (!destino) return err(FalloDeCopia{dest, destino.error()});
 
-  constexpr std::size_t kBloque = 1 << 16;
+  constexpr std::size_t kBloque = 1 << 20;
+  // A copy that will be synced starts going to the device while it is still being written, so
+  // the sync at the end waits for little more than its last blocks.
+  constexpr std::uint64_t kVolcarCada = 8 << 20;
   auto buf = std::make_unique<std::uint8_t[]>(kBloque);
   std::uint64_t copiados = 0;
   for (;;) {
@@ -104,9 +107,17 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
     const std::span<const std::uint8_t> trozo(buf.get(), static_cast<std::size_t>(n));
     if (auto e = escritura::escribir_todo(*destino, dest, trozo)) return err(FalloDeCopia{dest, e});
     copiados += static_cast<std::uint64_t>(n);
+    if (sync && copiados % kVolcarCada < static_cast<std::uint64_t>(n)) {
+      escritura::empezar_a_volcar(*destino);
+    }
   }
   if (sync) {
     if (auto e = escritura::sincronizar(*destino, dest)) return err(FalloDeCopia{dest, e});
+#ifdef __linux__
+    // A synced copy is read back next to check what the device stored (the sync dropped its
+    // pages): ask for the whole file now, in large requests, rather than as the reads come.
+    (void)::posix_fadvise(destino->get(), 0, 0, POSIX_FADV_WILLNEED);
+#endif
   }
   return copiados;
 }
@@ -200,6 +211,15 @@ std::optional<fs::path> rc0_demasiado_grande(const fs::path& pedal_folder) {
     }
   }
   return std::nullopt;
+}
+
+void anticipar_lectura(const fs::path& path) {
+#ifdef __linux__
+  auto d = escritura::abrir_para_leer(path);
+  if (d) (void)::posix_fadvise(d->get(), 0, 0, POSIX_FADV_WILLNEED);
+#else
+  (void)path;
+#endif
 }
 
 }  // namespace vandrelico::frontera

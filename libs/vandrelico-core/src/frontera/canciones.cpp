@@ -77,7 +77,7 @@ Result<SongView, EditError> Workspace::rename_song(std::uint32_t id, std::string
   if (it == scene_->songs.end()) return err(EditError(EditError::NoSuchSong{id}));
   const auto posicion = it - scene_->songs.begin();
   history_.record(*scene_);
-  Song& cancion = scene_->songs[static_cast<std::size_t>(posicion)];
+  Song& cancion = scene_->songs.editar()[static_cast<std::size_t>(posicion)];
   cancion.name = std::string(name);
   return vista(cancion);
 }
@@ -88,7 +88,7 @@ Result<void, EditError> Workspace::ungroup_song(std::uint32_t id) {
                                   [&](const Song& c) { return c.id == id; });
   if (!existe) return err(EditError(EditError::NoSuchSong{id}));
   history_.record(*scene_);
-  std::erase_if(scene_->songs, [&](const Song& c) { return c.id == id; });
+  std::erase_if(scene_->songs.editar(), [&](const Song& c) { return c.id == id; });
   return {};
 }
 

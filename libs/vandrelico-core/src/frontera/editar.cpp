@@ -90,7 +90,7 @@ Result<FieldValue, EditError> Workspace::edit_system_field(std::string_view sect
   if (!scene_) return err(EditError(EditError::NoScene{}));
   if (!buscar(scene_->system.sections, section, field)) return desconocido();
   history_.record(*scene_);
-  modelo::set_field_in(scene_->system.sections, section, field, *raw);
+  modelo::set_field_in(scene_->system.sections.editar(), section, field, *raw);
   return valor_de_campo(section, field, *raw);
 }
 

@@ -387,6 +387,10 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
         (void)::unlink(temporal.c_str());
         return err(std::move(e));
       };
+      // The next copy's source is read from the device while this one is synced and checked.
+      if (i + 1 < copies.size() && !(i + 1 < no_write.size() && no_write[i + 1])) {
+        anticipar_lectura(copies[i + 1].source);
+      }
       auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
       if (!copia) {
         const auto& f = copia.error();
@@ -415,9 +419,9 @@ void Workspace::repuntar_tras_guardar_en_el_origen(const fs::path& package,
   auto nombrar = [](AudioRef& ref) {
     if (!ref.file_name) ref.file_name = ultimo_componente(ref.path);
   };
-  auto aplicar = [&](modelo::Scene& s) {
+  auto repuntar = [&](modelo::MapaDeAudio& audio) {
     // A reference whose file was set aside reads it from the copy from now on.
-    for (auto& [numero, ref] : s.audio) {
+    for (auto& [numero, ref] : audio) {
       if (ref.origin != OrigenGuardado::Embedded || ref.pending) continue;
       for (const auto& [rel, temporal] : set_aside) {
         if (!mismos_componentes(ref.path, rel)) continue;
@@ -428,8 +432,8 @@ void Workspace::repuntar_tras_guardar_en_el_origen(const fs::path& package,
     }
     // A reference whose file now lies under the copy's name follows it.
     for (const auto& c : copies) {
-      auto it = s.audio.find(c.index);
-      if (it == s.audio.end()) continue;
+      auto it = audio.find(c.index);
+      if (it == audio.end()) continue;
       AudioRef& ref = it->second;
       if (ref.origin != OrigenGuardado::Embedded || ref.pending) continue;
       if (!mismos_componentes(ref.path.parent_path(), c.rel.parent_path())) continue;
@@ -438,6 +442,9 @@ void Workspace::repuntar_tras_guardar_en_el_origen(const fs::path& package,
       ref.path = c.rel;
     }
   };
+  // Snapshots that shared an audio map before share the re-pointed one after.
+  modelo::UnaVezPorValor<modelo::MapaDeAudio> una_vez;
+  auto aplicar = [&](modelo::Scene& s) { una_vez.aplicar(s.audio, repuntar); };
   aplicar(*scene_);
   history_.para_cada_escena(aplicar);
 }

@@ -301,7 +301,7 @@ Result<ImportOutcome, ImportError> Workspace::importar(std::uint16_t index, cons
   ref.file_name = std::nullopt;
   ref.slot = index;
   ref.origin = modelo::OrigenGuardado::Embedded;
-  scene_->audio[index] = std::move(ref);
+  scene_->audio.poner(index, std::move(ref));
   report_.issues.erase(index);
 
   return ImportOutcome{fila_de(*memoria(index), profile_, std::nullopt), std::move(propuesta)};

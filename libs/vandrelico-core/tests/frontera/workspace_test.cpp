@@ -97,7 +97,11 @@ TEST(Workspace, TheSnapshotSharesTheScenesMemories) {
   auto w = fx::nuevo();
   ASSERT_TRUE(w.open_scene(c.ruta).ok());
   EXPECT_EQ(w.snapshot()->memories, w.scene()->memories);
-  EXPECT_EQ(w.scene()->memories[0].use_count(), 2);
+  // Shared, so an edit goes to a private copy and the snapshot keeps the memory it had.
+  const auto* primera = w.scene()->memories[0].get();
+  ASSERT_TRUE(w.edit_memory_field(1, "MASTER", "Tempo", "100.0").ok());
+  EXPECT_EQ(w.snapshot()->memories[0].get(), primera);
+  EXPECT_NE(w.scene()->memories[0].get(), primera);
 }
 
 TEST(Fila, AudioTempoMeasuresAndPatternAreReadFromTheMemory) {

@@ -48,7 +48,11 @@ TEST(EditMemory, AnUnknownNumberRunsNoChangeAndKeepsEverySharing) {
   EXPECT_FALSE(s.edit_memory(4, [&](Memory&) { corrio = true; }));
   EXPECT_FALSE(corrio);
   EXPECT_EQ(s, copia);  // same objects
-  for (const MemoryPtr& m : s.memories) EXPECT_EQ(m.use_count(), 2);
+  // Still shared: a later edit goes to a private copy and the other holder keeps the old one.
+  EXPECT_TRUE(s.edit_memory(2, [](Memory& m) { m.name = "NUEVO"; }));
+  EXPECT_EQ(copia.memories[1]->name, "MEM2");
+  EXPECT_EQ(s.memories[0], copia.memories[0]);
+  EXPECT_EQ(s.memories[2], copia.memories[2]);
 }
 
 TEST(EditMemory, AnUnsharedMemoryIsChangedInPlace) {
@@ -83,20 +87,126 @@ TEST(EditMemory, TheFirstMemoryWithTheNumberIsTheOneEdited) {
   EXPECT_EQ(s.memories[2]->name, "OTRA");
 }
 
-TEST(Scene, CopyingSharesMemoriesAndCopiesEverythingElse) {
-  Scene s = escena_de(2);
-  s.audio[1] = AudioRef{AudioRefState{AudioRefState::Present{100, 10}}, "ROLAND/WAVE/001_1/001_1.WAV",
-                        std::nullopt, std::nullopt, 1, OrigenGuardado::Device};
+AudioRef referencia(std::uint16_t slot) {
+  return AudioRef{AudioRefState{AudioRefState::Present{100, 10}},
+                  "ROLAND/WAVE/00" + std::to_string(slot) + "_1/x.WAV", std::nullopt, std::nullopt,
+                  slot, OrigenGuardado::Device};
+}
+
+Scene con_todo() {
+  Scene s = escena_de(40);  // more than one group of memories
+  s.audio = MapaDeAudio{{1, referencia(1)}, {2, referencia(2)}};
   s.songs = {{1, "Tema", 1, 2}};
-  Scene c = s;
-  EXPECT_EQ(c.memories[0].get(), s.memories[0].get());
-  EXPECT_EQ(s.memories[0].use_count(), 2);
-  c.audio[1].state.v = AudioRefState::Missing{};
-  c.songs[0].name = "Otro";
-  c.system.sections[0].fields[0].second = "9";
-  EXPECT_TRUE(std::holds_alternative<AudioRefState::Present>(s.audio[1].state.v));
-  EXPECT_EQ(s.songs[0].name, "Tema");
-  EXPECT_EQ(s.system.sections[0].fields[0].second, "3");
+  s.orphans = {{3, "ROLAND/WAVE/003_1/x.wav", 10}};
+  return s;
+}
+
+// Pointers to the values a scene holds: a copy must hold the very same ones.
+std::vector<const void*> valores(const Scene& s) {
+  std::vector<const void*> v{&s.audio.valor(), &s.songs.valor(), &s.orphans.valor(),
+                             &s.system.sections.valor()};
+  for (const RawSection& r : s.system.sections) v.push_back(&r.fields.valor());
+  for (const MemoryPtr& m : s.memories) {
+    v.push_back(m.get());
+    for (const RawSection& r : m->sections) v.push_back(&r.fields.valor());
+  }
+  return v;
+}
+
+TEST(Scene, ACopySharesEveryValue) {
+  const Scene s = con_todo();
+  const Scene c = s;
+  EXPECT_EQ(valores(c), valores(s));
+  EXPECT_EQ(c, s);
+}
+
+// Each change through the write API leaves the other holder exactly as it was and shares with it
+// everything that the change did not touch.
+TEST(Scene, AChangeReplacesOnlyWhatItTouches) {
+  struct Caso {
+    const char* que;
+    std::function<void(Scene&)> cambio;
+  } casos[] = {
+      {"audio entry", [](Scene& s) { s.audio.poner(2, referencia(9)); }},
+      {"audio map", [](Scene& s) { s.audio.editar().erase(1); }},
+      {"song", [](Scene& s) { s.songs.editar()[0].name = "Otro"; }},
+      {"orphans", [](Scene& s) { s.orphans = {}; }},
+      {"system field",
+       [](Scene& s) { ASSERT_TRUE(set_field_in(s.system.sections.editar(), "SETUP", "Contrast", "9")); }},
+      {"memory field",
+       [](Scene& s) {
+         ASSERT_TRUE(s.edit_memory(33, [](Memory& m) { set_field_in(m.sections, "MASTER", "Tempo", "900"); }));
+       }},
+  };
+  for (const Caso& caso : casos) {
+    const Scene original = con_todo();
+    const auto antes = valores(original);
+    Scene cambiada = original;
+    caso.cambio(cambiada);
+    EXPECT_EQ(valores(original), antes) << caso.que;
+    EXPECT_NE(cambiada, original) << caso.que;
+    const auto despues = valores(cambiada);
+    ASSERT_EQ(despues.size(), antes.size()) << caso.que;
+    std::size_t distintos = 0;
+    for (std::size_t i = 0; i < antes.size(); ++i) distintos += despues[i] != antes[i];
+    // The changed collection itself; for a field also its section's pairs (and the memory).
+    EXPECT_LE(distintos, 3u) << caso.que;
+    EXPECT_GE(distintos, 1u) << caso.que;
+  }
+  const Scene original = con_todo();
+  EXPECT_EQ(original.audio.at(2), referencia(2));
+  EXPECT_EQ(original.songs[0].name, "Tema");
+  EXPECT_EQ(original.system.sections[0].fields[0].second, "3");
+}
+
+TEST(Scene, AnEditOfAMemoryCopiesOnlyTheSectionItChanges) {
+  Scene s = escena_de(3);
+  const Scene foto = s;
+  ASSERT_TRUE(s.edit_memory(2, [](Memory& m) { set_field_in(m.sections, "MASTER", "Tempo", "900"); }));
+  EXPECT_NE(s.memories[1], foto.memories[1]);
+  EXPECT_TRUE(s.memories[1]->sections[0].fields.comparte_con(foto.memories[1]->sections[0].fields));
+  EXPECT_FALSE(s.memories[1]->sections[1].fields.comparte_con(foto.memories[1]->sections[1].fields));
+  EXPECT_EQ(foto.memories[1]->sections[1].fields[0].second, "1200");
+  // A value that is not shared is changed in place.
+  const auto* pares = &s.memories[1]->sections[1].fields.valor();
+  ASSERT_TRUE(s.edit_memory(2, [](Memory& m) { set_field_in(m.sections, "MASTER", "Tempo", "800"); }));
+  EXPECT_EQ(&s.memories[1]->sections[1].fields.valor(), pares);
+}
+
+TEST(Memorias, ReadsLikeAVectorAcrossGroups) {
+  std::vector<MemoryPtr> v;
+  for (int n = 1; n <= 40; ++n) v.push_back(compartir(Memory{"M", {}, static_cast<std::uint16_t>(n)}));
+  Memorias m = v;
+  EXPECT_EQ(m.size(), 40u);
+  EXPECT_EQ(std::vector<MemoryPtr>(m), v);
+  EXPECT_EQ(m.end() - m.begin(), 40);
+  EXPECT_EQ(m.begin()[33], v[33]);
+  const Memorias copia = m;
+  m.push_back(compartir(Memory{"M", {}, 41}));
+  EXPECT_EQ(copia.size(), 40u);  // the shared last group was not grown in place
+  EXPECT_NE(m, copia);
+  EXPECT_EQ(m[40]->number, 41);
+}
+
+// Snapshots that shared a value before share the changed one after; an unchanged value stays.
+TEST(UnaVezPorValor, ChangesEachDistinctValueOnceAndKeepsSharing) {
+  Compartido<std::vector<int>> a = std::vector<int>{1, 2};
+  Compartido<std::vector<int>> b = a;
+  Compartido<std::vector<int>> c = std::vector<int>{5};
+  const Compartido<std::vector<int>> c0 = c;
+  int llamadas = 0;
+  UnaVezPorValor<std::vector<int>> una;
+  auto cambio = [&](std::vector<int>& v) {
+    ++llamadas;
+    if (v.front() == 1) v.push_back(3);
+  };
+  una.aplicar(a, cambio);
+  una.aplicar(b, cambio);
+  una.aplicar(c, cambio);
+  EXPECT_EQ(llamadas, 2);
+  EXPECT_EQ(a.valor(), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(a.comparte_con(b));
+  EXPECT_TRUE(c.comparte_con(c0));
 }
 
 TEST(OrphanAudio, JsonKeysInOrder) {

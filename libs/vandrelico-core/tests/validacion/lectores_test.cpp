@@ -59,13 +59,13 @@ TEST(TempoDecimas, TheTrackSectionDecidesWhenTheMemoryHoldsItsValue) {
 
   modelo::Memory m = *memoria(1, "1", "0", "4", "1200");
   EXPECT_EQ(tempo_decimas(m, p, pista), 1200u);  // TRACK1 holds no Tempo pair: MASTER decides
-  m.sections[1].fields.emplace_back("Tempo", "900");
+  m.sections[1].fields.editar().emplace_back("Tempo", "900");
   EXPECT_EQ(tempo_decimas(m, p, pista), 900u);
-  m.sections[1].fields.back().second = "rapido";
+  m.sections[1].fields.editar().back().second = "rapido";
   EXPECT_FALSE(tempo_decimas(m, p, pista));  // the deciding value is no number: no fallback
 
   modelo::Memory sin_tempo = *memoria(1, "1", "0", "4", "1200");
-  sin_tempo.sections[2].fields.clear();
+  sin_tempo.sections[2].fields.editar().clear();
   EXPECT_FALSE(tempo_decimas(sin_tempo, p, pista));
   EXPECT_FALSE(tempo_decimas(*memoria(1, "1", "0", "4", "doce"), p, pista));
 }

@@ -61,8 +61,8 @@ inline modelo::MemoryPtr memoria(std::uint16_t numero, std::string declara, std:
   m.number = numero;
   m.name = "M" + std::to_string(numero);
   modelo::RawSection pista{"TRACK1", {{"PlyLvl", "50"}, {"MeasLen", compases}}};
-  if (declara != "-") pista.fields.emplace_back("WavStat", declara);
-  pista.fields.emplace_back("WavLen", frames);
+  if (declara != "-") pista.fields.editar().emplace_back("WavStat", declara);
+  pista.fields.editar().emplace_back("WavLen", frames);
   m.sections = {{"NAME", {{"C01", "65"}}}, pista, {"MASTER", {{"Tempo", tempo}}}, {"RHYTHM", {{"Beat", beat}}}};
   return modelo::compartir(std::move(m));
 }

@@ -1,5 +1,6 @@
-// Undo history: two stacks of whole-scene snapshots. Snapshots share unchanged memories with each
-// other and with the current scene, so a snapshot costs one reference per memory.
+// Undo history: two stacks of whole-scene snapshots. Snapshots share every value that an edit did
+// not change (memories, section pairs, audio map, songs, orphans) with each other and with the
+// current scene, so a snapshot costs a few references plus what its edit replaced.
 #pragma once
 
 #include <functional>

@@ -51,12 +51,12 @@ struct ParDeArchivos {
   friend bool operator==(const ParDeArchivos&, const ParDeArchivos&) = default;
 };
 
-// The scene's contents at the last open, package save or write to the pedal. The memories are
-// the scene's own shared objects (compared by identity); system and songs are copies.
+// The scene's contents at the last open, package save or write to the pedal: the scene's own
+// shared values. Memories are compared by identity, system and songs by value.
 struct Instantanea {
-  std::vector<modelo::MemoryPtr> memories;
-  std::vector<modelo::RawSection> system;
-  std::vector<modelo::Song> songs;
+  modelo::Memorias memories;
+  modelo::Compartido<std::vector<modelo::RawSection>> system;
+  modelo::Compartido<std::vector<modelo::Song>> songs;
 
   static Instantanea de(const modelo::Scene& scene);
 };
