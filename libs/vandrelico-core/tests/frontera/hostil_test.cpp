@@ -27,7 +27,6 @@ using vandrelico::frontera::Workspace;
 namespace escritura = vandrelico::escritura;
 
 constexpr const char* kUno = "audio/001_1/001 Uno_120-0bpm.WAV";
-constexpr const char* kDos = "audio/002_1/002 Dos_120-0bpm.WAV";
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 // Grows (or creates) a file to `tam` bytes without writing them: a hole the disk does not hold.
