@@ -11,7 +11,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vandrelico demo-pedal
 
 demo=$(./build/tools/demo-pedal/demo-pedal build/demo)
-echo "Demo pedal folder (connect it from the welcome screen): $demo"
+echo "Demo pedal folder: $demo"
 echo "Demo scene package: $(dirname "$demo")/Demo.vandrelico"
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then

@@ -267,6 +267,14 @@ export async function withApp(t, options, body) {
   try {
     await body(app);
   } finally {
+    // Let the page present its last state (two frames, then any short transition) before the shot.
+    try {
+      await Promise.race([
+        app.page?.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))),
+        sleep(1000),
+      ]);
+      await sleep(300);
+    } catch { /* the page is gone: shoot what is left */ }
     try { await app.screenshot(t.name); } catch { /* no display left to shoot */ }
     await app.stop();
   }
