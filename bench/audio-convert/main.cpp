@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "vandrelico/audio/audio.hpp"
+#include "vandrelico/testing/wav_sintetico.hpp"
 
 extern char** environ;
 
@@ -51,29 +52,12 @@ double mediana(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void le(Bytes& b, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A plain stereo WAV, written a second at a time: a tone on the left, a slower one with a little
 // noise on the right. 24-bit integers, or 32-bit floats.
 void escribir_fuente(const fs::path& p, double segundos, std::uint32_t rate, bool flotante) {
   const auto frames = static_cast<std::uint64_t>(segundos * rate);
-  const int ancho = flotante ? 4 : 3;
-  const std::uint64_t data = frames * 2 * ancho;
-  Bytes b;
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  le(b, 36 + data, 4);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  le(b, 16, 4);
-  le(b, flotante ? 3 : 1, 2);
-  le(b, 2, 2);
-  le(b, rate, 4);
-  le(b, std::uint64_t{rate} * 2 * ancho, 4);
-  le(b, 2 * ancho, 2);
-  le(b, ancho * 8, 2);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  le(b, data, 4);
+  const std::uint16_t bits = flotante ? 32 : 24;
+  Bytes b = vandrelico::testing::cabecera_wav(rate, 2, bits, frames * 2 * (bits / 8));
   std::ofstream out(p, std::ios::binary);
   std::uint32_t semilla = 1;
   for (std::uint64_t i = 0; i < frames; ++i) {
@@ -81,11 +65,7 @@ void escribir_fuente(const fs::path& p, double segundos, std::uint32_t rate, boo
     semilla = semilla * 1664525u + 1013904223u;
     const double ruido = (static_cast<double>(semilla >> 8) / (1 << 24) - 0.5) * 0.01;
     for (const double v : {0.5 * std::sin(2 * M_PI * 440 * t), 0.4 * std::sin(2 * M_PI * 110 * t) + ruido}) {
-      if (flotante) {
-        le(b, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4);
-      } else {
-        le(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 8388607))), 3);
-      }
+      vandrelico::testing::anadir_muestra(b, v, bits);
     }
     if (b.size() >= (1u << 20) || i + 1 == frames) {
       out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../comun/wav.hpp"
 #include "rc0_format/rc0.hpp"
+#include "vandrelico/testing/pedal_sintetico.hpp"
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/par.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
@@ -32,7 +32,7 @@ constexpr int kMemorias = 99;
 constexpr std::size_t kBytesWav = 10 * 1000 * 1000;
 
 // A 32-bit float stereo WAV of about kBytesWav bytes whose samples differ per memory.
-std::vector<char> wav(int memoria) { return banco::wav(kBytesWav, memoria); }
+std::vector<std::uint8_t> wav(int memoria) { return banco::wav(kBytesWav, memoria); }
 
 rc0_format::Rc0File base(const char* bloque, int n, const char* valor, std::uint32_t contador) {
   rc0_format::Rc0File f;
@@ -49,15 +49,7 @@ rc0_format::Rc0File base(const char* bloque, int n, const char* valor, std::uint
   return f;
 }
 
-void escribir(const fs::path& p, const std::vector<char>& b) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(b.data(), static_cast<std::streamsize>(b.size()));
-}
-
-void escribir(const fs::path& p, const std::vector<std::uint8_t>& b) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using vandrelico::testing::escribir;
 
 double segundos_desde(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

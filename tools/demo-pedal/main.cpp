@@ -1,5 +1,5 @@
 // demo-pedal FOLDER [--preview-seconds N]: writes a demo of the pedal for newcomers and for the
-// end-to-end tests and benchmarks, with the tests' own fixture builder:
+// end-to-end tests and benchmarks, with the example pedal of the tests' shared builder:
 //   FOLDER/RC-5            a pedal folder (ROLAND/DATA and ROLAND/WAVE) with named memories and
 //                          short loops,
 //   FOLDER/Demo.vandrelico the same scene saved as a package, with songs grouping memories.
@@ -10,11 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures.hpp"
+#include "vandrelico/frontera/workspace.hpp"
+#include "vandrelico/testing/pedal_sintetico.hpp"
+#include "vandrelico_app/perfil_embebido.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace vt = vandrelico::testing;
 
 struct MemoriaDeDemo {
   std::uint16_t numero;
@@ -49,27 +52,21 @@ int main(int argc, char** argv) {
   fs::remove_all(pedal, ec);
   fs::remove_all(carpeta / "Demo.vandrelico", ec);
 
-  fx::Pedal demo(fx::sin_loops());
+  const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
+  vt::PedalDeEjemplo demo(perfil, {});
   for (const auto& m : kMemorias) {
-    fx::nombrar(demo[m.numero], m.nombre);
+    vt::nombrar(demo[m.numero], m.nombre);
     const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
     if (segundos == 0) continue;
-    // One 4/4 measure per second at 240 BPM, as the fixtures' loops.
-    fx::con_audio(demo[m.numero], fx::kFramesLoop * static_cast<std::uint64_t>(segundos));
-    fx::poner(demo[m.numero], "TRACK1", "MeasLen", std::to_string(segundos));
-    demo.loops.push_back(m.numero);
+    // One 4/4 measure per second at 240 BPM, as the example pedal's loops.
+    const std::uint64_t frames = vt::kFramesLoop * static_cast<std::uint64_t>(segundos);
+    vt::con_audio(demo[m.numero], frames);
+    vt::poner(demo[m.numero], "TRACK1", "MeasLen", std::to_string(segundos));
+    vt::escribir_audio(pedal, perfil, m.numero, vt::wav_del_pedal(frames));
   }
   demo.escribir_en(pedal);
-  // The fixture writes one-second files; the demo's loops are as long as their memories say.
-  for (const auto& m : kMemorias) {
-    const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
-    if (segundos == 0) continue;
-    char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "ROLAND/WAVE/%03u_1/%03u_1.WAV", m.numero, m.numero);
-    fx::escribir(pedal / nombre, fx::wav(fx::kFramesLoop * static_cast<std::uint64_t>(segundos)));
-  }
 
-  auto w = fx::nuevo();
+  vandrelico::frontera::Workspace w(perfil);
   if (auto r = w.open_scene(pedal); !r.ok()) return fallar("the demo pedal does not open");
   struct Cancion {
     std::uint16_t primera, ultima;
