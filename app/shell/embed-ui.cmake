@@ -35,8 +35,7 @@ elseif(EXISTS ${ui}/package.json)
   endif()
   set(dist ${ui}/dist)
 else()
-  # No front end in this tree yet: the test stand-in keeps the program buildable.
-  set(dist ${SOURCE_DIR}/tests/e2e/stand-in-page)
+  message(FATAL_ERROR "no front end: ${ui}/package.json is missing")
 endif()
 
 if(NOT EXISTS ${dist}/index.html)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "vandrelico/audio/audio.hpp"
+#include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/testing/wav_sintetico.hpp"
 
 extern char** environ;
@@ -82,16 +83,6 @@ Bytes leer(const fs::path& p) {
   return b;
 }
 
-std::error_code escribir_todo(int fd, std::span<const std::uint8_t> b) {
-  while (!b.empty()) {
-    const ssize_t n = ::write(fd, b.data(), b.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::error_code(n < 0 ? errno : EIO, std::generic_category());
-    b = b.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // The import's conversion of `in` into `out`, streamed: the whole-process mode, and one
 // in-process run.
 int convertir_archivo(const char* in, const char* out) {
@@ -120,15 +111,15 @@ int convertir_archivo(const char* in, const char* out) {
   // Opened as sox opens its output. Remove OUT before each timed run, for sox alike: replacing a
   // file's content makes some file systems flush it on close, and unlinking a file still being
   // written back waits for it, which would time the disk rather than the conversion.
-  const int fd_out = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_out < 0) {
+  const vandrelico::escritura::Descriptor salida(::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!salida.abierto()) {
     std::fprintf(stderr, "%s: %s\n", out, std::strerror(errno));
     return 1;
   }
+  // The import's own writer, so the figure is the import's.
   auto hecho = convertir_al_pedal(*fuente, *plan, [&](std::span<const std::uint8_t> b) {
-    return escribir_todo(fd_out, b);
+    return vandrelico::escritura::escribir_todo(salida, out, b);
   });
-  ::close(fd_out);
   ::close(fd_in);
   if (!hecho) {
     std::fprintf(stderr, "%s\n", hecho.error().escritura ? hecho.error().escritura.message().c_str()
