@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "vandrelico/escritura/pruebas.hpp"
 
@@ -15,25 +17,43 @@ namespace vandrelico::escritura {
 
 namespace {
 
-Interceptor* g_interceptor = nullptr;
-puntos_de_prueba::Gancho g_gancho = nullptr;
+// Set by tests between writes, read by the write's threads: atomics, so that a thread started
+// after the set sees it.
+std::atomic<Interceptor*> g_interceptor{nullptr};
+std::atomic<puntos_de_prueba::Gancho> g_gancho{nullptr};
+std::atomic<unsigned> g_hilos{0};
+// One seam call at a time, whichever thread of a write makes it; a test's interceptor may itself
+// call a primitive.
+std::recursive_mutex g_costura;
 
 std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
 
 // The seam: 0 in normal runs, or the errno a test wants this primitive to fail with.
 int intercepta(Accion accion, const std::filesystem::path& ruta) {
-  return g_interceptor ? g_interceptor->antes(accion, ruta) : 0;
+  Interceptor* i = g_interceptor.load(std::memory_order_acquire);
+  if (!i) return 0;
+  std::lock_guard<std::recursive_mutex> lk(g_costura);
+  return i->antes(accion, ruta);
 }
 
 }  // namespace
 
-void instalar_interceptor(Interceptor* interceptor) { g_interceptor = interceptor; }
+void instalar_interceptor(Interceptor* interceptor) {
+  g_interceptor.store(interceptor, std::memory_order_release);
+}
+
+int interceptar(Accion accion, const std::filesystem::path& ruta) { return intercepta(accion, ruta); }
 
 namespace puntos_de_prueba {
-void instalar(Gancho gancho) { g_gancho = gancho; }
+void instalar(Gancho gancho) { g_gancho.store(gancho, std::memory_order_release); }
 void pasar(Paso paso) {
-  if (g_gancho) g_gancho(paso);
+  Gancho g = g_gancho.load(std::memory_order_acquire);
+  if (!g) return;
+  std::lock_guard<std::recursive_mutex> lk(g_costura);
+  g(paso);
 }
+void pedir_hilos(unsigned hilos) { g_hilos.store(hilos, std::memory_order_relaxed); }
+unsigned hilos_pedidos() { return g_hilos.load(std::memory_order_relaxed); }
 }  // namespace puntos_de_prueba
 
 std::filesystem::path ruta_temporal(const std::filesystem::path& destino) {
@@ -213,7 +233,10 @@ void sincronizar_carpeta(const std::filesystem::path& carpeta) {
 }
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
-  if (int e = g_interceptor ? g_interceptor->antes_de_renombrar(desde, hacia) : 0) return de_errno(e);
+  if (Interceptor* i = g_interceptor.load(std::memory_order_acquire)) {
+    std::lock_guard<std::recursive_mutex> lk(g_costura);
+    if (int e = i->antes_de_renombrar(desde, hacia)) return de_errno(e);
+  }
   if (::rename(desde.c_str(), hacia.c_str()) != 0) return de_errno(errno);
   return {};
 }

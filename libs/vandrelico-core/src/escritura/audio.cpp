@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "vandrelico/escritura/pruebas.hpp"
+#include "vandrelico/escritura/tanda.hpp"
 #include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
@@ -195,17 +196,14 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     curso.retirar();
     return err(std::move(e));
   };
-  // Every copy is written first and its writeback started, then each is synced in turn: the
-  // device writes one file while the next is copied, instead of idling between syncs. Nothing
-  // is renamed before all are synced, so a crash in between leaves only temporaries.
-  std::vector<Descriptor> abiertos;
-  std::vector<fs::path> padres;  // of the folders made, flushed once each with the copies
+  // The track folders first, on this thread: each new folder's parent is flushed once, before
+  // any copy (a track folder that a power loss could take back would leave the new database
+  // declaring audio that is gone).
+  std::vector<fs::path> padres;
   for (const auto& c : copias) {
     const fs::path carpeta = volume / c.folder;
     struct stat st;
     if (::lstat(carpeta.c_str(), &st) != 0) {
-      // Each new folder's parent is flushed: a track folder that a power loss could take back
-      // would leave the new database declaring audio that is gone.
       std::vector<fs::path> creadas;
       if (auto ec = crear_carpetas(carpeta, &creadas, &padres)) {
         return fallar(WriteError::Io{carpeta, ec});
@@ -215,35 +213,78 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
       // The plan refused a link here; one planted since must not carry the write elsewhere.
       return fallar(WriteError::Symlink{carpeta});
     }
-    TemporalDeAudio t{ruta_temporal(carpeta / c.file_name), carpeta / c.file_name, c.source,
-                      c.existing, c.size, c.memory};
-    auto origen = abrir_para_leer(c.source);
-    if (!origen) return fallar(WriteError::Io{c.source, origen.error()});
-    auto destino = crear_desde_cero(t.temp);
-    if (!destino) return fallar(std::move(destino).error());
-    curso.temps.push_back(t);
-    if (auto e = copiar_contenido(*origen, *destino, t.temp)) return fallar(WriteError::Io{t.temp, e});
-    empezar_a_volcar(*destino);
-    abiertos.push_back(std::move(*destino));
   }
   for (const auto& p : padres) sincronizar_carpeta(p);
-  for (std::size_t i = 0; i < abiertos.size(); ++i) {
-    const fs::path& temp = curso.temps[i].temp;
-    if (auto e = sincronizar(abiertos[i], temp)) return fallar(WriteError::Io{temp, e});
-    abiertos[i] = Descriptor();
+
+  // Then the copies, a few at once: each is written and synced on its own, and nothing is
+  // renamed before all are synced and read back, so a crash in between leaves only temporaries.
+  const std::size_t n = copias.size();
+  std::vector<TemporalDeAudio> temporales;
+  temporales.reserve(n);
+  for (const auto& c : copias) {
+    const fs::path carpeta = volume / c.folder;
+    temporales.push_back(TemporalDeAudio{ruta_temporal(carpeta / c.file_name), carpeta / c.file_name,
+                                         c.source, c.existing, c.size, c.memory});
+  }
+  std::vector<char> creado(n, 0);
+  std::vector<std::optional<WriteError>> fallos(n);
+  auto copiar = [&](std::size_t i) -> bool {
+    const TemporalDeAudio& t = temporales[i];
+    auto origen = abrir_para_leer(t.source);
+    if (!origen) {
+      fallos[i] = WriteError(WriteError::Io{t.source, origen.error()});
+      return false;
+    }
+    auto destino = crear_desde_cero(t.temp);
+    if (!destino) {
+      fallos[i] = std::move(destino).error();
+      return false;
+    }
+    creado[i] = 1;  // from here on a failure removes it
+    if (auto e = copiar_contenido(*origen, *destino, t.temp)) {
+      fallos[i] = WriteError(WriteError::Io{t.temp, e});
+      return false;
+    }
+    if (auto e = sincronizar(*destino, t.temp)) {
+      fallos[i] = WriteError(WriteError::Io{t.temp, e});
+      return false;
+    }
     puntos_de_prueba::pasar(puntos_de_prueba::Paso::TrasTemporalDeAudio);
+    return true;
+  };
+  const std::size_t empezadas =
+      en_paralelo(n, limites_de_escritura(), [&](std::size_t i) { return temporales[i].size; }, copiar,
+                  [](std::size_t, bool) {});
+  // The temporaries in plan order, each only once it was made.
+  for (std::size_t i = 0; i < empezadas; ++i) {
+    if (creado[i]) curso.temps.push_back(temporales[i]);
+  }
+  for (std::size_t i = 0; i < empezadas; ++i) {
+    if (fallos[i]) return fallar(std::move(*fallos[i]));
   }
   return curso;
 }
 
 Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& temporales) {
-  for (const auto& t : temporales) {
+  // Read back from the device a few at once; the first failing temporary in order is reported.
+  const std::size_t n = temporales.size();
+  std::vector<std::optional<WriteError>> fallos(n);
+  auto comparar = [&](std::size_t i) -> bool {
+    const TemporalDeAudio& t = temporales[i];
     auto r = son_identicos(t.source, t.temp);
-    if (!r) return err(WriteError(WriteError::Io{t.temp, r.error()}));
-    if (!*r) {
-      return err(WriteError(WriteError::Verification{
-          texto_de_ruta(t.destination), "el WAV releído en el pedal no coincide con el original"}));
+    if (!r) {
+      fallos[i] = WriteError(WriteError::Io{t.temp, r.error()});
+    } else if (!*r) {
+      fallos[i] = WriteError(WriteError::Verification{
+          texto_de_ruta(t.destination), "el WAV releído en el pedal no coincide con el original"});
     }
+    return !fallos[i];
+  };
+  const std::size_t empezadas =
+      en_paralelo(n, limites_de_escritura(), [&](std::size_t i) { return temporales[i].size; },
+                  comparar, [](std::size_t, bool) {});
+  for (std::size_t i = 0; i < empezadas; ++i) {
+    if (fallos[i]) return err(std::move(*fallos[i]));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "limites.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
 
 namespace vandrelico::frontera {
 
@@ -70,6 +71,7 @@ std::error_code preparar_carpeta_privada(const fs::path& folder) {
 
 Result<escritura::Descriptor, std::error_code> crear_sin_enlaces(const fs::path& path,
                                                                  unsigned mode) {
+  if (int e = escritura::interceptar(escritura::Accion::Crear, path)) return err(de_errno(e));
   // Unlinking first replaces a link (or anything else) planted at the name instead of writing
   // through it; O_EXCL with O_NOFOLLOW then refuses anything that appears in between.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
@@ -161,10 +163,13 @@ Result<void, FalloDeRuta> carpeta_sin_enlaces(const fs::path& paquete, const fs:
                                               bool crear) {
   fs::path actual = sin_separador_final(paquete);
   auto mirar_una = [&](const fs::path& p) -> Result<void, FalloDeRuta> {
-    if (crear && ::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) {
-      return err(FalloDeRuta{p, de_errno(errno)});
-    }
     struct stat st;
+    if (crear && ::lstat(p.c_str(), &st) != 0) {
+      if (int e = escritura::interceptar(escritura::Accion::CrearCarpeta, p)) {
+        return err(FalloDeRuta{p, de_errno(e)});
+      }
+      if (::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return err(FalloDeRuta{p, de_errno(errno)});
+    }
     if (::lstat(p.c_str(), &st) != 0) return err(FalloDeRuta{p, de_errno(errno)});
     if (S_ISLNK(st.st_mode)) return err(FalloDeRuta{p, motivo(Motivo::Enlace)});
     if (!S_ISDIR(st.st_mode)) return err(FalloDeRuta{p, de_errno(ENOTDIR)});

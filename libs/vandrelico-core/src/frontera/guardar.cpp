@@ -14,6 +14,7 @@
 #include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/errores.hpp"
+#include "vandrelico/escritura/tanda.hpp"
 #include "vandrelico/frontera/importar.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/paquete/manifiesto.hpp"
@@ -351,61 +352,127 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
   const auto total = static_cast<std::uint32_t>(std::count(no_write.begin(), no_write.end(), false));
   std::uint32_t hechos = 0;
   if (progress) progress(0, total);
+  auto avanzar = [&](std::size_t k) {
+    for (; k > 0; --k) {
+      ++hechos;
+      if (progress) progress(hechos, total);
+    }
+  };
 
-  std::vector<paquete::AudioGuardado> guardados;
+  // Each entry of the audio map, with the copy that carries it.
+  struct PorGuardar {
+    std::uint16_t numero;
+    std::uint64_t declarados;
+    std::optional<std::string> nombre;
+    const AudioRef* ref;
+    std::optional<std::size_t> copia;
+  };
+  std::vector<PorGuardar> entradas;
   for (const auto& [numero, ref] : scene_->audio) {
-    const std::uint64_t declarados = frames_de(*scene_, profile_, numero);
-    std::optional<std::string> nombre = ref.file_name ? ref.file_name : ultimo_componente(ref.path);
-
+    PorGuardar e{numero, frames_de(*scene_, profile_, numero),
+              ref.file_name ? ref.file_name : ultimo_componente(ref.path), &ref, std::nullopt};
     std::size_t i = 0;
     while (i < copies.size() && copies[i].index != numero) ++i;
-    if (i == copies.size()) {
-      const auto* presente = std::get_if<modelo::AudioRefPresent>(&ref.state.v);
-      guardados.push_back(paquete::AudioGuardado{numero, ref.origin, ruta_como_texto(ref.path),
-                                                 presente ? presente->size_bytes : 0, nombre,
-                                                 declarados});
-      continue;
-    }
+    if (i < copies.size()) e.copia = i;
+    entradas.push_back(std::move(e));
+  }
+
+  // The copies' folders, real ones from the package down, and the copies that need no writing;
+  // the others go through temporaries below.
+  std::vector<std::uint64_t> tamanos(copies.size(), 0);
+  std::vector<std::size_t> por_copiar;
+  for (const auto& e : entradas) {
+    if (!e.copia) continue;
+    const std::size_t i = *e.copia;
     const CopiaDeAudio& c = copies[i];
     if (auto r = carpeta_sin_enlaces(package, c.rel.parent_path(), true); !r) {
       return err(error_io(r.error()));
     }
-
-    std::error_code ec;
-    std::uint64_t tam = 0;
     const bool sin_escribir = i < no_write.size() && no_write[i];
     if (sin_escribir || escritura::es_el_mismo_archivo(c.source, c.dest)) {
-      tam = fs::file_size(c.dest, ec);
+      std::error_code ec;
+      tamanos[i] = fs::file_size(c.dest, ec);
       if (ec) return err(error_io(c.dest, ec));
-      if (!sin_escribir) {
-        ++hechos;
-        if (progress) progress(hechos, total);
-      }
+      if (!sin_escribir) avanzar(1);
     } else {
-      const fs::path temporal = c.dest.parent_path() / ("." + c.dest.filename().string() + ".tmp");
-      auto fallar = [&](SaveError e) -> Result<std::vector<paquete::AudioGuardado>, SaveError> {
-        (void)::unlink(temporal.c_str());
-        return err(std::move(e));
-      };
-      // The next copy's source is read from the device while this one is synced and checked.
-      if (i + 1 < copies.size() && !(i + 1 < no_write.size() && no_write[i + 1])) {
-        anticipar_lectura(copies[i + 1].source);
-      }
-      auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
-      if (!copia) {
-        const auto& f = copia.error();
-        return fallar(error_io(f.al_abrir_el_origen ? c.source : temporal, f.error));
-      }
-      auto iguales = escritura::son_identicos(c.source, temporal);
-      if (!iguales) return fallar(error_io(temporal, iguales.error()));
-      if (!*iguales) return fallar(SaveError(SaveError::AudioMismatch{numero}));
-      if (auto e = escritura::renombrar(temporal, c.dest)) return fallar(error_io(c.dest, e));
-      tam = *copia;
-      ++hechos;
-      if (progress) progress(hechos, total);
+      por_copiar.push_back(i);
     }
-    guardados.push_back(paquete::AudioGuardado{numero, OrigenGuardado::Embedded,
-                                               ruta_como_texto(c.rel), tam, nombre, declarados});
+  }
+
+  // The copies of one folder go together, so that the folder is flushed once, after the last
+  // of them took its place; different folders are worked on at once.
+  std::vector<std::vector<std::size_t>> grupos;
+  for (std::size_t i : por_copiar) {
+    auto g = std::find_if(grupos.begin(), grupos.end(), [&](const std::vector<std::size_t>& gr) {
+      return mismos_componentes(copies[gr.front()].rel.parent_path(), copies[i].rel.parent_path());
+    });
+    if (g == grupos.end()) {
+      grupos.push_back({i});
+    } else {
+      g->push_back(i);
+    }
+  }
+  std::vector<std::uint64_t> pesos(grupos.size(), 0);
+  for (std::size_t g = 0; g < grupos.size(); ++g) {
+    for (std::size_t i : grupos[g]) {
+      std::error_code ec;
+      const auto t = fs::file_size(copies[i].source, ec);
+      if (!ec) pesos[g] += t;
+    }
+  }
+  std::vector<std::optional<SaveError>> fallos(copies.size());
+  std::vector<std::size_t> hechos_del_grupo(grupos.size(), 0);
+
+  // One copy: through a temporary that is synced, read back from the device and compared with
+  // its source, then renamed over its destination.
+  auto copiar = [&](std::size_t i) -> bool {
+    const CopiaDeAudio& c = copies[i];
+    const fs::path temporal = c.dest.parent_path() / ("." + c.dest.filename().string() + ".tmp");
+    auto fallar = [&](SaveError e) {
+      (void)::unlink(temporal.c_str());
+      fallos[i] = std::move(e);
+      return false;
+    };
+    auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
+    if (!copia) {
+      const auto& f = copia.error();
+      return fallar(error_io(f.al_abrir_el_origen ? c.source : temporal, f.error));
+    }
+    auto iguales = escritura::son_identicos(c.source, temporal);
+    if (!iguales) return fallar(error_io(temporal, iguales.error()));
+    if (!*iguales) return fallar(SaveError(SaveError::AudioMismatch{c.index}));
+    if (auto e = escritura::renombrar(temporal, c.dest)) return fallar(error_io(c.dest, e));
+    tamanos[i] = *copia;
+    return true;
+  };
+  auto grupo = [&](std::size_t g) -> bool {
+    for (std::size_t i : grupos[g]) {
+      if (!copiar(i)) return false;
+      ++hechos_del_grupo[g];
+    }
+    escritura::sincronizar_carpeta(copies[grupos[g].front()].dest.parent_path());
+    return true;
+  };
+  (void)escritura::en_paralelo(grupos.size(), escritura::limites_de_escritura(),
+                               [&](std::size_t g) { return pesos[g]; }, grupo,
+                               [&](std::size_t g, bool) { avanzar(hechos_del_grupo[g]); });
+  for (std::size_t i : por_copiar) {
+    if (fallos[i]) return err(std::move(*fallos[i]));
+  }
+
+  std::vector<paquete::AudioGuardado> guardados;
+  for (const auto& e : entradas) {
+    if (!e.copia) {
+      const auto* presente = std::get_if<modelo::AudioRefPresent>(&e.ref->state.v);
+      guardados.push_back(paquete::AudioGuardado{e.numero, e.ref->origin, ruta_como_texto(e.ref->path),
+                                                 presente ? presente->size_bytes : 0, e.nombre,
+                                                 e.declarados});
+      continue;
+    }
+    const CopiaDeAudio& c = copies[*e.copia];
+    guardados.push_back(paquete::AudioGuardado{e.numero, OrigenGuardado::Embedded,
+                                               ruta_como_texto(c.rel), tamanos[*e.copia], e.nombre,
+                                               e.declarados});
   }
   return guardados;
 }
@@ -498,6 +565,8 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
 
   // The folders above the package are the user's own path; from the package down every folder is
   // a real one, never reached through a link.
+  struct stat st_paquete;
+  const bool paquete_nuevo = ::lstat(package.c_str(), &st_paquete) != 0;
   if (package.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(package.parent_path(), ec);
@@ -516,6 +585,10 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
 
   auto audio = escribir_audio(package, *copias, sin_escribir, progress);
   if (!audio) return err(std::move(audio).error());
+  // The manifest is what makes the package this scene: everything it names is on the device,
+  // folder entries included, before it takes its place. Each audio folder was flushed after its
+  // copies; here the folders that hold new folders.
+  if (!copias->empty()) escritura::sincronizar_carpeta(package / paquete::kCarpetaAudio);
   std::vector<std::optional<ArchivoEnDisco>> escritos;
   for (const auto& c : *copias) escritos.push_back(en_disco(c.dest));
 
@@ -535,6 +608,9 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
     return err(std::move(r).error());
   }
 
+  escritura::sincronizar_carpeta(package / paquete::kCarpetaDatos);
+  escritura::sincronizar_carpeta(package);
+
   paquete::Manifiesto mf;
   mf.schema_version = 2;
   mf.name = scene_->name;
@@ -551,6 +627,8 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
       !r) {
     return err(std::move(r).error());
   }
+  escritura::sincronizar_carpeta(package);
+  if (paquete_nuevo && package.has_parent_path()) escritura::sincronizar_carpeta(package.parent_path());
 
   // Clean-up failures leave stray files, never a broken package: they are ignored.
   std::vector<fs::path> destinos, carpetas;

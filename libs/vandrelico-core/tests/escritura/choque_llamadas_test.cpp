@@ -4,6 +4,10 @@
 // writing the same scene again, and end holding the new scene with no trace of the protocol.
 // The same recording drives a power-loss model: for each prefix of the calls, the volume as it
 // would be if only folder entries flushed so far survived, with each file as last synced.
+// The write works on several audio files at once: each matrix runs with the write on one thread
+// (the same order of calls every run, so that call n is the recorded one) and with its threads
+// (the n-th call of whatever order that run takes; the power-loss model over several recorded
+// orders).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,154 +16,19 @@
 #include <map>
 
 #include "escena_de_choque.hpp"
+#include "grabadora.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
 namespace {
 
 using namespace choque;
+using grabadora::Grabadora;
+using grabadora::nombre_de;
 
-const char* nombre_de(Accion a) {
-  switch (a) {
-    case Accion::Escribir: return "write";
-    case Accion::Sincronizar: return "sync";
-    case Accion::Renombrar: return "rename";
-    case Accion::Borrar: return "remove";
-    case Accion::Crear: return "create";
-    case Accion::CrearCarpeta: return "mkdir";
-  }
-  return "?";
-}
-
-// The power-loss model. Files and folders are nodes, followed through renames by their path;
-// a folder's durable entries are those it held at its last flush, a file's durable bytes those
-// it held at its last sync (none: it comes back empty).
-class Grabadora : public Interceptor {
- public:
-  struct Llamada {
-    Accion accion;
-    fs::path ruta, destino;
-  };
-
-  explicit Grabadora(const fs::path& volumen) : raiz_(volumen) {
-    raiz_id_ = nuevo(true);
-    id_de_[raiz_.string()] = raiz_id_;
-    inicial(raiz_, raiz_id_);
-    instalar_interceptor(this);
-  }
-  ~Grabadora() override { instalar_interceptor(nullptr); }
-
-  int antes(Accion a, const fs::path& ruta) override {
-    Evento ev;
-    const std::string r = ruta.string();
-    switch (a) {
-      case Accion::Crear:
-        if (!id_de_.count(r)) id_de_[r] = nuevo(false);
-        break;
-      case Accion::CrearCarpeta: id_de_[r] = nuevo(true); break;
-      case Accion::Borrar: id_de_.erase(r); break;
-      case Accion::Sincronizar: {
-        EXPECT_TRUE(id_de_.count(r)) << "a sync of something the write never made: " << r;
-        ev.nodo = id_de_[r];
-        if (fs::is_directory(ruta)) {
-          ev.entradas = listar(ruta);
-        } else {
-          ev.bytes = fixtures::leer(ruta);
-        }
-        break;
-      }
-      default: break;
-    }
-    llamadas.push_back({a, ruta, {}});
-    eventos_.push_back(std::move(ev));
-    return 0;
-  }
-
-  int antes_de_renombrar(const fs::path& desde, const fs::path& hacia) override {
-    EXPECT_TRUE(id_de_.count(desde.string())) << desde;
-    id_de_[hacia.string()] = id_de_[desde.string()];
-    id_de_.erase(desde.string());
-    llamadas.push_back({Accion::Renombrar, desde, hacia});
-    eventos_.push_back({});
-    return 0;
-  }
-
-  // The volume after a power loss with the first `n` calls done, laid out at `destino`.
-  void tras_apagon(std::size_t n, const fs::path& destino) const {
-    auto entradas = entradas_iniciales_;
-    auto bytes = bytes_iniciales_;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Evento& ev = eventos_[i];
-      if (ev.entradas) entradas[ev.nodo] = *ev.entradas;
-      if (ev.bytes) bytes[ev.nodo] = *ev.bytes;
-    }
-    fs::create_directories(destino);
-    poner(raiz_id_, destino, entradas, bytes);
-  }
-
-  std::vector<Llamada> llamadas;
-
- private:
-  using Entradas = std::map<std::string, int>;
-  struct Evento {
-    int nodo = -1;
-    std::optional<Entradas> entradas;
-    std::optional<Bytes> bytes;
-  };
-
-  int nuevo(bool carpeta) {
-    es_carpeta_.push_back(carpeta);
-    return static_cast<int>(es_carpeta_.size()) - 1;
-  }
-
-  void inicial(const fs::path& carpeta, int id) {
-    Entradas e;
-    for (const auto& h : fs::directory_iterator(carpeta)) {
-      const bool dir = h.is_directory();
-      const int hijo = nuevo(dir);
-      id_de_[h.path().string()] = hijo;
-      e[h.path().filename().string()] = hijo;
-      if (dir) {
-        inicial(h.path(), hijo);
-      } else {
-        bytes_iniciales_[hijo] = fixtures::leer(h.path());
-      }
-    }
-    entradas_iniciales_[id] = e;
-  }
-
-  // Every entry must be one the write made through the seam, or the model would miss it.
-  Entradas listar(const fs::path& carpeta) const {
-    Entradas e;
-    for (const auto& h : fs::directory_iterator(carpeta)) {
-      auto it = id_de_.find(h.path().string());
-      EXPECT_NE(it, id_de_.end()) << "made outside the seam: " << h.path();
-      if (it != id_de_.end()) e[h.path().filename().string()] = it->second;
-    }
-    return e;
-  }
-
-  void poner(int id, const fs::path& aqui, const std::map<int, Entradas>& entradas,
-             const std::map<int, Bytes>& bytes) const {
-    auto it = entradas.find(id);
-    if (it == entradas.end()) return;  // a folder never flushed comes back empty
-    for (const auto& [nombre, hijo] : it->second) {
-      if (es_carpeta_[static_cast<std::size_t>(hijo)]) {
-        fs::create_directory(aqui / nombre);
-        poner(hijo, aqui / nombre, entradas, bytes);
-      } else {
-        auto b = bytes.find(hijo);
-        fixtures::escribir(aqui / nombre, b == bytes.end() ? Bytes{} : b->second);
-      }
-    }
-  }
-
-  fs::path raiz_;
-  int raiz_id_ = 0;
-  std::vector<bool> es_carpeta_;
-  std::map<std::string, int> id_de_;
-  std::map<int, Entradas> entradas_iniciales_;
-  std::map<int, Bytes> bytes_iniciales_;
-  std::vector<Evento> eventos_;
+// Sets how many threads the writes use, for one test.
+struct Hilos {
+  explicit Hilos(unsigned n) { puntos_de_prueba::pedir_hilos(n); }
+  ~Hilos() { puntos_de_prueba::pedir_hilos(0); }
 };
 
 std::vector<Grabadora::Llamada> grabar() {
@@ -182,15 +51,19 @@ struct Matar : Interceptor {
   }
 };
 
-TEST(EscrituraChoque, MatadaAntesDeCadaLlamadaSeDiagnosticaYSeRecupera) {
+void matar_antes_de_cada_llamada(unsigned hilos) {
+  const Hilos con(hilos);
   const auto llamadas = grabar();
   ASSERT_GT(llamadas.size(), 40u);
   std::map<std::string, int> diagnosticos;
   for (std::size_t k = 1; k <= llamadas.size(); ++k) {
     const auto& ll = llamadas[k - 1];
-    const std::string ctx = "killed before call " + std::to_string(k) + " (" + nombre_de(ll.accion) +
-                            " " + ll.ruta.filename().string() +
-                            (ll.destino.empty() ? "" : " -> " + ll.destino.filename().string()) + ")";
+    const std::string ctx = "killed before call " + std::to_string(k) +
+                            (hilos != 1 ? " of a run on threads"
+                                        : " (" + std::string(nombre_de(ll.accion)) + " " +
+                                              ll.ruta.filename().string() +
+                                              (ll.destino.empty() ? "" : " -> " + ll.destino.filename().string()) +
+                                              ")");
     Escena e;
     pid_t hijo = ::fork();
     ASSERT_GE(hijo, 0);
@@ -224,7 +97,16 @@ TEST(EscrituraChoque, MatadaAntesDeCadaLlamadaSeDiagnosticaYSeRecupera) {
   }
 }
 
-TEST(EscrituraChoque, TrasUnApagonSoloSobreviveLoSincronizado) {
+TEST(EscrituraChoque, MatadaAntesDeCadaLlamadaSeDiagnosticaYSeRecupera) {
+  matar_antes_de_cada_llamada(1);
+}
+
+TEST(EscrituraChoque, MatadaConVariosArchivosAlaVezSeDiagnosticaYSeRecupera) {
+  matar_antes_de_cada_llamada(0);
+}
+
+void apagon_tras_cada_llamada(unsigned hilos) {
+  const Hilos con(hilos);
   Escena e;
   Grabadora g(e.v);
   {
@@ -250,6 +132,15 @@ TEST(EscrituraChoque, TrasUnApagonSoloSobreviveLoSincronizado) {
       EXPECT_EQ(rastros(v), std::vector<std::string>{}) << ctx;
     }
     fs::remove_all(v);
+  }
+}
+
+TEST(EscrituraChoque, TrasUnApagonSoloSobreviveLoSincronizado) {
+  apagon_tras_cada_llamada(1);
+  // Each run on threads may order the calls of different files differently.
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE("run on threads " + std::to_string(vez + 1));
+    apagon_tras_cada_llamada(0);
   }
 }
 

@@ -25,8 +25,14 @@ class Interceptor {
   }
 };
 
-// nullptr removes it. Not thread-safe: set it before a write, from the writing thread.
+// nullptr removes it. Set it before a write, from the writing thread. A write that works on
+// several files at once calls it from several threads, but one call at a time, under one lock:
+// it sees the calls in one order, the order in which they happen.
 void instalar_interceptor(Interceptor* interceptor);
+
+// For the file primitives of other modules that change a volume (the package writer's), so that
+// the interceptor sees them too: 0, or the errno the primitive fails with instead.
+int interceptar(Accion accion, const std::filesystem::path& ruta);
 
 namespace puntos_de_prueba {
 
@@ -45,7 +51,13 @@ enum class Paso {
 using Gancho = void (*)(Paso);
 
 void instalar(Gancho gancho);  // nullptr removes it
-void pasar(Paso paso);         // called by the write at each step
+void pasar(Paso paso);         // called by the write at each step, one call at a time
+
+// With 1, the writes work on one file at a time, in a fixed order, so that a test that stops a
+// write at its n-th call stops it at the same call every run; 0 (the default) lets them work on
+// several at once.
+void pedir_hilos(unsigned hilos);
+unsigned hilos_pedidos();
 
 }  // namespace puntos_de_prueba
 }  // namespace vandrelico::escritura
