@@ -12,6 +12,7 @@
 // removed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ namespace {
 constexpr int kVueltas = 3;
 
 struct Cifras {
-  std::vector<double> cp, cp_releer, guardado, guardado_releer, veces, pico;
+  std::vector<double> cp, cp_releer, guardado, guardado_releer, veces, pico, pico_total;
 };
 
 int medir(const banco::Mezcla& mezcla, const fs::path& raiz, bool& frio) {
@@ -104,24 +105,26 @@ int medir(const banco::Mezcla& mezcla, const fs::path& raiz, bool& frio) {
 
     const double mib = pico > antes ? static_cast<double>(pico - antes) / (1 << 20) : 0;
     std::printf("run %d: cp -r + sync %.2f s (read back %.2f s), package save %.2f s (read back %.2f s), "
-                "device read %.2fx the audio, peak memory +%.1f MiB\n",
-                v + 1, s_cp, s_cp_releer, s_guardado, s_releer, veces, mib);
+                "device read %.2fx the audio, peak memory +%.1f MiB (%.0f MiB in all)\n",
+                v + 1, s_cp, s_cp_releer, s_guardado, s_releer, veces, mib, pico / 1048576.0);
     c.cp.push_back(s_cp);
     c.cp_releer.push_back(s_cp_releer);
     c.guardado.push_back(s_guardado);
     c.guardado_releer.push_back(s_releer);
     c.veces.push_back(veces);
     c.pico.push_back(mib);
+    c.pico_total.push_back(pico / 1048576.0);
   }
 
   const double cp = mediana(c.cp), guardado = mediana(c.guardado);
-  std::printf("%s, medians of %d cold runs:\n", mezcla.nombre.c_str(), kVueltas);
+  std::printf("%s, medians of %d cold runs (peak memory: the highest):\n", mezcla.nombre.c_str(), kVueltas);
   std::printf("  cp -r + sync:  %.2f s (%.0f MB/s); its output read back from the device %.2f s\n", cp,
               total / 1e6 / cp, mediana(c.cp_releer));
   std::printf("  package save:  %.2f s (%.0f MB/s), its own read-back included; its output read back "
-              "from the device %.2f s; device read %.2fx the audio; peak memory +%.1f MiB\n",
+              "from the device %.2f s; device read %.2fx the audio; peak memory +%.1f MiB (%.0f MiB in all)\n",
               guardado, total / 1e6 / guardado, mediana(c.guardado_releer), mediana(c.veces),
-              mediana(c.pico));
+              *std::max_element(c.pico.begin(), c.pico.end()),
+              *std::max_element(c.pico_total.begin(), c.pico_total.end()));
   std::printf("  ratio:         %.2f (aim 1.5)\n", guardado / cp);
   return fallo;
 }

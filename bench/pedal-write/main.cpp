@@ -115,7 +115,7 @@ int medir(const banco::Mezcla& mezcla, const fs::path& raiz, bool& frio) {
   std::printf("\n== %s: 99 WAV files, %.2f GB in all\n", mezcla.nombre.c_str(), total / 1e9);
 
   int fallo = 0;
-  std::vector<double> cps, cps_releer, escrituras, escrituras_releer, picos;
+  std::vector<double> cps, cps_releer, escrituras, escrituras_releer, picos, picos_totales;
   for (int v = 0; v < kVueltas; ++v) {
     // A pedal that holds no audio yet: every WAV is a new file.
     const fs::path pedal = raiz / ("pedal-" + std::to_string(v));
@@ -183,22 +183,25 @@ int medir(const banco::Mezcla& mezcla, const fs::path& raiz, bool& frio) {
 
     const double mib = pico > antes ? static_cast<double>(pico - antes) / (1 << 20) : 0;
     std::printf("run %d: cp + sync %.2f s (read back %.2f s), pedal write %.2f s (read back %.2f s), "
-                "peak memory +%.1f MiB\n",
-                v + 1, s_cp, s_cp_releer, s_escritura, s_releer, mib);
+                "peak memory +%.1f MiB (%.0f MiB in all)\n",
+                v + 1, s_cp, s_cp_releer, s_escritura, s_releer, mib, pico / 1048576.0);
     cps.push_back(s_cp);
     cps_releer.push_back(s_cp_releer);
     escrituras.push_back(s_escritura);
     escrituras_releer.push_back(s_releer);
     picos.push_back(mib);
+    picos_totales.push_back(pico / 1048576.0);
   }
 
   const double cp = mediana(cps), escritura = mediana(escrituras);
-  std::printf("%s, medians of %d cold runs:\n", mezcla.nombre.c_str(), kVueltas);
+  std::printf("%s, medians of %d cold runs (peak memory: the highest):\n", mezcla.nombre.c_str(), kVueltas);
   std::printf("  cp + sync:     %.2f s (%.0f MB/s); its output read back from the device %.2f s\n", cp,
               total / 1e6 / cp, mediana(cps_releer));
   std::printf("  pedal write:   %.2f s (%.0f MB/s), its own read-back included; its output read back "
-              "from the device %.2f s; peak memory +%.1f MiB\n",
-              escritura, total / 1e6 / escritura, mediana(escrituras_releer), mediana(picos));
+              "from the device %.2f s; peak memory +%.1f MiB (%.0f MiB in all)\n",
+              escritura, total / 1e6 / escritura, mediana(escrituras_releer),
+              *std::max_element(picos.begin(), picos.end()),
+              *std::max_element(picos_totales.begin(), picos_totales.end()));
   std::printf("  ratio:         %.2f (aim 1.5)\n", escritura / cp);
   return fallo;
 }

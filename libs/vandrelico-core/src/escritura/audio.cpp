@@ -292,6 +292,12 @@ Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& tem
 Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos, Operacion& op) {
   using puntos_de_prueba::Paso;
+  // Each memory's folder is flushed after each of its renames, as before, but the write does not
+  // wait for that flush before it announces the next memory: the flushes of earlier folders run
+  // while the marker is rewritten, and all are done before this returns (before the database
+  // that declares the audio takes its place). A memory's own order is unchanged: the marker
+  // names it, on the device, before any of its files changes.
+  VolcadorDeCarpetas volcador;
   std::vector<std::uint16_t> puestos;
   for (const auto& t : temporales) {
     op.audio_touched.push_back(t.memory);
@@ -307,7 +313,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }
       op.audio_on_volume = true;
-      sincronizar_carpeta(carpeta);
+      volcador.pedir(carpeta);
       apartado = viejo;
       puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
     }
@@ -315,8 +321,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
       return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
     }
     op.audio_on_volume = true;
-    // Whether the device already holds the folder as it is now; if so the closing flush can go.
-    bool en_el_dispositivo = intentar_sincronizar_carpeta(carpeta);
+    volcador.pedir(carpeta);
     puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
 
     std::error_code ec;
@@ -327,7 +332,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
           texto_de_ruta(t.destination), "tras el renombrado mide " + std::to_string(medido) +
                                             " B y debía medir " + std::to_string(t.size) + " B"}));
     }
-    if (apartado && borrar_si_es_archivo(*apartado)) en_el_dispositivo = false;
+    bool borrado = apartado && borrar_si_es_archivo(*apartado);
     // Old files set aside by this or an earlier interrupted write.
     std::error_code ed;
     for (fs::directory_iterator it(carpeta, ed); !ed && it != fs::directory_iterator();
@@ -335,15 +340,13 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
       std::string nombre = texto_de_ruta(it->path().filename());
       if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo) &&
           borrar_si_es_archivo(it->path())) {
-        en_el_dispositivo = false;
+        borrado = true;
       }
     }
-    // A folder unchanged since its last successful flush has nothing more to write, and each
-    // flush waits for the device (milliseconds apiece, for every memory); any removal, or a
-    // flush that failed, keeps it.
-    if (!en_el_dispositivo) sincronizar_carpeta(carpeta);
+    if (borrado) volcador.pedir(carpeta);
     puestos.push_back(t.memory);
   }
+  volcador.esperar();
   return puestos;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
 namespace vandrelico::escritura {
@@ -121,6 +122,71 @@ std::size_t en_paralelo(std::size_t n, const Limites& limites,
   for (auto& t : grupo) t.join();
   if (excepcion) std::rethrow_exception(excepcion);
   return siguiente;
+}
+
+struct VolcadorDeCarpetas::Estado {
+  std::mutex m;
+  std::condition_variable hay_trabajo;
+  std::condition_variable vacio;
+  std::deque<std::filesystem::path> cola;
+  std::size_t en_curso = 0;
+  bool cerrar = false;
+  std::vector<std::thread> hilos;
+
+  void trabajar() {
+    std::unique_lock<std::mutex> lk(m);
+    for (;;) {
+      hay_trabajo.wait(lk, [&] { return cerrar || !cola.empty(); });
+      if (cola.empty()) return;
+      std::filesystem::path carpeta = std::move(cola.front());
+      cola.pop_front();
+      ++en_curso;
+      lk.unlock();
+      sincronizar_carpeta(carpeta);
+      lk.lock();
+      --en_curso;
+      if (cola.empty() && en_curso == 0) vacio.notify_all();
+    }
+  }
+};
+
+VolcadorDeCarpetas::VolcadorDeCarpetas(unsigned hilos) : estado_(std::make_unique<Estado>()) {
+  if (puntos_de_prueba::hilos_pedidos() == 1) return;
+  for (unsigned k = 0; k < hilos; ++k) {
+    try {
+      estado_->hilos.emplace_back([e = estado_.get()] { e->trabajar(); });
+    } catch (const std::system_error&) {
+      break;  // with none, each flush runs on the caller's thread
+    }
+  }
+}
+
+VolcadorDeCarpetas::~VolcadorDeCarpetas() {
+  {
+    std::lock_guard<std::mutex> lk(estado_->m);
+    estado_->cerrar = true;
+  }
+  estado_->hay_trabajo.notify_all();
+  for (auto& t : estado_->hilos) t.join();  // the queue is emptied before they end
+}
+
+void VolcadorDeCarpetas::pedir(const std::filesystem::path& carpeta) {
+  if (estado_->hilos.empty()) {
+    sincronizar_carpeta(carpeta);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(estado_->m);
+    // Asked again before its turn: the one flush still to come covers both.
+    if (std::find(estado_->cola.begin(), estado_->cola.end(), carpeta) != estado_->cola.end()) return;
+    estado_->cola.push_back(carpeta);
+  }
+  estado_->hay_trabajo.notify_one();
+}
+
+void VolcadorDeCarpetas::esperar() {
+  std::unique_lock<std::mutex> lk(estado_->m);
+  estado_->vacio.wait(lk, [&] { return estado_->cola.empty() && estado_->en_curso == 0; });
 }
 
 }  // namespace vandrelico::escritura

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace vandrelico::escritura {
 
@@ -31,5 +33,24 @@ std::size_t en_paralelo(std::size_t n, const Limites& limites,
                         const std::function<std::uint64_t(std::size_t)>& peso,
                         const std::function<bool(std::size_t)>& pieza,
                         const std::function<void(std::size_t, bool)>& al_terminar);
+
+// Folder flushes that a write asks for and needs done only later: they run on a few threads while
+// the write goes on, and `esperar` returns once every flush asked for so far is done (its
+// failure ignored, as every folder flush's). With one thread asked for (tests), each runs at once
+// on the caller's thread. The destructor waits too.
+class VolcadorDeCarpetas {
+ public:
+  explicit VolcadorDeCarpetas(unsigned hilos = 4);
+  ~VolcadorDeCarpetas();
+  VolcadorDeCarpetas(const VolcadorDeCarpetas&) = delete;
+  VolcadorDeCarpetas& operator=(const VolcadorDeCarpetas&) = delete;
+
+  void pedir(const std::filesystem::path& carpeta);
+  void esperar();
+
+ private:
+  struct Estado;
+  std::unique_ptr<Estado> estado_;
+};
 
 }  // namespace vandrelico::escritura
