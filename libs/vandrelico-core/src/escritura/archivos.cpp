@@ -177,6 +177,22 @@ std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& des
   }
 }
 
+void reservar(const Descriptor& archivo, std::uint64_t bytes) {
+  if (bytes == 0) return;
+#ifdef __linux__
+  // The system call itself: the C library's fallback would write zeros where it is not offered.
+  (void)::fallocate(archivo.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#elif defined(__APPLE__)
+  fstore_t reserva{F_ALLOCATECONTIG | F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(bytes), 0};
+  if (::fcntl(archivo.get(), F_PREALLOCATE, &reserva) != 0) {
+    reserva.fst_flags = F_ALLOCATEALL;  // not in one piece: at least set aside
+    (void)::fcntl(archivo.get(), F_PREALLOCATE, &reserva);
+  }
+#else
+  (void)archivo;
+#endif
+}
+
 void empezar_a_volcar(const Descriptor& archivo) {
 #ifdef __linux__
   (void)::sync_file_range(archivo.get(), 0, 0, SYNC_FILE_RANGE_WRITE);

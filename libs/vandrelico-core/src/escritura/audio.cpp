@@ -241,6 +241,7 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
       return false;
     }
     creado[i] = 1;  // from here on a failure removes it
+    reservar(*destino, t.size);
     if (auto e = copiar_contenido(*origen, *destino, t.temp)) {
       fallos[i] = WriteError(WriteError::Io{t.temp, e});
       return false;

@@ -93,6 +93,10 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
   auto destino = crear_sin_enlaces(dest, mode);
   if (!destino) return err(FalloDeCopia{dest, destino.error()});
 
+  if (sync) {
+    struct stat st;
+    if (::fstat(origen->get(), &st) == 0) escritura::reservar(*destino, static_cast<std::uint64_t>(st.st_size));
+  }
   constexpr std::size_t kBloque = 1 << 20;
   // A copy that will be synced starts going to the device while it is still being written, so
   // the sync at the end waits for little more than its last blocks.

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 #include "../escritura/grabadora.hpp"
@@ -40,7 +39,11 @@ Archivos archivos(const fs::path& raiz, bool sin_temporales) {
     Bytes b = leer(e.path());
     if (e.path().filename() == "escena.json") {
       std::string texto(b.begin(), b.end());
-      texto = std::regex_replace(texto, std::regex("\"captured_at\": \"[^\"]*\""), "\"captured_at\": \"\"");
+      const std::string clave = "\"captured_at\": \"";
+      if (auto i = texto.find(clave); i != std::string::npos) {
+        const auto desde = i + clave.size();
+        texto.erase(desde, texto.find('"', desde) - desde);
+      }
       b.assign(texto.begin(), texto.end());
     }
     out[fs::relative(e.path(), raiz).string()] = std::move(b);

@@ -56,6 +56,10 @@ std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::
 // Copies the rest of `origen` into `destino` (in the kernel where it can).
 std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& destino,
                                  const std::filesystem::path& ruta_destino);
+// Asks the file system to set aside `bytes` for a file about to be written, without changing its
+// size: files written at the same time then each lie in one piece instead of interleaved (on the
+// pedal's FAT volume above all). A hint only; nothing happens where the system offers none.
+void reservar(const Descriptor& archivo, std::uint64_t bytes);
 // Asks the system to start writing a file's data to the device without waiting for it, so that
 // a later sync finds less to do; a hint only.
 void empezar_a_volcar(const Descriptor& archivo);
