@@ -222,13 +222,4 @@ std::optional<fs::path> rc0_demasiado_grande(const fs::path& pedal_folder) {
   return std::nullopt;
 }
 
-void anticipar_lectura(const fs::path& path) {
-#ifdef __linux__
-  auto d = escritura::abrir_para_leer(path);
-  if (d) (void)::posix_fadvise(d->get(), 0, 0, POSIX_FADV_WILLNEED);
-#else
-  (void)path;
-#endif
-}
-
 }  // namespace vandrelico::frontera

@@ -41,10 +41,6 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const std::filesystem::pa
                                                        const std::filesystem::path& dest,
                                                        unsigned mode, bool sync);
 
-// Asks the system to start reading a regular file into its cache, without waiting: a file that is
-// copied next is then read while the current one is still being synced and checked. A hint only.
-void anticipar_lectura(const std::filesystem::path& path);
-
 // A path and why it could not be used.
 struct FalloDeRuta {
   std::filesystem::path path;

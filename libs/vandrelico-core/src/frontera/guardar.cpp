@@ -370,7 +370,7 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
   std::vector<PorGuardar> entradas;
   for (const auto& [numero, ref] : scene_->audio) {
     PorGuardar e{numero, frames_de(*scene_, profile_, numero),
-              ref.file_name ? ref.file_name : ultimo_componente(ref.path), &ref, std::nullopt};
+                 ref.file_name ? ref.file_name : ultimo_componente(ref.path), &ref, std::nullopt};
     std::size_t i = 0;
     while (i < copies.size() && copies[i].index != numero) ++i;
     if (i < copies.size()) e.copia = i;

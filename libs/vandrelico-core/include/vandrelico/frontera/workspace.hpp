@@ -178,6 +178,8 @@ class Workspace {
 
   // ---- package saves (guardar.cpp). A link anywhere inside the target package refuses the save
   // (and its plan) before anything is read from, written into or removed from the package.
+  // The save copies several audio files at once; `progress` is called on the calling thread
+  // only: (0, total) first, then once for each file whose copy is in place, done counting up.
   using Progreso = std::function<void(std::uint32_t done, std::uint32_t total)>;
   Result<std::filesystem::path, SaveError> save_scene_con_progreso(
       const std::filesystem::path& target, const Progreso& progress);
