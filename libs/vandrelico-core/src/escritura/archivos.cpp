@@ -28,21 +28,42 @@ std::recursive_mutex g_costura;
 
 std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
 
-// The seam: 0 in normal runs, or the errno a test wants this primitive to fail with.
-int intercepta(Accion accion, const std::filesystem::path& ruta) {
+}  // namespace
+
+PasoPorLaCostura::PasoPorLaCostura(Accion accion, const std::filesystem::path& ruta) {
   Interceptor* i = g_interceptor.load(std::memory_order_acquire);
-  if (!i) return 0;
-  std::lock_guard<std::recursive_mutex> lk(g_costura);
-  return i->antes(accion, ruta);
+  if (!i) return;
+  g_costura.lock();
+  try {
+    error_ = i->antes(accion, ruta);
+  } catch (...) {
+    g_costura.unlock();  // no destructor runs for an object never built
+    throw;
+  }
+  retenida_ = true;
 }
 
-}  // namespace
+PasoPorLaCostura::PasoPorLaCostura(const std::filesystem::path& desde,
+                                   const std::filesystem::path& hacia) {
+  Interceptor* i = g_interceptor.load(std::memory_order_acquire);
+  if (!i) return;
+  g_costura.lock();
+  try {
+    error_ = i->antes_de_renombrar(desde, hacia);
+  } catch (...) {
+    g_costura.unlock();
+    throw;
+  }
+  retenida_ = true;
+}
+
+PasoPorLaCostura::~PasoPorLaCostura() {
+  if (retenida_) g_costura.unlock();
+}
 
 void instalar_interceptor(Interceptor* interceptor) {
   g_interceptor.store(interceptor, std::memory_order_release);
 }
-
-int interceptar(Accion accion, const std::filesystem::path& ruta) { return intercepta(accion, ruta); }
 
 namespace puntos_de_prueba {
 void instalar(Gancho gancho) { g_gancho.store(gancho, std::memory_order_release); }
@@ -90,7 +111,8 @@ Result<void, WriteError> sitio_para_archivo(const std::filesystem::path& ruta) {
 }
 
 Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& ruta) {
-  if (int e = intercepta(Accion::Crear, ruta)) {
+  const PasoPorLaCostura paso(Accion::Crear, ruta);
+  if (int e = paso.error()) {
     return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
   }
   // Look first, so that a device or a FIFO is not even opened; the descriptor is checked again
@@ -131,7 +153,8 @@ Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& rut
 
 std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::path& ruta,
                               std::span<const std::uint8_t> bytes) {
-  if (int e = intercepta(Accion::Escribir, ruta)) return de_errno(e);
+  const PasoPorLaCostura paso(Accion::Escribir, ruta);
+  if (int e = paso.error()) return de_errno(e);
   std::size_t hecho = 0;
   while (hecho < bytes.size()) {
     ssize_t n = ::write(archivo.get(), bytes.data() + hecho, bytes.size() - hecho);
@@ -147,7 +170,8 @@ std::error_code escribir_todo(const Descriptor& archivo, const std::filesystem::
 
 std::error_code copiar_contenido(const Descriptor& origen, const Descriptor& destino,
                                  const std::filesystem::path& ruta_destino) {
-  if (int e = intercepta(Accion::Escribir, ruta_destino)) return de_errno(e);
+  const PasoPorLaCostura paso(Accion::Escribir, ruta_destino);
+  if (int e = paso.error()) return de_errno(e);
 #ifdef __linux__
   for (;;) {
     ssize_t n = ::copy_file_range(origen.get(), nullptr, destino.get(), nullptr, 1 << 30, 0);
@@ -202,7 +226,8 @@ void empezar_a_volcar(const Descriptor& archivo) {
 }
 
 std::error_code sincronizar(const Descriptor& archivo, const std::filesystem::path& ruta) {
-  if (int e = intercepta(Accion::Sincronizar, ruta)) return de_errno(e);
+  const PasoPorLaCostura paso(Accion::Sincronizar, ruta);
+  if (int e = paso.error()) return de_errno(e);
   int r;
   do {
 #ifdef __APPLE__
@@ -249,16 +274,15 @@ void sincronizar_carpeta(const std::filesystem::path& carpeta) {
 }
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
-  if (Interceptor* i = g_interceptor.load(std::memory_order_acquire)) {
-    std::lock_guard<std::recursive_mutex> lk(g_costura);
-    if (int e = i->antes_de_renombrar(desde, hacia)) return de_errno(e);
-  }
+  const PasoPorLaCostura paso(desde, hacia);
+  if (int e = paso.error()) return de_errno(e);
   if (::rename(desde.c_str(), hacia.c_str()) != 0) return de_errno(errno);
   return {};
 }
 
 std::error_code borrar(const std::filesystem::path& ruta) {
-  if (int e = intercepta(Accion::Borrar, ruta)) return de_errno(e);
+  const PasoPorLaCostura paso(Accion::Borrar, ruta);
+  if (int e = paso.error()) return de_errno(e);
   if (::remove(ruta.c_str()) != 0) return de_errno(errno);
   return {};
 }
@@ -283,10 +307,13 @@ std::error_code crear_carpetas(const std::filesystem::path& carpeta,
     p = std::move(padre);
   }
   for (auto it = faltan.rbegin(); it != faltan.rend(); ++it) {
-    if (int e = intercepta(Accion::CrearCarpeta, *it)) return de_errno(e);
-    if (::mkdir(it->c_str(), 0777) != 0) {
-      if (errno == EEXIST) continue;  // made by someone else meanwhile
-      return de_errno(errno);
+    {
+      const PasoPorLaCostura paso(Accion::CrearCarpeta, *it);
+      if (int e = paso.error()) return de_errno(e);
+      if (::mkdir(it->c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;  // made by someone else meanwhile
+        return de_errno(errno);
+      }
     }
     if (creadas) creadas->push_back(*it);
     // The new entry lives in its parent: only the parent's flush makes it durable.

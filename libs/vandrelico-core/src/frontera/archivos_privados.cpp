@@ -71,7 +71,8 @@ std::error_code preparar_carpeta_privada(const fs::path& folder) {
 
 Result<escritura::Descriptor, std::error_code> crear_sin_enlaces(const fs::path& path,
                                                                  unsigned mode) {
-  if (int e = escritura::interceptar(escritura::Accion::Crear, path)) return err(de_errno(e));
+  const escritura::PasoPorLaCostura paso(escritura::Accion::Crear, path);
+  if (int e = paso.error()) return err(de_errno(e));
   // Unlinking first replaces a link (or anything else) planted at the name instead of writing
   // through it; O_EXCL with O_NOFOLLOW then refuses anything that appears in between.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
@@ -169,9 +170,8 @@ Result<void, FalloDeRuta> carpeta_sin_enlaces(const fs::path& paquete, const fs:
   auto mirar_una = [&](const fs::path& p) -> Result<void, FalloDeRuta> {
     struct stat st;
     if (crear && ::lstat(p.c_str(), &st) != 0) {
-      if (int e = escritura::interceptar(escritura::Accion::CrearCarpeta, p)) {
-        return err(FalloDeRuta{p, de_errno(e)});
-      }
+      const escritura::PasoPorLaCostura paso(escritura::Accion::CrearCarpeta, p);
+      if (int e = paso.error()) return err(FalloDeRuta{p, de_errno(e)});
       if (::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return err(FalloDeRuta{p, de_errno(errno)});
     }
     if (::lstat(p.c_str(), &st) != 0) return err(FalloDeRuta{p, de_errno(errno)});

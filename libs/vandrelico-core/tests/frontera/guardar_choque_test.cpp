@@ -232,4 +232,80 @@ TEST_F(GuardarChoque, AfterAPowerLossAManifestThatSurvivesNamesOnlyWholeFiles) {
   }
 }
 
+// Over an existing package the save replaces files in place, one by one, as the package's layout
+// has it (its audio, then its databases, then its manifest): a kill between two of them leaves
+// some files old and some new. What holds after any kill is that every file is whole, old or
+// new, the package still opens, the user's own files are untouched, and saving again gives the
+// new scene.
+TEST_F(GuardarChoque, KilledWhileSavingOverThePackageLeavesEveryFileWholeAndTheUsersFilesAlone) {
+  auto w = abrir();
+  const fs::path primero = trabajo.ruta / "primero";
+  fs::create_directories(primero);
+  auto hecho = w.save_scene_con_progreso(primero, nullptr);
+  ASSERT_TRUE(hecho.ok());
+  const fs::path previo = *hecho;
+  const Archivos viejo = archivos(previo, true);
+  const fs::path fuente = trabajo.ruta / "nuevo.wav";
+  escribir(fuente, wav(4410, 44100, 2, 16, 9));
+  ASSERT_TRUE(w.import_audio_to_memory(2, fuente).ok());
+  ASSERT_TRUE(w.edit_memory_field(4, "NAME", "NAME", "Otro").ok());
+  // The user's own files: the pedal's folder and the imported file.
+  auto del_usuario = [&] {
+    Archivos a = archivos(pedal.ruta, false);
+    a["nuevo.wav"] = leer(fuente);
+    return a;
+  };
+  const Archivos usuario = del_usuario();
+
+  // The package as it was, at a new place of the same name.
+  auto copia_del_previo = [&](const std::string& nombre) {
+    const fs::path destino = trabajo.ruta / nombre;
+    fs::create_directories(destino);
+    fs::copy(previo, destino / nombre_del_paquete, fs::copy_options::recursive);
+    return destino;
+  };
+  const fs::path ref = copia_del_previo("referencia-nueva");
+  ASSERT_TRUE(w.save_scene_con_progreso(ref, nullptr).ok());
+  const Archivos nuevo_aqui = archivos(ref / nombre_del_paquete, true);
+  ASSERT_NE(nuevo_aqui, viejo);
+
+  std::size_t n = 0;
+  {
+    const fs::path grabado = copia_del_previo("grabado");
+    Grabadora g(grabado);
+    ASSERT_TRUE(w.save_scene_con_progreso(grabado, nullptr).ok());
+    n = g.llamadas.size();
+  }
+  ASSERT_GT(n, 10u);
+  for (std::size_t k = 1; k <= n; ++k) {
+    const std::string ctx = "killed before call " + std::to_string(k) + " of a save over the package";
+    const fs::path destino = copia_del_previo("k" + std::to_string(k));
+    pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      Matar matar(destino, k);
+      ::_exit(w.save_scene_con_progreso(destino, nullptr).ok() ? 2 : 3);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado)) << ctx;
+    ASSERT_EQ(WEXITSTATUS(estado), 9) << ctx << ": the recorded call was not reached";
+
+    const fs::path paquete = destino / nombre_del_paquete;
+    for (const auto& [ruta, bytes] : archivos(paquete, true)) {
+      const auto v = viejo.find(ruta);
+      const auto nu = nuevo_aqui.find(ruta);
+      EXPECT_TRUE((v != viejo.end() && v->second == bytes) || (nu != nuevo_aqui.end() && nu->second == bytes))
+          << ctx << ": " << ruta << " is neither its old nor its new content";
+    }
+    Workspace leido{perfil()};
+    EXPECT_TRUE(leido.open_scene(paquete).ok()) << ctx << ": the package does not open";
+    EXPECT_EQ(diferencias(del_usuario(), usuario), std::vector<std::string>{})
+        << ctx << ": the user's files changed";
+    ASSERT_TRUE(w.save_scene_con_progreso(destino, nullptr).ok()) << ctx;
+    EXPECT_EQ(diferencias(archivos(paquete, true), nuevo_aqui), std::vector<std::string>{}) << ctx;
+    fs::remove_all(destino);
+  }
+}
+
 }  // namespace

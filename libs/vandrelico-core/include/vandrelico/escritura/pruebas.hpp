@@ -26,13 +26,27 @@ class Interceptor {
 };
 
 // nullptr removes it. Set it before a write, from the writing thread. A write that works on
-// several files at once calls it from several threads, but one call at a time, under one lock:
-// it sees the calls in one order, the order in which they happen.
+// several files at once calls it from several threads, but one call at a time: while it is
+// installed, each primitive runs under one lock together with the interceptor's look at it, so
+// the order in which it sees the calls is the order in which the volume changes.
 void instalar_interceptor(Interceptor* interceptor);
 
-// For the file primitives of other modules that change a volume (the package writer's), so that
-// the interceptor sees them too: 0, or the errno the primitive fails with instead.
-int interceptar(Accion accion, const std::filesystem::path& ruta);
+// One primitive's passage through the seam, held for as long as this lives (the primitive's own
+// work). For the file primitives of other modules that change a volume (the package writer's),
+// so that the interceptor sees them too. `error()`: 0, or the errno the primitive fails with.
+class PasoPorLaCostura {
+ public:
+  PasoPorLaCostura(Accion accion, const std::filesystem::path& ruta);
+  PasoPorLaCostura(const std::filesystem::path& desde, const std::filesystem::path& hacia);  // a rename
+  ~PasoPorLaCostura();
+  PasoPorLaCostura(const PasoPorLaCostura&) = delete;
+  PasoPorLaCostura& operator=(const PasoPorLaCostura&) = delete;
+  int error() const { return error_; }
+
+ private:
+  bool retenida_ = false;
+  int error_ = 0;
+};
 
 namespace puntos_de_prueba {
 
