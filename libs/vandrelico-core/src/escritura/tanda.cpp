@@ -176,9 +176,9 @@ void VolcadorDeCarpetas::pedir(const std::filesystem::path& carpeta) {
     return;
   }
   {
+    // Each request is one flush, also when the same folder waits in the queue already: the
+    // number of calls a write makes does not hang on timing.
     std::lock_guard<std::mutex> lk(estado_->m);
-    // Asked again before its turn: the one flush still to come covers both.
-    if (std::find(estado_->cola.begin(), estado_->cola.end(), carpeta) != estado_->cola.end()) return;
     estado_->cola.push_back(carpeta);
   }
   estado_->hay_trabajo.notify_one();
