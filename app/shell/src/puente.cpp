@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "dialogos.hpp"
@@ -42,15 +45,37 @@ void Puente::en_el_hilo_principal(std::function<void()> f) {
   QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
+void Puente::en_cola(std::function<void()> f) {
+  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
 void Puente::invoke(double id, const QString& name, const QString& argsJson) {
   const std::string nombre = name.toStdString();
   const std::string argumentos = argsJson.toStdString();
-  servicios_.despachar(nombre, argumentos, [this, id](commands::Reply reply) {
-    en_el_hilo_principal([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r)); });
+  // A preview supersedes an unread earlier one of the same memory: its request's place and memory.
+  Previa previa{++llamadas_, std::nullopt};
+  if (nombre == "get_audio_preview" && argumentos.size() <= commands::kMaxArgumentBytes) {
+    const auto args = nlohmann::json::parse(argumentos, nullptr, false);
+    if (args.is_object() && args.contains("index") && args["index"].is_number_unsigned()) {
+      previa.memoria = static_cast<int>(std::min<std::uint64_t>(args["index"].get<std::uint64_t>(), 1u << 20));
+    }
+  }
+  servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
+    en_cola([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
   });
 }
 
-void Puente::entregar(double id, commands::Reply reply) {
+void Puente::heldScene(double id) {
+  if (!servicios_.escena_retenida) {
+    Q_EMIT commandReplied(id, QStringLiteral("ok"), QStringLiteral("null"));
+    return;
+  }
+  servicios_.escena_retenida([this, id](commands::Reply reply) {
+    en_cola([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r), Previa{0, std::nullopt}); });
+  });
+}
+
+void Puente::entregar(double id, commands::Reply reply, Previa previa) {
   switch (reply.kind) {
     case commands::Reply::Kind::Json:
       Q_EMIT commandReplied(id, QStringLiteral("ok"), QString::fromStdString(reply.text));
@@ -59,7 +84,7 @@ void Puente::entregar(double id, commands::Reply reply) {
       Q_EMIT commandReplied(id, QStringLiteral("reject"), QString::fromStdString(reply.text));
       return;
     case commands::Reply::Kind::Raw: {
-      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes));
+      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes), previa.orden, previa.memoria);
       Q_EMIT commandReplied(id, QStringLiteral("raw"), QString::fromLatin1(kOrigen) + ruta);
       return;
     }
@@ -82,14 +107,24 @@ void Puente::openDialog(double id, const QString& optionsJson) { dialogo(id, opt
 void Puente::saveDialog(double id, const QString& optionsJson) { dialogo(id, optionsJson, true); }
 
 void Puente::dialogo(double id, const QString& optionsJson, bool guardar) {
-  const auto opciones = leer_opciones(optionsJson.toStdString());
-  if (!opciones || !servicios_.dialogos) {
+  // One file dialog at a time: a second request while one is open is a cancel, at once.
+  if (dialogo_abierto_ || !servicios_.dialogos ||
+      static_cast<std::size_t>(optionsJson.size()) > commands::kMaxArgumentBytes) {
     Q_EMIT dialogClosed(id, QStringLiteral("null"));
     return;
   }
+  const auto opciones = leer_opciones(optionsJson.toStdString());
+  if (!opciones) {
+    Q_EMIT dialogClosed(id, QStringLiteral("null"));
+    return;
+  }
+  dialogo_abierto_ = true;
   servicios_.dialogos->mostrar(guardar ? ModoDeDialogo::Guardar : ModoDeDialogo::Abrir, *opciones,
                                [this, id](std::optional<QString> ruta) {
-                                 en_el_hilo_principal([this, id, ruta] { Q_EMIT dialogClosed(id, ruta_como_json(ruta)); });
+                                 en_el_hilo_principal([this, id, ruta] {
+                                   dialogo_abierto_ = false;
+                                   Q_EMIT dialogClosed(id, ruta_como_json(ruta));
+                                 });
                                });
 }
 
@@ -97,13 +132,28 @@ void Puente::showWindow() {
   if (servicios_.mostrar_ventana) servicios_.mostrar_ventana();
 }
 
-bool enlace_permitido(const QString& url) {
+bool enlace_permitido(const QString& url, std::string_view tabla) {
+  const auto json = nlohmann::json::parse(tabla, nullptr, false);
+  if (!json.is_object()) return false;
+  bool en_la_tabla = false;
+  for (const auto& [clave, valor] : json.items()) {
+    if (!valor.is_string()) continue;
+    const QString enlace = QString::fromStdString(valor.get<std::string>());
+    if (!enlace.trimmed().isEmpty() && enlace == url) en_la_tabla = true;
+  }
+  if (!en_la_tabla) return false;
   const QUrl enlace(url, QUrl::StrictMode);
   return enlace.isValid() && enlace.scheme() == QLatin1String("https") && !enlace.host().isEmpty();
 }
 
 void Puente::openLink(const QString& url) {
-  if (enlace_permitido(url)) QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+  if (url.size() > 4096 || !enlace_permitido(url, servicios_.tabla_de_ayuda)) return;
+  // A page that calls in a loop opens one browser window a second at most.
+  if (ultimo_enlace_.isValid() && ultimo_enlace_.elapsed() < kIntervaloDeEnlacesMs) return;
+  ultimo_enlace_.start();
+  const QUrl enlace(url, QUrl::StrictMode);
+  if (servicios_.abrir_en_el_navegador) servicios_.abrir_en_el_navegador(enlace);
+  else QDesktopServices::openUrl(enlace);
 }
 
 }  // namespace vandrelico::shell
