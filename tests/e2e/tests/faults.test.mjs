@@ -4,7 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withApp, buildDir, closeRequest, sleep } from '../lib/harness.mjs';
@@ -26,6 +26,8 @@ async function roundTrip(app) {
 test('a save of a gigabyte of audio never freezes the window; sync commands sent meanwhile answer in order', async (t) => {
   // About 1 GB of 32-bit stereo audio in memory 1.
   const { scratch, pedal } = demo(3050);
+  // Two gigabytes of fixtures do not stay behind.
+  t.after(() => rmSync(scratch, { recursive: true, force: true }));
   await withApp(t, {}, async (app) => {
     await app.waitUntilVisible();
     assert.equal((await app.invoke('open_scene', { path: pedal })).kind, 'ok');
