@@ -49,9 +49,30 @@ void Puente::en_cola(std::function<void()> f) {
   QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void Puente::invoke(double id, const QString& name, const QString& argsJson) {
-  const std::string nombre = name.toStdString();
-  const std::string argumentos = argsJson.toStdString();
+namespace {
+// A text of the page as UTF-8, or none when it is no text or longer than `maximo` (then it is
+// never converted: only its length is looked at).
+std::optional<std::string> texto_acotado(const QJsonValue& valor, std::size_t maximo) {
+  if (!valor.isString()) return std::nullopt;
+  const QString texto = valor.toString();
+  // A UTF-16 unit becomes at most three bytes, and at least one.
+  if (static_cast<std::size_t>(texto.size()) > maximo) return std::nullopt;
+  return texto.toStdString();
+}
+}  // namespace
+
+void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJson) {
+  // A name is short; a longer one is cut, and refused by the command layer as unknown.
+  std::string nombre = texto_acotado(name, 256).value_or(std::string(257, '?'));
+  std::string argumentos;
+  if (auto a = texto_acotado(argsJson, commands::kMaxArgumentBytes)) {
+    argumentos = std::move(*a);
+  } else if (argsJson.isString()) {
+    // Too long to carry: the command layer refuses it from its length alone.
+    argumentos.assign(commands::kMaxArgumentBytes + 1, ' ');
+  } else {
+    argumentos = "null";  // not a text: an argument value without keys
+  }
   // A preview supersedes an unread earlier one of the same memory: its request's place and memory.
   Previa previa{++llamadas_, std::nullopt};
   if (nombre == "get_audio_preview" && argumentos.size() <= commands::kMaxArgumentBytes) {
@@ -103,17 +124,17 @@ void Puente::informar_arrastre(const char* tipo, const QStringList& rutas, QPoin
   Q_EMIT fileDrop(QString::fromLatin1(tipo), texto_json(lista), en.x(), en.y());
 }
 
-void Puente::openDialog(double id, const QString& optionsJson) { dialogo(id, optionsJson, false); }
-void Puente::saveDialog(double id, const QString& optionsJson) { dialogo(id, optionsJson, true); }
+void Puente::openDialog(double id, const QJsonValue& optionsJson) { dialogo(id, optionsJson, false); }
+void Puente::saveDialog(double id, const QJsonValue& optionsJson) { dialogo(id, optionsJson, true); }
 
-void Puente::dialogo(double id, const QString& optionsJson, bool guardar) {
+void Puente::dialogo(double id, const QJsonValue& optionsJson, bool guardar) {
   // One file dialog at a time: a second request while one is open is a cancel, at once.
-  if (dialogo_abierto_ || !servicios_.dialogos ||
-      static_cast<std::size_t>(optionsJson.size()) > commands::kMaxArgumentBytes) {
+  const auto texto = texto_acotado(optionsJson, commands::kMaxArgumentBytes);
+  if (dialogo_abierto_ || !servicios_.dialogos || !texto) {
     Q_EMIT dialogClosed(id, QStringLiteral("null"));
     return;
   }
-  const auto opciones = leer_opciones(optionsJson.toStdString());
+  const auto opciones = leer_opciones(*texto);
   if (!opciones) {
     Q_EMIT dialogClosed(id, QStringLiteral("null"));
     return;
@@ -146,8 +167,11 @@ bool enlace_permitido(const QString& url, std::string_view tabla) {
   return enlace.isValid() && enlace.scheme() == QLatin1String("https") && !enlace.host().isEmpty();
 }
 
-void Puente::openLink(const QString& url) {
-  if (url.size() > 4096 || !enlace_permitido(url, servicios_.tabla_de_ayuda)) return;
+void Puente::openLink(const QJsonValue& valor) {
+  const auto texto = texto_acotado(valor, 4096);
+  if (!texto) return;
+  const QString url = QString::fromStdString(*texto);
+  if (!enlace_permitido(url, servicios_.tabla_de_ayuda)) return;
   // A page that calls in a loop opens one browser window a second at most.
   if (ultimo_enlace_.isValid() && ultimo_enlace_.elapsed() < kIntervaloDeEnlacesMs) return;
   ultimo_enlace_.start();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -54,11 +55,14 @@ class Puente : public QObject {
   void informar_arrastre(const char* tipo, const QStringList& rutas, QPointF en);
 
  public Q_SLOTS:
-  void invoke(double id, const QString& name, const QString& argsJson);
-  void openDialog(double id, const QString& optionsJson);
-  void saveDialog(double id, const QString& optionsJson);
+  // The page's texts arrive as JSON values, not QString: Qt WebChannel copies a value once per
+  // conversion it weighs for a QString parameter, which for a huge text holds the window for
+  // seconds; a QJsonValue is taken as it is, and its size is checked before anything reads it.
+  void invoke(double id, const QJsonValue& name, const QJsonValue& argsJson);
+  void openDialog(double id, const QJsonValue& optionsJson);
+  void saveDialog(double id, const QJsonValue& optionsJson);
   void showWindow();
-  void openLink(const QString& url);
+  void openLink(const QJsonValue& url);
   // Answers through commandReplied: the held scene's {"summary", "origin"}, or null.
   void heldScene(double id);
 
@@ -74,7 +78,7 @@ class Puente : public QObject {
     std::optional<int> memoria;
   };
   void entregar(double id, commands::Reply reply, Previa previa);
-  void dialogo(double id, const QString& optionsJson, bool guardar);
+  void dialogo(double id, const QJsonValue& optionsJson, bool guardar);
   // Runs `f` on this object's thread: at once when already there, else queued.
   void en_el_hilo_principal(std::function<void()> f);
   // Always queued, also from this object's thread, so that answers reach the page in the order

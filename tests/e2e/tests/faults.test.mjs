@@ -254,3 +254,21 @@ test('a package named on the command line reaches the page as an open request', 
     }
   });
 });
+
+test('an argument text over the limit is refused from its length, with a short answer', async (t) => {
+  await withApp(t, {}, async (app) => {
+    const r = await app.invoke('get_memory', JSON.stringify({ index: 'x'.repeat(2 * 1024 * 1024) }));
+    assert.equal(r.kind, 'reject');
+    assert.ok(r.payload.length < 200, r.payload.slice(0, 300));
+    assert.match(JSON.parse(r.payload), /^invalid args for command `get_memory`: \d+ bytes of arguments, more than the 1048576 a call may carry$/);
+    // Values that are not texts where texts belong: refused like any bad call, nothing breaks.
+    const odd = await app.page.evaluate(() => new Promise((done) => {
+      const b = window.__e2e.bridge;
+      const handler = (id, kind, payload) => { if (id !== 77) return; b.commandReplied.disconnect(handler); done({ kind, payload }); };
+      b.commandReplied.connect(handler);
+      b.invoke(77, 'get_memory', { index: 3 });
+    }));
+    assert.equal(odd.kind, 'reject');
+    assert.equal((await app.invoke('edit_state', {})).kind, 'ok');
+  });
+});
