@@ -2,6 +2,7 @@ import { Combobox, type ComboboxOption } from "@/components/ui/combobox";
 import { errorId } from "@/components/ui/field-row";
 import type { FieldDef } from "@/lib/api/types";
 import { readWholeNumber } from "./display";
+import { CharEditor } from "./CharEditor";
 import type { OnEdit } from "./edit";
 import { NumberEditor } from "./NumberEditor";
 
@@ -63,6 +64,9 @@ export function FieldEditor({ id, seccion, campo, valorCrudo, onEdit, locale, in
         }}
       />
     );
+  }
+  if (campo.kind === "char") {
+    return <CharEditor id={id} seccion={seccion} campo={campo} valorCrudo={valorCrudo} onEdit={onEdit} ariaError={ariaError} />;
   }
   return (
     <NumberEditor id={id} seccion={seccion} campo={campo} valorCrudo={valorCrudo} onEdit={onEdit} locale={locale} ariaError={ariaError} />

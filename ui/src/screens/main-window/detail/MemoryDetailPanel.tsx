@@ -53,14 +53,24 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
 
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
+  // One close at a time, and none once the panel has gone (its commit may answer after that).
+  const closing = useRef(false);
+  const mounted = useRef(false);
   const requestClose = useCallback(() => {
+    if (closing.current) return;
+    closing.current = true;
     void commitPending().then((accepted) => {
-      if (accepted) onCloseRef.current();
+      closing.current = false;
+      if (accepted && mounted.current) onCloseRef.current();
     });
   }, [commitPending]);
 
   useEffect(() => {
+    mounted.current = true;
     asideRef.current?.focus({ preventScroll: true });
+    return () => {
+      mounted.current = false;
+    };
   }, []);
 
   // Bubbling listener on the document: dialogs, an open list and a help tooltip take Escape first.
@@ -85,11 +95,11 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
       tabIndex={-1}
       aria-label={title}
       data-panel-detalle="true"
-      className="flex w-panel-w shrink-0 flex-col self-stretch overflow-y-auto rounded-[26px] border bg-card outline-none"
+      className="flex w-panel-w shrink-0 flex-col self-stretch overflow-y-auto rounded-xl border bg-card outline-none"
     >
       <header className="sticky top-0 z-10 flex items-center justify-between gap-2 bg-card px-5 pb-2 pt-4">
         <h2 className="text-base font-semibold">{title}</h2>
-        <Button variant="capsule" className="size-8 p-0" aria-label={t("panel.close")} onClick={requestClose}>
+        <Button variant="capsule" size="icon" className="size-8" aria-label={t("panel.close")} onClick={requestClose}>
           <X aria-hidden="true" />
         </Button>
       </header>

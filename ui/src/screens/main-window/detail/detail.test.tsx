@@ -9,7 +9,7 @@ import { NumberEditor } from "./NumberEditor";
 import { openSections } from "./open-sections";
 import { ProfileFieldRow } from "./ProfileFieldRow";
 import { SystemView } from "./SystemView";
-import { detail, dubMode, func, level, profile, row, sections, tempo, wavStat } from "./test-profile";
+import { detail, dubMode, footChar, func, level, profile, row, sections, tempo, wavStat } from "./test-profile";
 
 afterEach(() => openSections.clear());
 
@@ -111,6 +111,16 @@ describe("ProfileFieldRow", () => {
     fireEvent.click(box);
     fireEvent.click(screen.getByRole("option", { name: "REPLACE" }));
     expect(onEdit).toHaveBeenCalledWith("MASTER", "DubMode", "REPLACE");
+  });
+
+  it("edits a character outside the name as the character, not its code", async () => {
+    const onEdit = vi.fn<OnEdit>().mockResolvedValue(null);
+    render(<ProfileFieldRow seccion="SETUP" campo={footChar} valorCrudo="65" onEdit={onEdit} />);
+    const input = screen.getByRole("textbox", { name: "FOOT" });
+    expect(input).toHaveValue("A");
+    fireEvent.change(input, { target: { value: "b" } });
+    await act(async () => fireEvent.blur(input));
+    expect(onEdit).toHaveBeenCalledWith("SETUP", "FootChar", "b");
   });
 
   it("marks an incomplete list only as incomplete, and an unverified raw field twice on a line of its own", () => {

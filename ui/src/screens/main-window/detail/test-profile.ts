@@ -32,6 +32,7 @@ export const func = field("Func", {
   verified: false,
 });
 export const wavStat = field("WavStat", { kind: "raw", verified: false, notes: "Sin documentar." });
+export const footChar = field("FootChar", { label: "FOOT", kind: "char" });
 export const memoryNumber = field("MemoryNumber", { label: "MEMORY", min: 0, max: 98, display_offset: 1 });
 
 const nameFields = Array.from({ length: 12 }, (_, i) => field(`C${String(i + 1).padStart(2, "0")}`, { kind: "char", role: "name_char" }));
