@@ -149,7 +149,7 @@ export function MemoryList(props: MemoryListProps) {
       <Table role="grid" aria-multiselectable={props.onSeleccionLote ? true : undefined} className="table-fixed border-separate border-spacing-0">
         <colgroup>
           {columnIds.map((id) => (
-            <col key={id} style={columnWidths[id] === null ? undefined : { width: columnWidths[id] ?? undefined }} />
+            <col key={id} style={{ width: columnWidths[id] ?? undefined }} />
           ))}
         </colgroup>
         <TableHeader>

@@ -28,36 +28,46 @@ export interface MemoryRowViewProps {
   handlers: RowHandlers;
 }
 
+// Each cell is its own stacking layer: the hover tint sits under the text (::before) and the focus or
+// drop lines over it (::after), so the tint never dims them. The row itself draws nothing, since
+// positioned cells would paint over anything drawn on it.
 const HOVER_TINT =
   "before:pointer-events-none before:absolute before:inset-0 before:-z-10 before:rounded-[inherit] before:bg-muted before:opacity-0 group-hover/row:before:opacity-60";
 // A line of the background colour keeps neighbouring highlighted rows apart.
 const HIGHLIGHT = "bg-accent shadow-[inset_0_1px_0_var(--background),inset_0_-1px_0_var(--background)]";
-const FOCUS_LINE = {
-  first: "group-focus-visible/row:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring),inset_1px_0_0_var(--ring)]",
-  middle: "group-focus-visible/row:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring)]",
-  last: "group-focus-visible/row:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring),inset_-1px_0_0_var(--ring)]",
+const LINES = "after:pointer-events-none after:absolute after:inset-0 after:rounded-[inherit]";
+const FOCUS_LINE: Record<Position, string> = {
+  first: "group-focus-visible/row:after:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring),inset_1px_0_0_var(--ring)]",
+  middle: "group-focus-visible/row:after:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring)]",
+  last: "group-focus-visible/row:after:shadow-[inset_0_1px_0_var(--ring),inset_0_-1px_0_var(--ring),inset_-1px_0_0_var(--ring)]",
 };
-const SELECTED_BAR =
-  "after:absolute after:bottom-2 after:left-0 after:top-2 after:w-[3px] after:rounded-full after:bg-primary-text";
+// The outline of the row under a dragged file: 2 px wide, 2 px inside the row's edge.
+const DROP_LINE: Record<Position, string> = {
+  first: "after:inset-y-0.5 after:left-0.5 after:shadow-[inset_0_2px_0_var(--ring),inset_0_-2px_0_var(--ring),inset_2px_0_0_var(--ring)]",
+  middle: "after:inset-y-0.5 after:shadow-[inset_0_2px_0_var(--ring),inset_0_-2px_0_var(--ring)]",
+  last: "after:inset-y-0.5 after:right-0.5 after:shadow-[inset_0_2px_0_var(--ring),inset_0_-2px_0_var(--ring),inset_-2px_0_0_var(--ring)]",
+};
+
+type Position = "first" | "middle" | "last";
 
 function cellClasses(
   id: ColumnId,
-  position: "first" | "middle" | "last",
+  position: Position,
   fila: MemoryRow,
   highlighted: boolean,
-  selected: boolean,
   enCancion: boolean,
+  zonaActiva: boolean,
 ): string {
   return mergeClasses(
     "relative z-0 py-0",
     highlighted ? HIGHLIGHT : HOVER_TINT,
-    FOCUS_LINE[position],
+    LINES,
+    zonaActiva ? DROP_LINE[position] : FOCUS_LINE[position],
     position === "first" && "rounded-l-lg",
     position === "last" && "rounded-r-lg",
     monospaced.has(id) ? "tabular font-mono text-[13px] font-normal tracking-[var(--mono-tracking)]" : "tracking-[var(--tracking)]",
     rightAligned.has(id) && "text-right",
     id === "number" && "font-bold",
-    id === "number" && selected && SELECTED_BAR,
     id === "name" && "truncate",
     id === "name" && fila.has_audio && "font-medium",
     enCancion && (id === "number" || id === "name") && "pl-8",
@@ -98,7 +108,7 @@ export const MemoryRowView = memo(function MemoryRowView({
       className={mergeClasses(
         "group/row h-row-h-compact cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
         fila.has_audio ? "text-foreground" : "text-muted-foreground",
-        zonaActiva ? "outline outline-2 outline-offset-[-4px] outline-ring" : "outline-none",
+        "outline-none",
       )}
       onClick={(e) => handlers.click(index, e)}
       onKeyDown={(e) => handlers.keyDown(index, e)}
@@ -114,10 +124,13 @@ export const MemoryRowView = memo(function MemoryRowView({
             i === 0 ? "first" : i === cells.length - 1 ? "last" : "middle",
             fila,
             highlighted,
-            selected,
             enCancion,
+            zonaActiva,
           )}
         >
+          {selected && cell.column.id === "number" && (
+            <span aria-hidden="true" className="absolute bottom-2 left-0 top-2 w-[3px] rounded-full bg-primary-text" />
+          )}
           {flexRender(cell.column.columnDef.cell, cell.getContext())}
         </TableCell>
       ))}
