@@ -273,6 +273,13 @@ describe("MemoryList songs", () => {
     expect(vi.mocked(props.onSelect).mock.calls).toEqual([[10], [6]]);
   });
 
+  it("keeps the list reachable with Tab while the selected memory is folded away", () => {
+    renderList({ songs, selectedIndex: 8 });
+    expect(memoryRow(6).tabIndex).toBe(-1);
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-cancion="2"]')!).getByRole("button", { expanded: true }));
+    expect([1, 6, 10].map((n) => memoryRow(n).tabIndex)).toEqual([0, 0, 0]);
+  });
+
   it("reports Rename and Ungroup with the song", () => {
     const onRenombrarCancion = vi.fn();
     const onDesagruparCancion = vi.fn();

@@ -143,7 +143,8 @@ export function MemoryList(props: MemoryListProps) {
     if (asked || focusFree || container.current?.contains(active)) row.focus();
   }, [selectedIndex, devolverFoco]);
 
-  const someSelected = selectedIndex !== null;
+  // While the selected memory lies in a folded song every row is a tab stop, so Tab still reaches the list.
+  const selectionShown = selectedIndex !== null && order.includes(selectedIndex);
   return (
     <div ref={container} className="h-full min-h-0 px-2 [&>div]:h-full">
       <Table role="grid" aria-multiselectable={props.onSeleccionLote ? true : undefined} className="table-fixed border-separate border-spacing-0">
@@ -196,7 +197,7 @@ export function MemoryList(props: MemoryListProps) {
                 enLote={batch.has(index)}
                 enCancion={item.song !== null}
                 zonaActiva={index === filaSobrevolada}
-                tabStop={!someSelected || index === selectedIndex}
+                tabStop={!selectionShown || index === selectedIndex}
                 aceptaSoltar={onSoltarAudio !== undefined}
                 handlers={handlers}
               />

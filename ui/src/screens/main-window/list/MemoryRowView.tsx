@@ -106,7 +106,7 @@ export const MemoryRowView = memo(function MemoryRowView({
       aria-selected={highlighted}
       tabIndex={tabStop ? 0 : -1}
       className={mergeClasses(
-        "group/row h-row-h-compact cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
+        "group/row h-row-h-compact scroll-mt-group-h cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
         fila.has_audio ? "text-foreground" : "text-muted-foreground",
         "outline-none",
       )}
