@@ -146,7 +146,7 @@ export function MemoryList(props: MemoryListProps) {
   // While the selected memory lies in a folded song every row is a tab stop, so Tab still reaches the list.
   const selectionShown = selectedIndex !== null && order.includes(selectedIndex);
   return (
-    <div ref={container} className="h-full min-h-0 px-2 [&>div]:h-full">
+    <div ref={container} className="h-full min-h-0 flex-1 px-2 [&>div]:h-full">
       <Table role="grid" aria-multiselectable={props.onSeleccionLote ? true : undefined} className="table-fixed border-separate border-spacing-0">
         <colgroup>
           {columnIds.map((id) => (
