@@ -5,7 +5,7 @@ import { Table, TableBody, TableHead, TableHeader, TableRow } from "@/components
 import type { MemoryRow, SongView } from "@/lib/api/types";
 import { mergeClasses } from "@/lib/utils";
 import { columnIds, columnWidths, memoryColumns, rightAligned, type ColumnId } from "./columns";
-import { listItems, listSections, type ListItem } from "./items";
+import { listItems } from "./items";
 import { MemoryRowView, type RowHandlers } from "./MemoryRowView";
 import type { BatchMode } from "./selection";
 import { SongHeaderRow } from "./SongHeaderRow";
@@ -60,7 +60,6 @@ export function MemoryList(props: MemoryListProps) {
   }, []);
 
   const items = useMemo(() => listItems(rows, songs, folded), [rows, songs, folded]);
-  const sections = useMemo(() => listSections(items), [items]);
   // The arrows step through the memories on screen: those of a folded song are passed over, or
   // the selection would move onto a row that cannot take the focus and the next key would start
   // again from the same row.
@@ -146,39 +145,6 @@ export function MemoryList(props: MemoryListProps) {
 
   // While the selected memory lies in a folded song every row is a tab stop, so Tab still reaches the list.
   const selectionShown = selectedIndex !== null && order.includes(selectedIndex);
-  const renderItem = (item: ListItem) => {
-    if (item.tipo === "cancion") {
-      return (
-        <SongHeaderRow
-          key={`cancion-${item.song.id}`}
-          song={item.song}
-          plegada={folded.has(item.song.id)}
-          columnas={columnIds.length}
-          onPlegar={toggleFold}
-          onRenombrar={onRenombrarCancion}
-          onDesagrupar={onDesagruparCancion}
-        />
-      );
-    }
-    const index = item.fila.index;
-    const row = rowsById[String(index)];
-    if (!row) return null;
-    return (
-      <MemoryRowView
-        key={index}
-        fila={item.fila}
-        cells={row.getVisibleCells()}
-        selected={index === selectedIndex}
-        enLote={batch.has(index)}
-        enCancion={item.song !== null}
-        zonaActiva={index === filaSobrevolada}
-        tabStop={!selectionShown || index === selectedIndex}
-        aceptaSoltar={onSoltarAudio !== undefined}
-        handlers={handlers}
-      />
-    );
-  };
-
   return (
     <div ref={container} className="h-full min-h-0 flex-1 px-2 [&>div]:h-full">
       <Table role="grid" aria-multiselectable={props.onSeleccionLote ? true : undefined} className="table-fixed border-separate border-spacing-0">
@@ -204,9 +170,40 @@ export function MemoryList(props: MemoryListProps) {
             </TableRow>
           ))}
         </TableHeader>
-        {sections.map((section) => (
-          <TableBody key={section.key}>{section.items.map(renderItem)}</TableBody>
-        ))}
+        <TableBody>
+          {items.map((item) => {
+            if (item.tipo === "cancion") {
+              return (
+                <SongHeaderRow
+                  key={`cancion-${item.song.id}`}
+                  song={item.song}
+                  plegada={folded.has(item.song.id)}
+                  columnas={columnIds.length}
+                  onPlegar={toggleFold}
+                  onRenombrar={onRenombrarCancion}
+                  onDesagrupar={onDesagruparCancion}
+                />
+              );
+            }
+            const index = item.fila.index;
+            const row = rowsById[String(index)];
+            if (!row) return null;
+            return (
+              <MemoryRowView
+                key={index}
+                fila={item.fila}
+                cells={row.getVisibleCells()}
+                selected={index === selectedIndex}
+                enLote={batch.has(index)}
+                enCancion={item.song !== null}
+                zonaActiva={index === filaSobrevolada}
+                tabStop={!selectionShown || index === selectedIndex}
+                aceptaSoltar={onSoltarAudio !== undefined}
+                handlers={handlers}
+              />
+            );
+          })}
+        </TableBody>
       </Table>
     </div>
   );

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { MemoryRow, SongView } from "@/lib/api/types";
-import { listItems, listSections, type ListItem } from "./items";
+import { listItems, type ListItem } from "./items";
 
 function row(index: number): MemoryRow {
   return {
@@ -46,18 +46,5 @@ describe("listItems", () => {
     const items = listItems(rows, [intro], new Set());
     const second = items.find((it) => it.tipo === "memoria" && it.fila.index === 2);
     expect(second).toEqual({ tipo: "memoria", fila: rows[1], song: intro });
-  });
-});
-
-describe("listSections", () => {
-  it("gives each song a section of its own, folded or not, between the runs of loose memories", () => {
-    const sections = listSections(listItems(rows, [intro, verse, { id: 13, name: "Outro", first: 7, last: 7 }], new Set([13])));
-    expect(sections.map((s) => [s.key, describeItems(s.items)])).toEqual([
-      ["memorias-1", ["1"]],
-      ["cancion-10", ["S10", "2@10", "3@10"]],
-      ["memorias-4", ["4"]],
-      ["cancion-11", ["S11", "5@11", "6@11"]],
-      ["cancion-13", ["S13"]],
-    ]);
   });
 });

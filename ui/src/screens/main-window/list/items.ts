@@ -22,32 +22,3 @@ export function listItems(rows: readonly MemoryRow[], songs: readonly SongView[]
   }
   return items;
 }
-
-export interface ListSection {
-  key: string;
-  items: ListItem[];
-}
-
-/**
- * The items cut into table sections: each song's header with its memories, and the runs of
- * memories outside songs. A song's sticky header stays within its own section, so it leaves the
- * top of the list once its last memory has scrolled by.
- */
-export function listSections(items: readonly ListItem[]): ListSection[] {
-  const sections: ListSection[] = [];
-  let current: ListSection | null = null;
-  let songId: number | null = null;
-  for (const item of items) {
-    const itemSong = item.song?.id ?? null;
-    if (item.tipo === "cancion") {
-      current = { key: `cancion-${item.song.id}`, items: [] };
-      sections.push(current);
-    } else if (!current || itemSong !== songId) {
-      current = { key: `memorias-${item.fila.index}`, items: [] };
-      sections.push(current);
-    }
-    songId = itemSong;
-    current.items.push(item);
-  }
-  return sections;
-}
