@@ -147,7 +147,11 @@ export function MemoryList(props: MemoryListProps) {
   const selectionShown = selectedIndex !== null && order.includes(selectedIndex);
   return (
     <div ref={container} className="h-full min-h-0 flex-1 px-2 [&>div]:h-full">
-      <Table role="grid" aria-multiselectable={props.onSeleccionLote ? true : undefined} className="table-fixed border-separate border-spacing-0">
+      <Table
+        role="grid"
+        aria-multiselectable={props.onSeleccionLote ? true : undefined}
+        className="table-fixed border-separate border-spacing-0"
+      >
         <colgroup>
           {columnIds.map((id) => (
             <col key={id} style={{ width: columnWidths[id] ?? undefined }} />
