@@ -157,7 +157,8 @@ export function App({ client = realClient }: AppProps = {}) {
   const onConnect = () => void connect(ctx);
   const onEditMemory = useCallback(
     (section: string, field: string, value: string) => {
-      const index = getState().detail.index;
+      // The memory whose fields are drawn, which may still be the previous one while the next loads.
+      const index = getState().detail.detail?.index;
       return index == null ? Promise.resolve(null) : editMemoryField(ctx, index, section, field, value);
     },
     [ctx, getState],
