@@ -29,12 +29,11 @@ export async function openScene(ctx: FlowContext, path: string): Promise<void> {
   ctx.dispatch({ type: "scene/openStarted" });
   const scene = await ctx.client.openScene(path);
   ctx.dispatch({ type: "scene/opened", scene, path });
-  await reloadRows(ctx);
-  await reloadEditState(ctx);
-  await reloadSongs(ctx);
-  if (!ctx.getState().scene.profile) {
-    ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
-  }
+  // Sent together; each is applied as it arrives.
+  const loadProfile = async () => {
+    if (!ctx.getState().scene.profile) ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
+  };
+  await Promise.all([reloadRows(ctx), reloadEditState(ctx), reloadSongs(ctx), loadProfile()]);
 }
 
 /**
