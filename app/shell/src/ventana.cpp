@@ -101,7 +101,13 @@ void VentanaPrincipal::al_cargar(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage() &&
       es_la_pagina_de_entrada(info.url())) {
     pagina_viva_ = true;
-    recargando_ = false;
+    if (!recuperaciones_.empty()) {
+      // After a renderer ended, the engine draws into a widget of its own that is not shown
+      // until the view is: show it again, or the page runs unseen.
+      if (QWidget* w = vista_->focusProxy()) w->show();
+      vista_->hide();
+      vista_->show();
+    }
     return;
   }
   // An error page or a foreign document in the entry page's place: back to the entry page. A

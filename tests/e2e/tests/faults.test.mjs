@@ -8,6 +8,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodS
 import os from 'node:os';
 import path from 'node:path';
 import { withApp, buildDir, closeRequest, sleep } from '../lib/harness.mjs';
+import { cells, openFromToolbar, openPanel, waitForRows } from '../lib/scenes.mjs';
 
 function demo(previewSeconds = 4) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-faults-'));
@@ -87,7 +88,10 @@ test('a crashed page comes back with the scene; gone for good, close asks before
   const { pedal } = demo();
   await withApp(t, {}, async (app) => {
     await app.waitUntilVisible();
-    assert.equal((await app.invoke('open_scene', { path: pedal })).kind, 'ok');
+    await app.bridge();
+    // Opened and a memory selected in the page; an edit the page has not drawn yet.
+    await openFromToolbar(app, pedal, 99);
+    await openPanel(app.page, 3);
     assert.equal((await app.invoke('edit_memory_field', { index: 1, section: 'NAME', field: 'NAME', value: 'KEPT' })).kind, 'ok');
     let page = await app.ctl({ op: 'page' });
     assert.ok(page.alive && page.pid > 0);
@@ -100,7 +104,10 @@ test('a crashed page comes back with the scene; gone for good, close asks before
     const held = await app.heldScene();
     assert.equal(held.summary.memory_count, 99);
     assert.deepEqual(held.origin, { kind: 'pedal', path: pedal });
-    assert.equal(JSON.parse((await app.invoke('list_memories', {})).payload).find((r) => r.index === 1).name, 'KEPT');
+    // The page shows that scene again, not the welcome screen, with nothing selected.
+    await waitForRows(app.page, 99, 10000 - (Date.now() - started));
+    assert.ok((await cells(app.page, 1)).includes('KEPT'));
+    assert.equal(await app.page.$('aside[data-panel-detalle]'), null, 'no memory selected');
     await app.screenshot(`${t.name} - after the reload`);
 
     // Three recoveries a minute: the fourth crash leaves the page gone.

@@ -14,7 +14,7 @@ import { followSelection } from "@/flows/detail/flow";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
 import { requestDisconnect, savingNow, startWrite, writingNow } from "@/flows/pedal/flow";
 import { save } from "@/flows/save/flow";
-import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen } from "@/flows/scene/flow";
+import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
 import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
 import type { Tab } from "@/flows/window/reducer";
@@ -86,6 +86,11 @@ export function App({ client = realClient }: AppProps = {}) {
   useEffect(() => {
     setMenuLanguage(currentLanguage()).catch(() => {});
   }, [i18n.resolvedLanguage]);
+
+  // A page loaded again after its renderer ended finds the scene the back end still holds.
+  useEffect(() => {
+    void restoreHeldScene(ctx);
+  }, [ctx]);
 
   useEffect(() => {
     const ends = [

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { FakeClient, flowContext } from "../test/fake-client";
 import { clean, coded, dirty, openAnswers, profile, rows, summary, withScene } from "../test/fixtures";
-import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen } from "./flow";
+import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
 import { packagePathOf } from "./reducer";
 
 const saved = async () => true;
@@ -138,5 +138,46 @@ describe("an open right after a field edit", () => {
     await open;
     expect(state().scene.askOpen).toBe(true);
     expect(fake.callsOf("pickSceneToOpen")).toHaveLength(0);
+  });
+});
+
+describe("a page loaded again", () => {
+  const held = { summary: summary("Held"), origin: { kind: "pedal" as const, path: "/Volumes/BOSS RC-5" }, saved_as_package: false };
+
+  it("shows the scene the back end still holds, with nothing selected", async () => {
+    const fake = new FakeClient({ ...openAnswers(4, dirty), heldScene: () => held });
+    const { ctx, state } = flowContext(fake);
+    await restoreHeldScene(ctx);
+    expect(fake.names()).toEqual(["heldScene", "listMemories", "editState", "listSongs", "getProfile"]);
+    const s = state();
+    expect(s.scene.scene?.name).toBe("Held");
+    expect(s.scene.rows).toHaveLength(4);
+    expect(s.scene.packagePath).toBeNull();
+    expect(s.edits.editState.dirty).toBe(true);
+    expect(s.list).toMatchObject({ selectedIndex: null, panelOpen: false, selection: [] });
+  });
+
+  it("keeps the welcome screen when nothing is held, and yields to an open that began first", async () => {
+    const none = new FakeClient({ heldScene: () => null });
+    const first = flowContext(none);
+    await restoreHeldScene(first.ctx);
+    expect(none.names()).toEqual(["heldScene"]);
+    expect(first.state().scene.scene).toBeNull();
+
+    const fake = new FakeClient(openAnswers());
+    const { ctx, state } = flowContext(fake);
+    const restoring = restoreHeldScene(ctx);
+    await openScene(ctx, "/home/ana/Set.vandrelico");
+    await fake.answer("heldScene", held);
+    await restoring;
+    expect(state().scene.scene?.name).toBe("RC-5");
+    expect(state().scene.openCount).toBe(1);
+  });
+
+  it("a package the back end holds is the scene's package again", async () => {
+    const fake = new FakeClient({ ...openAnswers(), heldScene: () => ({ ...held, origin: { kind: "package", path: "/home/ana/Set.vandrelico" } }) });
+    const { ctx, state } = flowContext(fake);
+    await restoreHeldScene(ctx);
+    expect(state().scene.packagePath).toBe("/home/ana/Set.vandrelico");
   });
 });

@@ -1,5 +1,6 @@
 // Opening a scene: from the toolbar's dialog, from the system (a package handed over), and the
 // routine every open goes through, connections included.
+import type { HeldScene } from "@/lib/api/shell";
 import { editsSettled, type FlowContext } from "../context";
 import { clearBanners, fail } from "../window/flow";
 
@@ -29,11 +30,37 @@ export async function openScene(ctx: FlowContext, path: string): Promise<void> {
   ctx.dispatch({ type: "scene/openStarted" });
   const scene = await ctx.client.openScene(path);
   ctx.dispatch({ type: "scene/opened", scene, path });
+  await loadOpenedScene(ctx);
+}
+
+/** What the window shows of the scene just opened: rows, edit state, songs and the profile. */
+async function loadOpenedScene(ctx: FlowContext): Promise<void> {
   // Sent together; each is applied as it arrives.
   const loadProfile = async () => {
     if (!ctx.getState().scene.profile) ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
   };
   await Promise.all([reloadRows(ctx), reloadEditState(ctx), reloadSongs(ctx), loadProfile()]);
+}
+
+/**
+ * A page loaded again while the back end still holds a scene (the window's renderer ended and the
+ * shell loaded the page anew): shows that scene, with nothing selected, instead of the welcome
+ * screen. An open that began meanwhile wins; a failure leaves the welcome screen.
+ */
+export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
+  let held: HeldScene | null;
+  try {
+    held = await ctx.client.heldScene();
+  } catch {
+    return;
+  }
+  if (!held || ctx.getState().scene.opensStarted > 0 || ctx.getState().scene.scene) return;
+  ctx.dispatch({ type: "scene/opened", scene: held.summary, path: held.origin?.path ?? "" });
+  try {
+    await loadOpenedScene(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
 }
 
 /**
