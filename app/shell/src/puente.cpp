@@ -45,8 +45,16 @@ void Puente::en_el_hilo_principal(std::function<void()> f) {
   QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void Puente::en_cola(std::function<void()> f) {
-  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+void Puente::en_orden(std::function<void()> f) {
+  if (QThread::currentThread() == thread() && en_cola_.load() == 0) {
+    f();
+    return;
+  }
+  ++en_cola_;
+  QMetaObject::invokeMethod(this, [this, f = std::move(f)] {
+    f();
+    --en_cola_;
+  }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -82,7 +90,7 @@ void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJso
     }
   }
   servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
-    en_cola([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
+    en_orden([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
   });
 }
 
@@ -92,7 +100,7 @@ void Puente::heldScene(double id) {
     return;
   }
   servicios_.escena_retenida([this, id](commands::Reply reply) {
-    en_cola([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r), Previa{0, std::nullopt}); });
+    en_orden([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r), Previa{0, std::nullopt}); });
   });
 }
 

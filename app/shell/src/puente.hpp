@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -81,12 +82,14 @@ class Puente : public QObject {
   void dialogo(double id, const QJsonValue& optionsJson, bool guardar);
   // Runs `f` on this object's thread: at once when already there, else queued.
   void en_el_hilo_principal(std::function<void()> f);
-  // Always queued, also from this object's thread, so that answers reach the page in the order
-  // in which they were given, whichever thread gave them.
-  void en_cola(std::function<void()> f);
+  // Hands an answer to the page: at once on this object's thread when no earlier answer is still
+  // queued, else queued behind the earlier ones, so answers reach the page in the order in which
+  // they were given, whichever thread gave them.
+  void en_orden(std::function<void()> f);
 
   Servicios servicios_;
   quint64 llamadas_ = 0;
+  std::atomic<int> en_cola_{0};  // answers queued and not yet handed to the page
   bool dialogo_abierto_ = false;
   QElapsedTimer ultimo_enlace_;
 };
