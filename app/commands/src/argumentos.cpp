@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <limits>
+#include <string>
+
+#include "commands/command_layer.hpp"
 
 namespace vandrelico::commands {
 
@@ -28,8 +31,21 @@ std::string invalid_type(const json& v, std::string_view esperado) {
 
 }  // namespace
 
+std::string recortar(std::string_view texto, std::size_t maximo) {
+  if (texto.size() <= maximo) return std::string(texto);
+  std::size_t corte = maximo;
+  // Back to the start of a UTF-8 character.
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(texto.substr(0, corte)) + "\u2026";
+}
+
 std::string comando_desconocido(std::string_view nombre) {
-  return "Command " + std::string(nombre) + " not found";
+  return "Command " + recortar(nombre) + " not found";
+}
+
+std::string argumentos_demasiado_grandes(std::string_view comando, std::size_t bytes) {
+  return "invalid args for command `" + std::string(comando) + "`: " + std::to_string(bytes) +
+         " bytes of arguments, more than the " + std::to_string(kMaxArgumentBytes) + " a call may carry";
 }
 
 std::string describir(const json& v) {
@@ -39,7 +55,11 @@ std::string describir(const json& v) {
     case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
     case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
     case json::value_t::number_float: return "floating point `" + flotante(v.get<double>()) + "`";
-    case json::value_t::string: return "string " + como_json(v.get_ref<const std::string&>());
+    case json::value_t::string: {
+      const auto& s = v.get_ref<const std::string&>();
+      if (s.size() <= 64) return "string " + como_json(s);
+      return "string " + como_json(recortar(s)) + " (" + std::to_string(s.size()) + " bytes)";
+    }
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";
@@ -52,7 +72,9 @@ Argumentos::Argumentos(std::string_view comando, std::string_view texto)
 }
 
 void Argumentos::rechazar(std::string_view clave, const std::string& razon) const {
-  throw Rechazo{"invalid args `" + std::string(clave) + "` for command `" + comando_ + "`: " + razon};
+  // The readers of pairs and identities quote what they met too: no reason echoes a long value.
+  throw Rechazo{"invalid args `" + std::string(clave) + "` for command `" + comando_ + "`: " +
+                recortar(razon, 256)};
 }
 
 const json* Argumentos::opcional(std::string_view clave) const {

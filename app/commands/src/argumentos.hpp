@@ -3,6 +3,7 @@
 // `Rechazo` and turned into the rejection by the dispatcher before the command runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +22,14 @@ struct Rechazo {
   std::string texto;
 };
 
-// "Command {} not found".
+// "Command {} not found", a long name cut to its first bytes.
 std::string comando_desconocido(std::string_view nombre);
+
+// The refusal of an argument text longer than kMaxArgumentBytes.
+std::string argumentos_demasiado_grandes(std::string_view comando, std::size_t bytes);
+
+// A text quoted in a refusal: at most `maximo` bytes of it (whole UTF-8 characters), then "…".
+std::string recortar(std::string_view texto, std::size_t maximo = 64);
 
 // How a refusal names the value it met. Every reason "invalid type: {}, expected {}" and
 // "invalid value: {}, expected {}" is written with these forms:
@@ -30,7 +37,8 @@ std::string comando_desconocido(std::string_view nombre);
 //   true / false              boolean `true`
 //   3, -1, 70000              integer `70000`
 //   3.0, 1.5, 1e3             floating point `3.0`   (shortest form that reads back, ".0" kept)
-//   "3"                       string "3"             (as a JSON string)
+//   "3"                       string "3"             (as a JSON string; a long one cut to its
+//                                                     first 64 bytes and "…", with its length)
 //   [...]                     sequence
 //   {...}                     map
 // and the type it wanted as: u16, u32, a boolean, a string, a sequence of u16,

@@ -2,6 +2,7 @@
 // through which every command uses the application state.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,26 @@ struct EscenaPorAbrir {
   std::optional<std::string> ruta;
 };
 
+// Thrown by con_el_estado on a thread that must not wait when another command holds the state.
+struct Ocupado {};
+
+// While one lives, the current thread takes the state's lock only if it is free at once: the
+// dispatcher's thread is the window's, which must never wait behind a long save or write.
+class SinEsperar {
+ public:
+  SinEsperar() { activo_ref() = true; }
+  ~SinEsperar() { activo_ref() = false; }
+  SinEsperar(const SinEsperar&) = delete;
+  SinEsperar& operator=(const SinEsperar&) = delete;
+  static bool activo() { return activo_ref(); }
+
+ private:
+  static bool& activo_ref() {
+    thread_local bool activo = false;
+    return activo;
+  }
+};
+
 struct CommandLayer::Capa {
   Capa(device_profiles::DeviceProfile profile, ShellServices& shell_, Options options);
 
@@ -50,17 +71,28 @@ struct CommandLayer::Capa {
   std::string marcador;
   EstadoApp estado;
   EscenaPorAbrir pendiente;
+  // Synchronous commands waiting in `serie` (or running there); only the dispatcher's thread
+  // adds to it.
+  std::atomic<int> en_serie{0};
   // Last, so that they stop (running what is queued) before the state they use goes; the
-  // command pool first, since its tasks hand work to the link pool.
+  // command pools first, since their tasks hand work to the link pool.
   Pool enlace{4};
   Pool tareas{4};
+  // The synchronous commands that found the state busy, one after the other in the order they came.
+  Pool serie{1};
 
   // Runs f(workspace) holding the state's lock; none when the lock is broken. An exception from
-  // f marks the lock broken and goes on up.
+  // f marks the lock broken and goes on up. On a thread that must not wait (the dispatcher's,
+  // see SinEsperar) a busy lock throws `Ocupado` instead, before anything has run.
   template <class F>
   auto con_el_estado(std::string_view comando, F&& f)
       -> std::optional<std::invoke_result_t<F, frontera::Workspace&>> {
-    std::unique_lock lock(estado.mutex);
+    std::unique_lock lock(estado.mutex, std::defer_lock);
+    if (SinEsperar::activo()) {
+      if (!lock.try_lock()) throw Ocupado{};
+    } else {
+      lock.lock();
+    }
     if (estado.roto) return std::nullopt;
     try {
       if (opciones.while_locked_for_tests) opciones.while_locked_for_tests(comando);
@@ -85,10 +117,15 @@ struct Comando {
   bool asincrono;
   FormaDeFallo forma;
   Cuerpo cuerpo;
+  // A synchronous command that never takes the application state (and must run on the
+  // dispatcher's thread: the menu, the exit).
+  bool sin_estado = false;
 };
 
 // The command table, in the front end's order; nullptr for a name that is not in it.
 const Comando* buscar_comando(std::string_view nombre);
+// The held scene's query (CommandLayer::held_scene): a synchronous body outside the table.
+const Comando& escena_retenida();
 
 // The pedal-link commands and the release at exit (enlace.cpp). They answer on their own, from
 // the link pool.

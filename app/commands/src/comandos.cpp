@@ -410,6 +410,26 @@ Salida disconnect_pedal_cmd(Capa& c, Args a, Resp respuesta) {
   return std::nullopt;
 }
 
+Salida held_scene(Capa& c, Args, Resp) {
+  auto r = c.con_el_estado("held_scene", [](Workspace& w) -> std::optional<ordered_json> {
+    if (!w.scene()) return std::nullopt;
+    frontera::SceneSummary resumen{w.scene()->name, w.scene()->memories.size(), w.report()};
+    ordered_json j = ordered_json::object();
+    j["summary"] = resumen;
+    ordered_json origen = nullptr;
+    if (const auto& o = w.origin()) {
+      origen = ordered_json::object();
+      origen["kind"] = o->es_pedal() ? "pedal" : "package";
+      origen["path"] = texto_utf8(o->path().string());
+    }
+    j["origin"] = std::move(origen);
+    j["saved_as_package"] = w.saved_as_package();
+    return j;
+  });
+  if (!r) return rechazo(bloqueo());
+  return *r ? respuesta_json(**r) : respuesta_json(nullptr);
+}
+
 constexpr auto S = false;  // synchronous: runs inside dispatch on the calling thread
 constexpr auto A = true;   // asynchronous: a task of the command pool
 constexpr auto C = FormaDeFallo::Codificado;
@@ -435,9 +455,9 @@ constexpr std::array<Comando, 36> kComandos{{
     {"rename_song", S, C, rename_song},
     {"ungroup_song", S, C, ungroup_song},
     {"close_scene", S, C, close_scene},
-    {"take_opened_scene", S, C, take_opened_scene},
-    {"set_menu_language", S, C, set_menu_language},
-    {"close_app", S, C, close_app},
+    {"take_opened_scene", S, C, take_opened_scene, true},
+    {"set_menu_language", S, C, set_menu_language, true},
+    {"close_app", S, C, close_app, true},
     {"open_scene", A, C, open_scene},
     {"plan_audio_save", A, C, plan_audio_save},
     {"save_scene", A, C, save_scene},
@@ -460,6 +480,11 @@ std::vector<std::string_view> command_names() {
   std::vector<std::string_view> out;
   for (const auto& c : kComandos) out.push_back(c.nombre);
   return out;
+}
+
+const Comando& escena_retenida() {
+  static constexpr Comando kEscenaRetenida{"held_scene", S, C, held_scene};
+  return kEscenaRetenida;
 }
 
 const Comando* buscar_comando(std::string_view nombre) {

@@ -37,11 +37,15 @@ namespace {
 // Runs one command to its answer. A refusal of its arguments answers the refusal; a body that
 // ends abnormally answers the broken-lock failure in the command's form (the lock itself is
 // marked by the body if it held it).
+// On a thread that must not wait, a busy state throws `Ocupado` out of here with the call still
+// unanswered.
 void ejecutar(CommandLayer::Capa& capa, const Comando& comando, std::string_view args,
               const RespuestaPtr& respuesta) {
   try {
     const Argumentos argumentos(comando.nombre, args);
     if (auto reply = comando.cuerpo(capa, argumentos, respuesta)) (*respuesta)(std::move(*reply));
+  } catch (const Ocupado&) {
+    throw;
   } catch (const Rechazo& r) {
     (*respuesta)(rechazo_en_texto(r.texto));
   } catch (...) {
@@ -59,13 +63,50 @@ void CommandLayer::dispatch(std::string_view name, std::string_view args_json, R
     (*respuesta)(rechazo_en_texto(comando_desconocido(name)));
     return;
   }
+  // Read before anything else: no real call comes near the limit, and parsing (or echoing) an
+  // enormous text would hold the window.
+  if (args_json.size() > kMaxArgumentBytes) {
+    (*respuesta)(rechazo_en_texto(argumentos_demasiado_grandes(comando->nombre, args_json.size())));
+    return;
+  }
   if (!comando->asincrono) {
-    ejecutar(*capa_, *comando, args_json, respuesta);
+    sincrono(*comando, args_json, respuesta);
     return;
   }
   // The task owns the call from here; the page's call stays pending until it answers.
   capa_->tareas.spawn([capa = capa_.get(), comando, args = std::string(args_json), respuesta] {
     ejecutar(*capa, *comando, args, respuesta);
+  });
+}
+
+void CommandLayer::held_scene(ReplyFn reply) {
+  sincrono(escena_retenida(), "{}", std::make_shared<Respuesta>(std::move(reply)));
+}
+
+void CommandLayer::sincrono(const Comando& comando, std::string_view args_json,
+                            const RespuestaPtr& respuesta) {
+  if (comando.sin_estado) {
+    ejecutar(*capa_, comando, args_json, respuesta);
+    return;
+  }
+  {
+    // Here and now when the state is free and no earlier synchronous call is still waiting for
+    // it; otherwise behind those calls, on the serial worker, which may wait. Either way the
+    // synchronous calls answer in the order they came.
+    if (capa_->en_serie.load() == 0) {
+      try {
+        const SinEsperar sin_esperar;
+        ejecutar(*capa_, comando, args_json, respuesta);
+        return;
+      } catch (const Ocupado&) {
+        // The state is busy: the call goes to the serial worker, unanswered and unchanged.
+      }
+    }
+  }
+  ++capa_->en_serie;
+  capa_->serie.spawn([capa = capa_.get(), c = &comando, args = std::string(args_json), respuesta] {
+    ejecutar(*capa, *c, args, respuesta);
+    --capa->en_serie;
   });
 }
 
@@ -91,6 +132,7 @@ void CommandLayer::open_documents(const std::vector<std::string>& urls) {
 void CommandLayer::wait_until_idle() {
   // Command tasks hand link work on, never the other way round.
   capa_->tareas.wait_idle();
+  capa_->serie.wait_idle();
   capa_->enlace.wait_idle();
 }
 

@@ -278,3 +278,52 @@ TEST(TodosLosTipos, DeeplyNestedArgumentsAreRefusedNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call's arguments are bounded: the text is refused before it is read, and no refusal echoes
+// more than a short prefix of what it was given.
+TEST(Limites, AnOversizedArgumentTextIsRefusedUnreadAndNothingLongComesBack) {
+  Banco b;
+  b.abrir();
+  const std::size_t limite = vandrelico::commands::kMaxArgumentBytes;
+  const std::string largo(limite, 'a');
+  struct Caso {
+    const char* comando;
+    std::string args;
+  };
+  const Caso casos[] = {
+      {"edit_memory_field", R"({"index":1,"section":"NAME","field":"NAME","value":")" + largo + R"("})"},
+      {"open_scene", R"({"path":")" + largo + R"("})"},
+      // Not even JSON: it is never parsed.
+      {"edit_state", std::string(limite + 1, '[')},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.comando);
+    const auto r = b.llamar(c.comando, c.args);
+    ASSERT_EQ(r.kind, Reply::Kind::Reject);
+    EXPECT_EQ(r.text, nlohmann::json("invalid args for command `" + std::string(c.comando) + "`: " +
+                                     std::to_string(c.args.size()) +
+                                     " bytes of arguments, more than the 1048576 a call may carry")
+                          .dump());
+  }
+  EXPECT_NE(b.texto_de("edit_state").find(R"("dirty":false)"), std::string::npos);
+
+  // Within the limit, a refusal quotes only the start of a long value, cut on a whole character.
+  const std::string valor = "\xC3\xB1" + std::string(limite - 100, 'n');
+  const auto r = b.llamar("get_memory", nlohmann::json{{"index", valor}}.dump());
+  ASSERT_EQ(r.kind, Reply::Kind::Reject);
+  EXPECT_LT(r.text.size(), 300u) << r.text.substr(0, 300);
+  const std::string esperado = "invalid args `index` for command `get_memory`: invalid type: string \"\xC3\xB1" +
+                               std::string(62, 'n') + "\xE2\x80\xA6\" (" + std::to_string(valor.size()) +
+                               " bytes), expected u16";
+  EXPECT_EQ(nlohmann::json::parse(r.text).get<std::string>(), esperado);
+  EXPECT_EQ(b.texto_de(std::string(100000, 'x')),
+            "reject " + nlohmann::json("Command " + std::string(64, 'x') + "\xE2\x80\xA6 not found").dump());
+  // A pair and an identity quote what they met through their own readers: cut as well.
+  const auto par = b.llamar("pending_write", nlohmann::json{{"path", "/x"}, {"targets", {std::string(5000, 'p')}}}.dump());
+  ASSERT_EQ(par.kind, Reply::Kind::Reject);
+  EXPECT_LT(par.text.size(), 400u);
+}
+
+}  // namespace

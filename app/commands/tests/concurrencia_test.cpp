@@ -1,5 +1,6 @@
-// The real pools: async commands on the workspace one after the other, sync commands waiting for
-// them, the pedal-scene commands working without the lock, and the order of save progress.
+// The real pools: async commands on the workspace one after the other, sync commands queued behind
+// them without holding up the caller, the pedal-scene commands working without the lock, and the
+// order of save progress.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,7 +57,7 @@ TEST(Concurrencia, AsyncCommandsOnTheWorkspaceRunOneAfterTheOther) {
   EXPECT_EQ(maximo.load(), 1);
 }
 
-TEST(Concurrencia, ASyncCommandWaitsForTheRunningSave) {
+TEST(Concurrencia, SyncCommandsNeverWaitOnTheCallerWhileASaveHoldsTheStateAndAnswerInOrder) {
   Banco b;
   b.abrir();
   Puerta empezo, sigue;
@@ -67,17 +68,44 @@ TEST(Concurrencia, ASyncCommandWaitsForTheRunningSave) {
   };
   auto guardado = b.empezar("save_scene", R"({"path":)" + Banco::json_de(b.carpeta.ruta / "a.vandrelico") + "}");
   empezo.esperar();
-  std::atomic<bool> abierta{false};
-  std::thread principal([&] {
-    const auto r = b.llamar("edit_state");
-    EXPECT_TRUE(abierta.load()) << "edit_state answered while the save held the state";
-    EXPECT_EQ(r.kind, Reply::Kind::Json);
-  });
-  std::this_thread::sleep_for(100ms);
-  abierta = true;
+  // This thread stands for the window's: had any dispatch waited for the lock, the save (waiting
+  // for `sigue`) and this test would never end.
+  std::vector<std::future<Reply>> llamadas;
+  llamadas.push_back(b.empezar("edit_memory_field", R"({"index":1,"section":"NAME","field":"NAME","value":"Otro"})"));
+  llamadas.push_back(b.empezar("list_memories"));
+  llamadas.push_back(b.empezar("edit_state"));
+  llamadas.push_back(b.empezar("undo"));
+  // A call that never takes the state answers at once; a refusal keeps its place in the order.
+  auto tomada = b.empezar("take_opened_scene");
+  EXPECT_EQ(tomada.wait_for(0s), std::future_status::ready);
+  auto refusada = b.empezar("get_memory", R"({"index":-1})");
+  std::this_thread::sleep_for(50ms);
+  for (auto& l : llamadas) EXPECT_NE(l.wait_for(0s), std::future_status::ready);
+
   sigue.abrir();
-  principal.join();
   EXPECT_EQ(guardado.get().kind, Reply::Kind::Json);
+  std::vector<std::string> textos;
+  for (auto& l : llamadas) textos.push_back(banco::texto(l.get()));
+  EXPECT_EQ(refusada.get().kind, Reply::Kind::Reject);
+  // Each call saw the ones before it: the edit, then its memory, then dirty, then the undo.
+  EXPECT_NE(textos[0].find(R"("name":"Otro")"), std::string::npos) << textos[0];
+  EXPECT_NE(textos[1].find(R"({"index":1,"name":"Otro")"), std::string::npos) << textos[1].substr(0, 200);
+  EXPECT_NE(textos[2].find(R"("can_undo":true,"can_redo":false,"dirty":true)"), std::string::npos) << textos[2];
+  EXPECT_EQ(textos[3], R"(json {"memories":[1],"system_changed":false,"songs_changed":false})");
+  {
+    std::lock_guard l(b.shell.mutex);
+    std::vector<std::string> orden;
+    for (const auto& r : b.shell.registro) {
+      if (r.starts_with("answer ") && r != "answer save_scene" && r != "answer open_scene") orden.push_back(r);
+    }
+    const std::vector<std::string> esperado = {"answer take_opened_scene", "answer edit_memory_field",
+                                               "answer list_memories", "answer edit_state",
+                                               "answer undo", "answer get_memory"};
+    EXPECT_EQ(orden, esperado);
+  }
+  // Once nothing waits, a sync command answers inside the dispatch again.
+  b.capa->wait_until_idle();
+  EXPECT_EQ(b.empezar("edit_state").wait_for(0s), std::future_status::ready);
 }
 
 TEST(Concurrencia, PedalSceneSaveDoesNotHoldTheState) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,5 +27,10 @@ class AgrupadorDeAperturas : public QObject {
   QTimer temporizador_;
   std::vector<std::string> urls_;
 };
+
+// The documents named on the command line (Linux hands a program its files there), as the URLs
+// of an open-documents request: every argument after the program's name that is no option,
+// relative paths taken from `carpeta`.
+std::vector<std::string> urls_de_argumentos(const QStringList& argumentos, const QString& carpeta);
 
 }  // namespace vandrelico::shell

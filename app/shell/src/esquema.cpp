@@ -47,23 +47,45 @@ QString recurso_para(const QString& ruta) {
   return recurso;
 }
 
-QString BytesDeUnSoloUso::guardar(std::vector<std::uint8_t> bytes) {
+QString BytesDeUnSoloUso::guardar(std::vector<std::uint8_t> bytes, quint64 orden,
+                                  std::optional<int> memoria) {
   quint64 partes[2];
   QRandomGenerator::system()->fillRange(partes);
   const QString ruta = QString::fromLatin1(kPrefijoRaw) + QString::number(partes[0], 16) +
                        QString::number(partes[1], 16);
-  bytes_.insert(ruta, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                 static_cast<qsizetype>(bytes.size())));
-  QTimer::singleShot(kCaducidadMs, this, [this, ruta] { bytes_.remove(ruta); });
+  if (memoria) {
+    for (std::size_t i = guardados_.size(); i-- > 0;) {
+      const Guardado& g = guardados_[i];
+      if (g.memoria != memoria) continue;
+      if (g.orden > orden) return ruta;  // a later request of this memory is waiting: this one is stale
+      quitar(i);
+    }
+  }
+  Guardado g{ruta, orden, memoria,
+             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))};
+  bytes = {};
+  total_ += g.bytes.size();
+  guardados_.push_back(std::move(g));
+  while (total_ > tope_ && guardados_.size() > 1) quitar(0);
+  QTimer::singleShot(kCaducidadMs, this, [this, ruta] { tomar(ruta); });
   return ruta;
 }
 
+void BytesDeUnSoloUso::quitar(std::size_t i) {
+  total_ -= guardados_[i].bytes.size();
+  guardados_.erase(guardados_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 std::optional<QByteArray> BytesDeUnSoloUso::tomar(const QString& ruta) {
-  auto it = bytes_.find(ruta);
-  if (it == bytes_.end()) return std::nullopt;
-  QByteArray b = std::move(it.value());
-  bytes_.erase(it);
-  return b;
+  for (std::size_t i = 0; i < guardados_.size(); ++i) {
+    if (guardados_[i].ruta != ruta) continue;
+    QByteArray b = std::move(guardados_[i].bytes);
+    guardados_[i].bytes = QByteArray();
+    total_ -= b.size();
+    guardados_.erase(guardados_.begin() + static_cast<std::ptrdiff_t>(i));
+    return b;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -29,20 +29,38 @@ QByteArray tipo_mime(const QString& ruta);
 QString recurso_para(const QString& ruta);
 
 // Raw replies waiting for the page to read them: each is served once, or forgotten after 60 s.
-// Lives on the main thread.
+// What they hold is bounded: a newer preview of the same memory (a later request) replaces an
+// unread older one at once, and past `tope` bytes the oldest unread ones go first (the newest is
+// always kept, so the preview that the page waits for can be read). Lives on the main thread.
 class BytesDeUnSoloUso : public QObject {
  public:
   static constexpr int kCaducidadMs = 60'000;
+  static constexpr qint64 kTope = qint64{256} << 20;
 
-  using QObject::QObject;
-  // Keeps the bytes and answers the path that serves them ("/__raw/<token>").
-  QString guardar(std::vector<std::uint8_t> bytes);
+  explicit BytesDeUnSoloUso(qint64 tope = kTope, QObject* parent = nullptr) : QObject(parent), tope_(tope) {}
+  // Keeps the bytes and answers the path that serves them ("/__raw/<token>"). `orden` numbers the
+  // requests in the order they came; `memoria` is the memory previewed, when known. A reply whose
+  // request is older than an unread one of the same memory is superseded already: its path
+  // serves nothing.
+  QString guardar(std::vector<std::uint8_t> bytes, quint64 orden = 0,
+                  std::optional<int> memoria = std::nullopt);
   // The bytes of the path, removed from the store; nullopt when unknown, served or expired.
   std::optional<QByteArray> tomar(const QString& ruta);
-  int pendientes() const { return static_cast<int>(bytes_.size()); }
+  int pendientes() const { return static_cast<int>(guardados_.size()); }
+  qint64 bytes_pendientes() const { return total_; }
 
  private:
-  QHash<QString, QByteArray> bytes_;
+  struct Guardado {
+    QString ruta;
+    quint64 orden;
+    std::optional<int> memoria;
+    QByteArray bytes;
+  };
+  void quitar(std::size_t i);
+
+  qint64 tope_;
+  qint64 total_ = 0;
+  std::vector<Guardado> guardados_;  // oldest first
 };
 
 class ManejadorDeEsquema : public QWebEngineUrlSchemeHandler {

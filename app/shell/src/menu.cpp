@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ayuda.hpp"  // generated from the front end's help-links.json
+
 namespace vandrelico::shell {
 
 Idioma idioma_de(std::string_view idioma) {
@@ -11,15 +13,42 @@ Idioma idioma_de(std::string_view idioma) {
 }
 
 const EtiquetasDelMenu& etiquetas(Idioma idioma) {
-  static const EtiquetasDelMenu en{QStringLiteral("Settings…"), QStringLiteral("Quit Vandrelico"),
-                                   QStringLiteral("Documentation"), QStringLiteral("Support"),
-                                   QStringLiteral("Release notes")};
-  static const EtiquetasDelMenu es{QStringLiteral("Ajustes…"), QStringLiteral("Salir de Vandrelico"),
-                                   QStringLiteral("Documentación"), QStringLiteral("Soporte"),
-                                   QStringLiteral("Notas de la versión")};
-  static const EtiquetasDelMenu fr{QStringLiteral("Réglages…"), QStringLiteral("Quitter Vandrelico"),
-                                   QStringLiteral("Documentation"), QStringLiteral("Assistance"),
-                                   QStringLiteral("Notes de version")};
+  static const EtiquetasDelMenu en{
+      QStringLiteral("Settings…"), QStringLiteral("Quit Vandrelico"), QStringLiteral("Documentation"),
+      QStringLiteral("Support"), QStringLiteral("Release notes"),
+      QStringLiteral("Edit"), QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
+      QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Select All"),
+      QStringLiteral("View"), QStringLiteral("Full Screen"),
+      QStringLiteral("Window"), QStringLiteral("Minimize"), QStringLiteral("Close Window"),
+      QStringLiteral("Help"),
+      QStringLiteral("Unsaved changes"),
+      QStringLiteral("The window could not be shown again, and the scene has changes that are not saved. "
+                     "Quit and lose them?"),
+      QStringLiteral("Quit without saving"), QStringLiteral("Cancel")};
+  static const EtiquetasDelMenu es{
+      QStringLiteral("Ajustes…"), QStringLiteral("Salir de Vandrelico"), QStringLiteral("Documentación"),
+      QStringLiteral("Soporte"), QStringLiteral("Notas de la versión"),
+      QStringLiteral("Edición"), QStringLiteral("Deshacer"), QStringLiteral("Rehacer"), QStringLiteral("Cortar"),
+      QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Seleccionar todo"),
+      QStringLiteral("Ver"), QStringLiteral("Pantalla completa"),
+      QStringLiteral("Ventana"), QStringLiteral("Minimizar"), QStringLiteral("Cerrar ventana"),
+      QStringLiteral("Ayuda"),
+      QStringLiteral("Cambios sin guardar"),
+      QStringLiteral("La ventana no se pudo volver a mostrar y la escena tiene cambios sin guardar. "
+                     "¿Salir y perderlos?"),
+      QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar")};
+  static const EtiquetasDelMenu fr{
+      QStringLiteral("Réglages…"), QStringLiteral("Quitter Vandrelico"), QStringLiteral("Documentation"),
+      QStringLiteral("Assistance"), QStringLiteral("Notes de version"),
+      QStringLiteral("Édition"), QStringLiteral("Annuler"), QStringLiteral("Rétablir"), QStringLiteral("Couper"),
+      QStringLiteral("Copier"), QStringLiteral("Coller"), QStringLiteral("Tout sélectionner"),
+      QStringLiteral("Affichage"), QStringLiteral("Plein écran"),
+      QStringLiteral("Fenêtre"), QStringLiteral("Réduire"), QStringLiteral("Fermer la fenêtre"),
+      QStringLiteral("Aide"),
+      QStringLiteral("Modifications non enregistrées"),
+      QStringLiteral("La fenêtre n’a pas pu être réaffichée et la scène a des modifications non "
+                     "enregistrées. Quitter et les perdre ?"),
+      QStringLiteral("Quitter sans enregistrer"), QStringLiteral("Annuler")};
   switch (idioma) {
     case Idioma::Espanol: return es;
     case Idioma::Frances: return fr;
@@ -44,7 +73,7 @@ std::vector<ItemDeAyuda> items_de_ayuda(Idioma idioma, std::string_view tabla) {
   return items;
 }
 
-std::string_view tabla_de_ayuda() { return R"({"docs":"","support":"","releaseNotes":""})"; }
+std::string_view tabla_de_ayuda() { return kTablaDeAyuda; }
 
 std::optional<EventoDeMenu> evento_de_menu(std::string_view id) {
   if (id == "salir") return EventoDeMenu{"cierre-solicitado", "null"};

@@ -22,6 +22,13 @@ struct EtiquetasDelMenu {
   QString docs;
   QString support;
   QString release_notes;
+  // The Linux menu bar's own menus and items.
+  QString editar, deshacer, rehacer, cortar, copiar, pegar, seleccionar_todo;
+  QString ver, pantalla_completa;
+  QString ventana, minimizar, cerrar_ventana;
+  QString ayuda;
+  // The question asked when the window must end while the page is gone and edits are unsaved.
+  QString sin_guardar_titulo, sin_guardar_texto, salir_sin_guardar, cancelar;
 };
 const EtiquetasDelMenu& etiquetas(Idioma idioma);
 
@@ -34,7 +41,8 @@ struct ItemDeAyuda {
 // whose link in `tabla` (a JSON object) is a text that is not empty once trimmed.
 std::vector<ItemDeAyuda> items_de_ayuda(Idioma idioma, std::string_view tabla);
 
-// The help-links table embedded in the program: all three links are empty in this build.
+// The help-links table embedded in the program (the front end's own help-links.json, the one
+// source of both): all three links are empty in this build.
 std::string_view tabla_de_ayuda();
 
 // What choosing a menu item of the program emits: the event and its JSON payload.

@@ -1,6 +1,8 @@
 #include "pruebas.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 #include <QWebEngineView>
@@ -43,19 +46,28 @@ class DialogosDeLaCola : public Dialogos {
     if (log.open(QIODevice::Append)) log.write(QByteArray::fromStdString(pedido.dump() + "\n"));
 
     std::optional<QString> ruta;
+    int espera_ms = 0;
     QFile archivo(cola_);
     if (archivo.open(QIODevice::ReadOnly)) {
       json cola = json::parse(archivo.readAll().toStdString(), nullptr, false);
       archivo.close();
       if (cola.is_array() && !cola.empty()) {
-        if (cola.front().is_string()) ruta = QString::fromStdString(cola.front().get<std::string>());
+        const json& primera = cola.front();
+        if (primera.is_string()) ruta = QString::fromStdString(primera.get<std::string>());
+        // {"path": ..., "delayMs": n}: the user takes n ms to answer.
+        if (primera.is_object()) {
+          if (primera.contains("path") && primera["path"].is_string()) {
+            ruta = QString::fromStdString(primera["path"].get<std::string>());
+          }
+          espera_ms = primera.value("delayMs", 0);
+        }
         cola.erase(cola.begin());
         if (archivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
           archivo.write(QByteArray::fromStdString(cola.dump()));
         }
       }
     }
-    QTimer::singleShot(0, [respuesta, ruta] { respuesta(ruta); });
+    QTimer::singleShot(espera_ms, [respuesta, ruta] { respuesta(ruta); });
   }
 
  private:
@@ -107,7 +119,30 @@ class ControlDePruebas : public QObject {
   json atender(const json& pedido) {
     if (!pedido.is_object() || !pedido.contains("op")) return {{"error", "bad request"}};
     const std::string op = pedido.value("op", "");
-    if (op == "menu") return {{"menu", volcar_menu(ventana_.menuBar())}};
+    if (op == "ping") return {{"ok", true}};
+    if (op == "menu") return {{"menu", volcar_menu(ventana_.menuBar())}, {"builds", ventana_.menus_construidos()}};
+    if (op == "page") {
+      return {{"pid", ventana_.pagina()->renderProcessPid()},
+              {"url", texto(ventana_.pagina()->url().toString())},
+              {"alive", ventana_.pagina_viva()}};
+    }
+    if (op == "modal") {
+      // The shell's own question, when one is shown: its text and buttons; "answer" presses one.
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* caja = qobject_cast<QMessageBox*>(w);
+        if (!caja || !caja->isVisible()) continue;
+        json botones = json::array();
+        for (QAbstractButton* b : caja->buttons()) botones.push_back(texto(b->text()));
+        if (pedido.contains("answer")) {
+          const QString elegido = QString::fromStdString(pedido.value("answer", ""));
+          for (QAbstractButton* b : caja->buttons()) {
+            if (b->text() == elegido) b->click();
+          }
+        }
+        return {{"shown", true}, {"title", texto(caja->windowTitle())}, {"text", texto(caja->text())}, {"buttons", botones}};
+      }
+      return {{"shown", false}};
+    }
     if (op == "window") {
       auto* v = ventana_.vista();
       return {{"visible", ventana_.isVisible()},

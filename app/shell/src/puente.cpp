@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "dialogos.hpp"
@@ -42,15 +45,66 @@ void Puente::en_el_hilo_principal(std::function<void()> f) {
   QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void Puente::invoke(double id, const QString& name, const QString& argsJson) {
-  const std::string nombre = name.toStdString();
-  const std::string argumentos = argsJson.toStdString();
-  servicios_.despachar(nombre, argumentos, [this, id](commands::Reply reply) {
-    en_el_hilo_principal([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r)); });
+void Puente::en_orden(std::function<void()> f) {
+  if (QThread::currentThread() == thread() && en_cola_.load() == 0) {
+    f();
+    return;
+  }
+  ++en_cola_;
+  QMetaObject::invokeMethod(this, [this, f = std::move(f)] {
+    f();
+    --en_cola_;
+  }, Qt::QueuedConnection);
+}
+
+namespace {
+// A text of the page as UTF-8, or none when it is no text or longer than `maximo` (then it is
+// never converted: only its length is looked at).
+std::optional<std::string> texto_acotado(const QJsonValue& valor, std::size_t maximo) {
+  if (!valor.isString()) return std::nullopt;
+  const QString texto = valor.toString();
+  // A UTF-16 unit becomes at most three bytes, and at least one.
+  if (static_cast<std::size_t>(texto.size()) > maximo) return std::nullopt;
+  return texto.toStdString();
+}
+}  // namespace
+
+void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJson) {
+  // A name is short; a longer one is cut, and refused by the command layer as unknown.
+  std::string nombre = texto_acotado(name, 256).value_or(std::string(257, '?'));
+  std::string argumentos;
+  if (auto a = texto_acotado(argsJson, commands::kMaxArgumentBytes)) {
+    argumentos = std::move(*a);
+  } else if (argsJson.isString()) {
+    // Too long to carry: the command layer refuses it from its length alone.
+    argumentos.assign(commands::kMaxArgumentBytes + 1, ' ');
+  } else {
+    argumentos = "null";  // not a text: an argument value without keys
+  }
+  // A preview supersedes an unread earlier one of the same memory: its request's place and memory.
+  Previa previa{++llamadas_, std::nullopt};
+  if (nombre == "get_audio_preview" && argumentos.size() <= commands::kMaxArgumentBytes) {
+    const auto args = nlohmann::json::parse(argumentos, nullptr, false);
+    if (args.is_object() && args.contains("index") && args["index"].is_number_unsigned()) {
+      previa.memoria = static_cast<int>(std::min<std::uint64_t>(args["index"].get<std::uint64_t>(), 1u << 20));
+    }
+  }
+  servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
+    en_orden([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
   });
 }
 
-void Puente::entregar(double id, commands::Reply reply) {
+void Puente::heldScene(double id) {
+  if (!servicios_.escena_retenida) {
+    Q_EMIT commandReplied(id, QStringLiteral("ok"), QStringLiteral("null"));
+    return;
+  }
+  servicios_.escena_retenida([this, id](commands::Reply reply) {
+    en_orden([this, id, r = std::move(reply)]() mutable { entregar(id, std::move(r), Previa{0, std::nullopt}); });
+  });
+}
+
+void Puente::entregar(double id, commands::Reply reply, Previa previa) {
   switch (reply.kind) {
     case commands::Reply::Kind::Json:
       Q_EMIT commandReplied(id, QStringLiteral("ok"), QString::fromStdString(reply.text));
@@ -59,7 +113,7 @@ void Puente::entregar(double id, commands::Reply reply) {
       Q_EMIT commandReplied(id, QStringLiteral("reject"), QString::fromStdString(reply.text));
       return;
     case commands::Reply::Kind::Raw: {
-      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes));
+      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes), previa.orden, previa.memoria);
       Q_EMIT commandReplied(id, QStringLiteral("raw"), QString::fromLatin1(kOrigen) + ruta);
       return;
     }
@@ -78,18 +132,28 @@ void Puente::informar_arrastre(const char* tipo, const QStringList& rutas, QPoin
   Q_EMIT fileDrop(QString::fromLatin1(tipo), texto_json(lista), en.x(), en.y());
 }
 
-void Puente::openDialog(double id, const QString& optionsJson) { dialogo(id, optionsJson, false); }
-void Puente::saveDialog(double id, const QString& optionsJson) { dialogo(id, optionsJson, true); }
+void Puente::openDialog(double id, const QJsonValue& optionsJson) { dialogo(id, optionsJson, false); }
+void Puente::saveDialog(double id, const QJsonValue& optionsJson) { dialogo(id, optionsJson, true); }
 
-void Puente::dialogo(double id, const QString& optionsJson, bool guardar) {
-  const auto opciones = leer_opciones(optionsJson.toStdString());
-  if (!opciones || !servicios_.dialogos) {
+void Puente::dialogo(double id, const QJsonValue& optionsJson, bool guardar) {
+  // One file dialog at a time: a second request while one is open is a cancel, at once.
+  const auto texto = texto_acotado(optionsJson, commands::kMaxArgumentBytes);
+  if (dialogo_abierto_ || !servicios_.dialogos || !texto) {
     Q_EMIT dialogClosed(id, QStringLiteral("null"));
     return;
   }
+  const auto opciones = leer_opciones(*texto);
+  if (!opciones) {
+    Q_EMIT dialogClosed(id, QStringLiteral("null"));
+    return;
+  }
+  dialogo_abierto_ = true;
   servicios_.dialogos->mostrar(guardar ? ModoDeDialogo::Guardar : ModoDeDialogo::Abrir, *opciones,
                                [this, id](std::optional<QString> ruta) {
-                                 en_el_hilo_principal([this, id, ruta] { Q_EMIT dialogClosed(id, ruta_como_json(ruta)); });
+                                 en_el_hilo_principal([this, id, ruta] {
+                                   dialogo_abierto_ = false;
+                                   Q_EMIT dialogClosed(id, ruta_como_json(ruta));
+                                 });
                                });
 }
 
@@ -97,13 +161,31 @@ void Puente::showWindow() {
   if (servicios_.mostrar_ventana) servicios_.mostrar_ventana();
 }
 
-bool enlace_permitido(const QString& url) {
+bool enlace_permitido(const QString& url, std::string_view tabla) {
+  const auto json = nlohmann::json::parse(tabla, nullptr, false);
+  if (!json.is_object()) return false;
+  bool en_la_tabla = false;
+  for (const auto& [clave, valor] : json.items()) {
+    if (!valor.is_string()) continue;
+    const QString enlace = QString::fromStdString(valor.get<std::string>());
+    if (!enlace.trimmed().isEmpty() && enlace == url) en_la_tabla = true;
+  }
+  if (!en_la_tabla) return false;
   const QUrl enlace(url, QUrl::StrictMode);
   return enlace.isValid() && enlace.scheme() == QLatin1String("https") && !enlace.host().isEmpty();
 }
 
-void Puente::openLink(const QString& url) {
-  if (enlace_permitido(url)) QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+void Puente::openLink(const QJsonValue& valor) {
+  const auto texto = texto_acotado(valor, 4096);
+  if (!texto) return;
+  const QString url = QString::fromStdString(*texto);
+  if (!enlace_permitido(url, servicios_.tabla_de_ayuda)) return;
+  // A page that calls in a loop opens one browser window a second at most.
+  if (ultimo_enlace_.isValid() && ultimo_enlace_.elapsed() < kIntervaloDeEnlacesMs) return;
+  ultimo_enlace_.start();
+  const QUrl enlace(url, QUrl::StrictMode);
+  if (servicios_.abrir_en_el_navegador) servicios_.abrir_en_el_navegador(enlace);
+  else QDesktopServices::openUrl(enlace);
 }
 
 }  // namespace vandrelico::shell

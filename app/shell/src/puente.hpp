@@ -3,11 +3,14 @@
 // published, so nothing else can be called.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,9 +32,15 @@ class Puente : public QObject {
   using Despachar = std::function<void(std::string_view name, std::string_view args, commands::ReplyFn)>;
   struct Servicios {
     Despachar despachar;
+    // The scene that the back end holds, for a page that was loaded again: answers like a command.
+    std::function<void(commands::ReplyFn)> escena_retenida;
     std::function<void()> mostrar_ventana;
     Dialogos* dialogos = nullptr;
     BytesDeUnSoloUso* raw = nullptr;
+    // The program's help-links table (a JSON object of texts): the only links openLink opens.
+    std::string tabla_de_ayuda;
+    // Hands a link to the system's browser; QDesktopServices when not set.
+    std::function<void(const QUrl&)> abrir_en_el_navegador;
   };
 
   Puente(Servicios servicios, QObject* parent = nullptr);
@@ -47,11 +56,16 @@ class Puente : public QObject {
   void informar_arrastre(const char* tipo, const QStringList& rutas, QPointF en);
 
  public Q_SLOTS:
-  void invoke(double id, const QString& name, const QString& argsJson);
-  void openDialog(double id, const QString& optionsJson);
-  void saveDialog(double id, const QString& optionsJson);
+  // The page's texts arrive as JSON values, not QString: Qt WebChannel copies a value once per
+  // conversion it weighs for a QString parameter, which for a huge text holds the window for
+  // seconds; a QJsonValue is taken as it is, and its size is checked before anything reads it.
+  void invoke(double id, const QJsonValue& name, const QJsonValue& argsJson);
+  void openDialog(double id, const QJsonValue& optionsJson);
+  void saveDialog(double id, const QJsonValue& optionsJson);
   void showWindow();
-  void openLink(const QString& url);
+  void openLink(const QJsonValue& url);
+  // Answers through commandReplied: the held scene's {"summary", "origin"}, or null.
+  void heldScene(double id);
 
  Q_SIGNALS:
   void commandReplied(double id, const QString& kind, const QString& payload);
@@ -60,16 +74,32 @@ class Puente : public QObject {
   void fileDrop(const QString& kind, const QString& pathsJson, double x, double y);
 
  private:
-  void entregar(double id, commands::Reply reply);
-  void dialogo(double id, const QString& optionsJson, bool guardar);
+  struct Previa {
+    quint64 orden;
+    std::optional<int> memoria;
+  };
+  void entregar(double id, commands::Reply reply, Previa previa);
+  void dialogo(double id, const QJsonValue& optionsJson, bool guardar);
   // Runs `f` on this object's thread: at once when already there, else queued.
   void en_el_hilo_principal(std::function<void()> f);
+  // Hands an answer to the page: at once on this object's thread when no earlier answer is still
+  // queued, else queued behind the earlier ones, so answers reach the page in the order in which
+  // they were given, whichever thread gave them.
+  void en_orden(std::function<void()> f);
 
   Servicios servicios_;
+  quint64 llamadas_ = 0;
+  std::atomic<int> en_cola_{0};  // answers queued and not yet handed to the page
+  bool dialogo_abierto_ = false;
+  QElapsedTimer ultimo_enlace_;
 };
 
-// Whether openLink may hand `url` to the system browser: an absolute https: link with a host.
-bool enlace_permitido(const QString& url);
+// The least time between two links opened in the browser.
+inline constexpr int kIntervaloDeEnlacesMs = 1000;
+
+// Whether openLink may hand `url` to the system browser: exactly one of the non-empty links of
+// the help-links table `tabla`, and an https: link with a host.
+bool enlace_permitido(const QString& url, std::string_view tabla);
 
 // A JSON text for a path: a string (invalid UTF-8 replaced) or null.
 QString ruta_como_json(const std::optional<QString>& ruta);

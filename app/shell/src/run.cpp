@@ -9,10 +9,14 @@
 // (open-documents); the 3-second fallback is a single-shot timer on the main thread.
 #include "shell/run.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -24,11 +28,14 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/command_layer.hpp"
 #include "device_profiles/profile.hpp"
 #include "dialogos.hpp"
 #include "documentos.hpp"
 #include "esquema.hpp"
+#include "menu.hpp"
 #include "puente.hpp"
 #include "ventana.hpp"
 #if VANDRELICO_E2E_HOOKS
@@ -86,6 +93,27 @@ class ServiciosDeQt : public commands::ShellServices {
   VentanaPrincipal& ventana_;
 };
 
+// With unsaved edits, asks whether to quit and lose them; quits at once without. `despues` runs
+// when the question is answered with no.
+void preguntar_antes_de_salir(VentanaPrincipal& ventana, bool sucia, std::function<void()> despues) {
+  if (!sucia) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  const auto& e = etiquetas(ventana.idioma().value_or(Idioma::Ingles));
+  auto* pregunta = new QMessageBox(QMessageBox::Warning, e.sin_guardar_titulo, e.sin_guardar_texto,
+                                   QMessageBox::NoButton, &ventana);
+  pregunta->setObjectName(QStringLiteral("sin-guardar"));
+  auto* salir = pregunta->addButton(e.salir_sin_guardar, QMessageBox::DestructiveRole);
+  pregunta->addButton(e.cancelar, QMessageBox::RejectRole);
+  pregunta->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(pregunta, &QMessageBox::finished, pregunta, [pregunta, salir, despues] {
+    if (pregunta->clickedButton() == static_cast<QAbstractButton*>(salir)) QCoreApplication::exit(0);
+    else despues();
+  });
+  pregunta->open();
+}
+
 }  // namespace
 
 int run(int argc, char** argv, std::string_view profile_text) {
@@ -135,11 +163,19 @@ int run(int argc, char** argv, std::string_view profile_text) {
   }
 #endif
 
+  std::string enlaces_de_ayuda(tabla_de_ayuda());
+#if VANDRELICO_E2E_HOOKS
+  if (const char* t = std::getenv("VANDRELICO_TEST_HELP_LINKS")) enlaces_de_ayuda = t;
+#endif
+  ventana.enlaces_de_ayuda = enlaces_de_ayuda;
+
   std::unique_ptr<commands::CommandLayer> capa;
   Puente::Servicios servicios_del_puente;
   servicios_del_puente.despachar = [&capa](std::string_view name, std::string_view args, commands::ReplyFn reply) {
     capa->dispatch(name, args, std::move(reply));
   };
+  servicios_del_puente.escena_retenida = [&capa](commands::ReplyFn reply) { capa->held_scene(std::move(reply)); };
+  servicios_del_puente.tabla_de_ayuda = enlaces_de_ayuda;
   servicios_del_puente.mostrar_ventana = [&ventana, ignorar_mostrar] {
     if (!ignorar_mostrar) ventana.mostrar_y_enfocar();
   };
@@ -156,12 +192,30 @@ int run(int argc, char** argv, std::string_view profile_text) {
 
   AgrupadorDeAperturas aperturas([&capa](const std::vector<std::string>& urls) { capa->open_documents(urls); }, 100);
   app.al_abrir = [&aperturas](const QUrl& url) { aperturas.anadir(url); };
+  // On Linux the documents to open come on the command line: the same request, at once.
+  if (auto urls = urls_de_argumentos(QCoreApplication::arguments(), QDir::currentPath()); !urls.empty()) {
+    capa->open_documents(urls);
+  }
 
+  // Close or Quit while the page is gone: the page cannot ask about unsaved changes, so the shell
+  // does, with the system's own question, once the state can tell (never waiting for it here).
+  bool preguntando = false;
+  ventana.al_cerrar_sin_pagina = [&capa, &ventana, &preguntando] {
+    if (preguntando) return;
+    preguntando = true;
+    capa->dispatch("edit_state", "{}", [&ventana, &preguntando](commands::Reply r) {
+      const bool sucia = r.kind == commands::Reply::Kind::Json &&
+                         nlohmann::json::parse(r.text, nullptr, false).value("dirty", false);
+      QMetaObject::invokeMethod(&ventana, [&ventana, &preguntando, sucia] {
+        preguntar_antes_de_salir(ventana, sucia, [&preguntando] { preguntando = false; });
+      }, Qt::QueuedConnection);
+    });
+  };
   ventana.al_pedir_cierre = [&servicios] { servicios.emit("cierre-solicitado", "null"); };
   ventana.al_salir_estandar = [] { QCoreApplication::exit(0); };
   ventana.al_pulsar = [&ventana, &servicios](const QString& id) {
-    // The page decides about quitting; with no page left, Quit quits.
-    if (id == QLatin1String("salir") && !ventana.pagina_viva()) return QCoreApplication::exit(0);
+    // The page decides about quitting; with no page left, the shell does.
+    if (id == QLatin1String("salir") && !ventana.pagina_viva()) return ventana.al_cerrar_sin_pagina();
     if (auto e = evento_de_menu(id.toStdString())) servicios.emit(e->nombre, e->payload);
   };
   ventana.al_arrastrar = [&puente](TipoDeArrastre tipo, const QStringList& rutas, QPointF en) {
@@ -169,7 +223,7 @@ int run(int argc, char** argv, std::string_view profile_text) {
   };
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [&capa] { capa->release_pedal_at_exit(); });
 
-  ventana.pagina()->load(QUrl(QString::fromLatin1(kOrigen) + QStringLiteral("/")));
+  ventana.cargar_la_entrada();
 
   // Start-up is over: from here Qt's own handling of messages applies.
   qInstallMessageHandler(g_manejador_previo);

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <tuple>
 
 #include "esquema.hpp"
 
@@ -21,7 +24,18 @@ PaginaDeLaApp::PaginaDeLaApp(QWebEngineProfile* perfil, QObject* parent)
   setBackgroundColor(kFondo);
 }
 
-bool PaginaDeLaApp::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+QUrl pagina_de_entrada() { return QUrl(QString::fromLatin1(kOrigen) + QStringLiteral("/")); }
+
+bool es_la_pagina_de_entrada(const QUrl& url) {
+  return url.scheme() == QLatin1String(kEsquema) && url.host() == QLatin1String("localhost") &&
+         url.port() == -1 && url.userInfo().isEmpty() && !url.hasQuery() &&
+         (url.path() == QLatin1String("/") || url.path() == QLatin1String("/index.html"));
+}
+
+bool PaginaDeLaApp::acceptNavigationRequest(const QUrl& url, NavigationType type, bool principal) {
+  // The page never leaves its entry page: nothing else (about:blank, one of its own files, a
+  // form's answer) may take its place, since nothing would bring the program back.
+  if (principal) return type != NavigationTypeFormSubmitted && es_la_pagina_de_entrada(url);
   return url.scheme() == QLatin1String(kEsquema) && url.host() == QLatin1String("localhost");
 }
 
@@ -59,9 +73,11 @@ VentanaPrincipal::VentanaPrincipal(QWebEngineProfile* perfil) {
   vista_->setPage(pagina_);
   vista_->setContextMenuPolicy(Qt::NoContextMenu);
   setCentralWidget(vista_);
-  connect(pagina_, &QWebEnginePage::loadFinished, this, [this](bool ok) { pagina_viva_ = ok; });
-  connect(pagina_, &QWebEnginePage::renderProcessTerminated, this,
-          [this] { pagina_viva_ = false; });
+  connect(pagina_, &QWebEnginePage::loadingChanged, this, &VentanaPrincipal::al_cargar);
+  connect(pagina_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    pagina_viva_ = false;
+    recuperar();
+  });
 
   construir_menu(std::nullopt);
   // The menu bar belongs to the window's dark frame, not to the page's theme.
@@ -77,11 +93,58 @@ VentanaPrincipal::VentanaPrincipal(QWebEngineProfile* perfil) {
   qApp->installEventFilter(this);
 }
 
+void VentanaPrincipal::cargar_la_entrada() { pagina_->load(pagina_de_entrada()); }
+
+void VentanaPrincipal::al_cargar(const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+  recargando_ = false;
+  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage() &&
+      es_la_pagina_de_entrada(info.url())) {
+    pagina_viva_ = true;
+    if (!recuperaciones_.empty()) {
+      // After a renderer ended, the engine draws into a widget of its own that is not shown
+      // until the view is: show it again, or the page runs unseen.
+      if (QWidget* w = vista_->focusProxy()) w->show();
+      vista_->hide();
+      vista_->show();
+    }
+    return;
+  }
+  // An error page or a foreign document in the entry page's place: back to the entry page. A
+  // refused or stopped navigation shows neither and leaves the page as it was.
+  if (info.isErrorPage() ||
+      (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !es_la_pagina_de_entrada(info.url()))) {
+    pagina_viva_ = false;
+    recuperar();
+  }
+}
+
+void VentanaPrincipal::recuperar() {
+  if (QCoreApplication::closingDown() || recargando_) return;
+  // A page that keeps failing is not loaded in a loop: three recoveries a minute at most.
+  static QElapsedTimer reloj;
+  if (!reloj.isValid()) reloj.start();
+  const qint64 ahora = reloj.elapsed();
+  while (!recuperaciones_.empty() && ahora - recuperaciones_.front() > 60'000) recuperaciones_.pop_front();
+  if (recuperaciones_.size() >= 3) return;
+  recuperaciones_.push_back(ahora);
+  recargando_ = true;
+  // Not from inside the engine's own signal.
+  QTimer::singleShot(100, this, [this] {
+    if (QCoreApplication::closingDown()) return;
+    cargar_la_entrada();
+  });
+}
+
 void VentanaPrincipal::construir_menu(std::optional<Idioma> idioma) {
+  // Rebuilding an unchanged menu would only cost the window's thread its time.
+  if (idioma && menu_del_programa_ && idioma_ == idioma) return;
+  ++menus_construidos_;
+  idioma_ = idioma;
+  const auto& e = etiquetas(idioma.value_or(Idioma::Ingles));
   auto* barra = new QMenuBar;
   auto* app = barra->addMenu(QStringLiteral("Vandrelico"));
   if (idioma) {
-    const auto& e = etiquetas(*idioma);
     auto* ajustes = app->addAction(e.ajustes);
     ajustes->setObjectName(QStringLiteral("ajustes"));
     ajustes->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
@@ -101,36 +164,52 @@ void VentanaPrincipal::construir_menu(std::optional<Idioma> idioma) {
     connect(salir, &QAction::triggered, this, [this] { if (al_salir_estandar) al_salir_estandar(); });
   }
 
-  // The standard editing items act on the page; they carry no shortcut, so Ctrl+Z and the
-  // other keys reach the page's own handlers.
-  auto* editar = barra->addMenu(QStringLiteral("Edit"));
-  const std::pair<const char*, QWebEnginePage::WebAction> edicion[] = {
-      {"Undo", QWebEnginePage::Undo}, {"Redo", QWebEnginePage::Redo}, {nullptr, QWebEnginePage::NoWebAction},
-      {"Cut", QWebEnginePage::Cut},   {"Copy", QWebEnginePage::Copy}, {"Paste", QWebEnginePage::Paste},
-      {"Select All", QWebEnginePage::SelectAll}};
-  for (const auto& [texto, accion] : edicion) {
+  // The editing items act on the page's text fields; they carry no shortcut, so Ctrl+Z, Ctrl+Y,
+  // Ctrl+Shift+Z and the other keys reach the page's own handlers.
+  auto* editar = barra->addMenu(e.editar);
+  editar->setObjectName(QStringLiteral("edit"));
+  const std::tuple<const QString*, const char*, QWebEnginePage::WebAction> edicion[] = {
+      {&e.deshacer, "edit-undo", QWebEnginePage::Undo},
+      {&e.rehacer, "edit-redo", QWebEnginePage::Redo},
+      {nullptr, nullptr, QWebEnginePage::NoWebAction},
+      {&e.cortar, "edit-cut", QWebEnginePage::Cut},
+      {&e.copiar, "edit-copy", QWebEnginePage::Copy},
+      {&e.pegar, "edit-paste", QWebEnginePage::Paste},
+      {&e.seleccionar_todo, "edit-select-all", QWebEnginePage::SelectAll}};
+  for (const auto& [texto, id, accion] : edicion) {
     if (!texto) {
       editar->addSeparator();
       continue;
     }
-    connect(editar->addAction(QString::fromLatin1(texto)), &QAction::triggered, this,
-            [this, a = accion] { pagina_->triggerAction(a); });
+    auto* a = editar->addAction(*texto);
+    a->setObjectName(QString::fromLatin1(id));
+    connect(a, &QAction::triggered, this, [this, ac = accion] { pagina_->triggerAction(ac); });
   }
-  auto* ver = barra->addMenu(QStringLiteral("View"));
-  connect(ver->addAction(QStringLiteral("Full Screen")), &QAction::triggered, this,
-          [this] { isFullScreen() ? showNormal() : showFullScreen(); });
-  auto* ventana = barra->addMenu(QStringLiteral("Window"));
-  connect(ventana->addAction(QStringLiteral("Minimize")), &QAction::triggered, this,
-          [this] { showMinimized(); });
-  connect(ventana->addAction(QStringLiteral("Close Window")), &QAction::triggered, this,
-          [this] { close(); });
-  auto* ayuda = barra->addMenu(QStringLiteral("Help"));
-  ayuda->setObjectName(QStringLiteral("help"));
+  auto* ver = barra->addMenu(e.ver);
+  ver->setObjectName(QStringLiteral("view"));
+  auto* completa = ver->addAction(e.pantalla_completa);
+  completa->setObjectName(QStringLiteral("view-full-screen"));
+  completa->setShortcut(QKeySequence(Qt::Key_F11));
+  connect(completa, &QAction::triggered, this, [this] { isFullScreen() ? showNormal() : showFullScreen(); });
+  auto* ventana = barra->addMenu(e.ventana);
+  ventana->setObjectName(QStringLiteral("window"));
+  auto* minimizar = ventana->addAction(e.minimizar);
+  minimizar->setObjectName(QStringLiteral("window-minimize"));
+  connect(minimizar, &QAction::triggered, this, [this] { showMinimized(); });
+  auto* cerrar = ventana->addAction(e.cerrar_ventana);
+  cerrar->setObjectName(QStringLiteral("window-close"));
+  connect(cerrar, &QAction::triggered, this, [this] { close(); });
+  // Help only when the table fills a link: an empty menu helps nobody.
   if (idioma) {
-    for (const auto& item : items_de_ayuda(*idioma, tabla_de_ayuda())) {
-      auto* a = ayuda->addAction(item.etiqueta);
-      a->setObjectName(item.id);
-      connect(a, &QAction::triggered, this, [this, id = item.id] { if (al_pulsar) al_pulsar(id); });
+    const auto items = items_de_ayuda(*idioma, enlaces_de_ayuda);
+    if (!items.empty()) {
+      auto* ayuda = barra->addMenu(e.ayuda);
+      ayuda->setObjectName(QStringLiteral("help"));
+      for (const auto& item : items) {
+        auto* a = ayuda->addAction(item.etiqueta);
+        a->setObjectName(item.id);
+        connect(a, &QAction::triggered, this, [this, id = item.id] { if (al_pulsar) al_pulsar(id); });
+      }
     }
   }
 
@@ -147,10 +226,11 @@ void VentanaPrincipal::mostrar_y_enfocar() {
 }
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
-  // With no page to ask, nothing but a kill could end the program: close for real.
+  // With no page to ask, nothing but a kill could end the program: the shell asks itself.
   if (!pagina_viva_) {
-    evento->accept();
-    QCoreApplication::exit(0);
+    evento->ignore();
+    if (al_cerrar_sin_pagina) al_cerrar_sin_pagina();
+    else QCoreApplication::exit(0);
     return;
   }
   evento->ignore();

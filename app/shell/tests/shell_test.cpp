@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMenuBar>
+#include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -14,6 +16,7 @@
 #include "esquema.hpp"
 #include "menu.hpp"
 #include "puente.hpp"
+#include "ventana.hpp"
 
 // fontconfig, which the dialogs load, keeps a cache it never frees; that is not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -27,6 +30,8 @@ QApplication& aplicacion() {
   static char* argv[] = {nombre, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return new QApplication(argc, argv);
   }();
   return *app;
@@ -147,6 +152,34 @@ TEST(Esquema, RawRepliesAreServedOnce) {
   EXPECT_EQ(raw.pendientes(), 0);
 }
 
+TEST(Esquema, UnreadPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder) {
+  aplicacion();
+  // Previews of memory 1, 2, 1, and a late answer to an earlier request of memory 2.
+  BytesDeUnSoloUso raw(100);
+  const QString uno = raw.guardar(std::vector<std::uint8_t>(30, 1), 1, 1);
+  const QString dos = raw.guardar(std::vector<std::uint8_t>(30, 2), 3, 2);
+  const QString uno_nuevo = raw.guardar(std::vector<std::uint8_t>(30, 3), 4, 1);
+  const QString dos_viejo = raw.guardar(std::vector<std::uint8_t>(30, 4), 2, 2);
+  EXPECT_EQ(raw.pendientes(), 2);
+  EXPECT_EQ(raw.bytes_pendientes(), 60);
+  EXPECT_EQ(raw.tomar(uno), std::nullopt);
+  EXPECT_EQ(raw.tomar(dos_viejo), std::nullopt);
+  EXPECT_EQ(raw.tomar(dos), QByteArray(30, 2));
+
+  // Past the cap the oldest unread go first; the newest stays even when it alone is over it.
+  const QString tres = raw.guardar(std::vector<std::uint8_t>(40, 5), 5, 3);
+  const QString cuatro = raw.guardar(std::vector<std::uint8_t>(40, 6), 6, 4);
+  EXPECT_EQ(raw.bytes_pendientes(), 80);
+  EXPECT_EQ(raw.tomar(uno_nuevo), std::nullopt);
+  const QString grande = raw.guardar(std::vector<std::uint8_t>(150, 7), 7, 5);
+  EXPECT_EQ(raw.pendientes(), 1);
+  EXPECT_EQ(raw.tomar(tres), std::nullopt);
+  EXPECT_EQ(raw.tomar(cuatro), std::nullopt);
+  EXPECT_EQ(raw.tomar(grande)->size(), 150);
+  EXPECT_EQ(raw.bytes_pendientes(), 0);
+  EXPECT_EQ(BytesDeUnSoloUso::kTope, qint64{256} * 1024 * 1024);
+}
+
 TEST(Menu, LanguageIsExact) {
   EXPECT_EQ(idioma_de("es"), Idioma::Espanol);
   EXPECT_EQ(idioma_de("fr"), Idioma::Frances);
@@ -155,6 +188,37 @@ TEST(Menu, LanguageIsExact) {
   EXPECT_EQ(etiquetas(Idioma::Frances).salir, QStringLiteral("Quitter Vandrelico"));
   EXPECT_EQ(etiquetas(Idioma::Espanol).salir, QStringLiteral("Salir de Vandrelico"));
   EXPECT_EQ(etiquetas(Idioma::Ingles).ajustes, QString::fromUtf8("Settings…"));
+}
+
+TEST(Menu, TheSameLanguageAgainLeavesTheMenuAsItIs) {
+  aplicacion();
+  QWebEngineProfile perfil;  // off the record: nothing reaches the disk
+  {
+    VentanaPrincipal ventana(&perfil);
+    auto titulos = [&] {
+      QStringList t;
+      for (QAction* a : ventana.menuBar()->actions()) t << a->text();
+      return t;
+    };
+    const int al_empezar = ventana.menus_construidos();
+    ventana.construir_menu(Idioma::Frances);
+    QMenuBar* barra = ventana.menuBar();
+    for (int i = 0; i < 1000; ++i) ventana.construir_menu(Idioma::Frances);
+    EXPECT_EQ(ventana.menuBar(), barra);
+    EXPECT_EQ(ventana.menus_construidos(), al_empezar + 1);
+    EXPECT_EQ(titulos(), QStringList({"Vandrelico", QString::fromUtf8("Édition"), "Affichage", QString::fromUtf8("Fenêtre")}));
+    // Another language, and back to the standard menu, are built afresh.
+    ventana.construir_menu(Idioma::Espanol);
+    EXPECT_EQ(ventana.menus_construidos(), al_empezar + 2);
+    EXPECT_EQ(titulos(), QStringList({"Vandrelico", QString::fromUtf8("Edición"), "Ver", "Ventana"}));
+    ventana.enlaces_de_ayuda = R"({"docs":"https://x.example/d","support":"","releaseNotes":""})";
+    ventana.construir_menu(Idioma::Ingles);
+    EXPECT_EQ(titulos(), QStringList({"Vandrelico", "Edit", "View", "Window", "Help"}));
+    ventana.construir_menu(std::nullopt);
+    ventana.construir_menu(std::nullopt);
+    EXPECT_EQ(ventana.menus_construidos(), al_empezar + 5);
+    EXPECT_FALSE(ventana.menu_del_programa());
+  }
 }
 
 TEST(Menu, HelpItemsOnlyForFilledLinks) {
@@ -211,14 +275,33 @@ TEST(Puente, PathsTravelAsJsonTexts) {
             QString::fromUtf8("\"/home/ana/Mis \\\"sets\\\"/á.vandrelico\""));
 }
 
-TEST(Puente, OpensOnlyHttpsLinks) {
-  for (const char* bien : {"https://vandrelico.example/docs", "https://x.example/a?b=1#c"}) {
-    EXPECT_TRUE(enlace_permitido(QString::fromUtf8(bien))) << bien;
+TEST(Puente, OpensOnlyTheExactLinksOfTheHelpTable) {
+  const std::string tabla =
+      R"({"docs":"https://vandrelico.example/docs","support":"  ","releaseNotes":"http://old.example/n","x":1})";
+  EXPECT_TRUE(enlace_permitido(QStringLiteral("https://vandrelico.example/docs"), tabla));
+  for (const char* mal : {"https://vandrelico.example/docs/", "https://vandrelico.example/docs?x=1",
+                          "HTTPS://vandrelico.example/docs", "https://user:pw@vandrelico.example/docs",
+                          "https://127.0.0.1/", "https://localhost/", "https://x.example/", "  ", "",
+                          // In the table, but not https.
+                          "http://old.example/n", "javascript:alert(1)", "file:///etc/passwd"}) {
+    EXPECT_FALSE(enlace_permitido(QString::fromUtf8(mal), tabla)) << mal;
   }
-  for (const char* mal : {"http://x.example/", "file:///etc/passwd", "javascript:alert(1)", "app://localhost/",
-                          "https:///nohost", "https://", "", "HTTPS//x", "ftp://x.example/"}) {
-    EXPECT_FALSE(enlace_permitido(QString::fromUtf8(mal))) << mal;
-  }
+  // The table of this build fills no link: nothing opens.
+  EXPECT_FALSE(enlace_permitido(QStringLiteral("https://vandrelico.example/docs"), tabla_de_ayuda()));
+  EXPECT_FALSE(enlace_permitido(QStringLiteral(""), tabla_de_ayuda()));
+}
+
+TEST(Documentos, TheCommandLineNamesDocumentsButNoOptions) {
+  // Qt has taken its own options (and their values) off the line before it is read here.
+  const auto urls = urls_de_argumentos(
+      {"vandrelico", "--no-sandbox", "-x", "Escena.vandrelico", "/m/a b/Otra.vandrelico/",
+       "../x/./c.vandrelico", "", "/m/notas.txt"},
+      "/home/ana/sets");
+  const std::vector<std::string> esperado = {
+      "file:///home/ana/sets/Escena.vandrelico", "file:///m/a%20b/Otra.vandrelico/",
+      "file:///home/ana/x/c.vandrelico", "file:///m/notas.txt"};
+  EXPECT_EQ(urls, esperado);
+  EXPECT_TRUE(urls_de_argumentos({"vandrelico"}, "/").empty());
 }
 
 TEST(Documentos, ABurstIsHandedOverOnceInOrder) {

@@ -54,7 +54,7 @@ function environment({ home, port, control, dialogs, volumes, ignoreShow, extra 
 }
 
 export class App {
-  // options: home (reuse a profile), ignoreShow, volumes, env, executable
+  // options: home (reuse a profile), ignoreShow, volumes, env, executable, args (command line)
   static async start(options = {}) {
     const app = new App();
     app.home = options.home || freshHome();
@@ -64,7 +64,7 @@ export class App {
     writeFileSync(app.dialogs, '[]');
     app.startedAt = Date.now();
     app.stderr = '';
-    app.proc = spawn(options.executable || executables.app, [], {
+    app.proc = spawn(options.executable || executables.app, options.args || [], {
       env: environment({ ...options, home: app.home, port: app.port, control: app.control, dialogs: app.dialogs, extra: options.env }),
       stdio: ['ignore', 'ignore', 'pipe'],
     });
@@ -136,6 +136,17 @@ export class App {
           bridge.commandReplied.connect(handler);
           bridge.invoke(id, name, typeof args === 'string' ? args : JSON.stringify(args));
         });
+        // The shell's service that tells a reloaded page which scene the back end holds.
+        e2e.heldScene = () => new Promise((done) => {
+          const id = ++e2e.seq;
+          const handler = (rid, kind, payload) => {
+            if (rid !== id) return;
+            bridge.commandReplied.disconnect(handler);
+            done({ kind, payload });
+          };
+          bridge.commandReplied.connect(handler);
+          bridge.heldScene(id);
+        });
         e2e.dialog = (method, options) => new Promise((done) => {
           const id = ++e2e.seq;
           const handler = (rid, pathJson) => {
@@ -156,6 +167,25 @@ export class App {
   async invoke(name, args = {}) {
     await this.bridge();
     return this.page.evaluate((n, a) => window.__e2e.invoke(n, a), name, args);
+  }
+
+  // The scene that the back end holds, as the shell tells a reloaded page: null or its object.
+  async heldScene() {
+    await this.bridge();
+    const r = await this.page.evaluate(() => window.__e2e.heldScene());
+    if (r.kind !== 'ok') throw new Error(`heldScene: ${r.kind} ${r.payload}`);
+    return JSON.parse(r.payload);
+  }
+
+  // Waits until the page's renderer runs the entry page with a process other than `notPid`.
+  async waitForPage({ notPid = null, timeout = 10000 } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const p = await this.ctl({ op: 'page' });
+      if (p.alive && p.pid > 0 && p.pid !== notPid) return p;
+      if (Date.now() > deadline) throw new Error(`the page did not come back: ${JSON.stringify(p)}`);
+      await sleep(50);
+    }
   }
 
   // close_app: the process may end before its reply reaches the page, so nobody waits for it.

@@ -35,7 +35,7 @@ test('the page reaches exactly the bridge of the contract', async (t) => {
     });
     // QObject's own members (objectName, destroyed, deleteLater) come with any published object;
     // Qt WebChannel refuses to delete a registered one.
-    assert.deepEqual(surface.methods.filter((m) => m !== 'deleteLater'), ['invoke', 'openDialog', 'openLink', 'saveDialog', 'showWindow']);
+    assert.deepEqual(surface.methods.filter((m) => m !== 'deleteLater'), ['heldScene', 'invoke', 'openDialog', 'openLink', 'saveDialog', 'showWindow']);
     assert.deepEqual(surface.signals.filter((s) => !['destroyed', 'objectNameChanged', 'undefined'].includes(s)),
       ['backendEvent', 'commandReplied', 'dialogClosed', 'fileDrop']);
     assert.deepEqual(surface.properties.filter((p) => p !== 'objectName'), ['documentsDir', 'homeDir', 'version']);

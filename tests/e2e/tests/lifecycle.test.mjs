@@ -29,23 +29,40 @@ function appMenu(menu) {
   return menu.menu[0].items.map((i) => (i.separator ? '---' : `${i.text} [${i.shortcut}]`));
 }
 
-test('set_menu_language rebuilds the menu in the three languages without adding items twice', async (t) => {
+test('set_menu_language builds the whole menu in the three languages, once per language', async (t) => {
   await withApp(t, {}, async (app) => {
+    const titles = {
+      fr: ['Vandrelico', 'Édition', 'Affichage', 'Fenêtre'],
+      es: ['Vandrelico', 'Edición', 'Ver', 'Ventana'],
+      en: ['Vandrelico', 'Edit', 'View', 'Window'],
+    };
+    const edits = {
+      fr: ['Annuler', 'Rétablir', '---', 'Couper', 'Copier', 'Coller', 'Tout sélectionner'],
+      es: ['Deshacer', 'Rehacer', '---', 'Cortar', 'Copiar', 'Pegar', 'Seleccionar todo'],
+      en: ['Undo', 'Redo', '---', 'Cut', 'Copy', 'Paste', 'Select All'],
+    };
     const cases = [
-      ['fr', ['Réglages… [Ctrl+,]', '---', 'Quitter Vandrelico [Ctrl+Q]']],
-      ['es', ['Ajustes… [Ctrl+,]', '---', 'Salir de Vandrelico [Ctrl+Q]']],
-      ['en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
-      ['de', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
-      ['FR', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+      ['fr', 'fr', ['Réglages… [Ctrl+,]', '---', 'Quitter Vandrelico [Ctrl+Q]']],
+      ['es', 'es', ['Ajustes… [Ctrl+,]', '---', 'Salir de Vandrelico [Ctrl+Q]']],
+      ['en', 'en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+      ['de', 'en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
+      ['FR', 'en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
     ];
-    for (const [idioma, expected] of cases) {
-      for (let i = 0; i < 2; i++) {
+    for (const [idioma, labels, expected] of cases) {
+      assert.deepEqual(await app.invoke('set_menu_language', { idioma }), { kind: 'ok', payload: 'null' });
+      const before = (await app.ctl({ op: 'menu' })).builds;
+      // The language it already shows: nothing is rebuilt.
+      for (let i = 0; i < 50; i++) {
         assert.deepEqual(await app.invoke('set_menu_language', { idioma }), { kind: 'ok', payload: 'null' });
       }
       const menu = await app.ctl({ op: 'menu' });
+      assert.equal(menu.builds, before, `${idioma}: rebuilt for the same language`);
       assert.deepEqual(appMenu(menu), expected, idioma);
-      assert.deepEqual(menu.menu.map((m) => m.title), ['Vandrelico', 'Edit', 'View', 'Window', 'Help']);
-      assert.deepEqual(menu.menu[4].items, [], 'no help link is filled in this build');
+      // No help link is filled in this build: no Help menu that would stay empty.
+      assert.deepEqual(menu.menu.map((m) => m.title), titles[labels]);
+      assert.deepEqual(menu.menu[1].items.map((i) => (i.separator ? '---' : i.text)), edits[labels]);
+      const keys = menu.menu.slice(1).flatMap((m) => m.items).filter((i) => !i.separator).map((i) => i.shortcut);
+      assert.ok(keys.every((k) => !['Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z', 'Ctrl+S'].includes(k)), keys.join());
       assert.ok(menu.menu[1].items.every((i) => i.separator || i.shortcut === ''), 'no editing item takes a key from the page');
     }
   });
@@ -96,6 +113,8 @@ test('before the page sets the menu language the standard Quit ends the program 
 
 test('a burst of open-documents events stores the first package and tells the page once', async (t) => {
   await withApp(t, {}, async (app) => {
+    // The page asks once as it starts and then only on the event, which is kept from it here.
+    await app.waitUntilVisible();
     await app.hideEventsFromPage(['scene-opened']);
     await app.ctl({ op: 'openUrls', urls: ['file:///music/Set.VANDRELICO', 'file://localhost/music/my%20sets/First.vandrelico/', 'file:///music/Second.vandrelico'] });
     await app.waitForEvent('scene-opened');
@@ -158,18 +177,6 @@ test('the key Ctrl+Q asks the page too', async (t) => {
     await app.waitForEvent('cierre-solicitado');
     await sleep(300);
     assert.equal(app.proc.exitCode, null);
-  });
-});
-
-test('with the page gone, the close button ends the program', async (t) => {
-  await withApp(t, {}, async (app) => {
-    const w = await app.waitUntilVisible();
-    await app.invoke('set_menu_language', { idioma: 'en' });
-    const session = await app.page.target().createCDPSession();
-    session.send('Page.crash').catch(() => {});
-    await sleep(1000);
-    await closeRequest(w.winId);
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
   });
 });
 

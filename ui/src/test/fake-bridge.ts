@@ -61,6 +61,11 @@ export class FakeBridge implements BridgeObject {
   openLink(url: string) {
     this.links.push(url);
   }
+  /** The shell's held-scene service, answered like a command named "heldScene" (null by default). */
+  heldScene(id: number) {
+    const answer = this.answer("heldScene", {}) ?? ok(null);
+    queueMicrotask(() => this.commandReplied.emit(id, answer!.kind, answer!.payload));
+  }
   callsOf(name: string) {
     return this.calls.filter((c) => c.name === name);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,8 @@ class ShellServices {  // implemented by the Qt shell; faked in tests and by too
 };
 
 class PedalSystem;  // commands/pedal_system.hpp
+struct Comando;     // the layer's own command table
+class Respuesta;
 
 struct Options {
   std::optional<std::filesystem::path> volumes_folder;  // the pedal link's volumes folder; default: the platform's
@@ -48,6 +51,9 @@ struct Options {
   std::function<void(std::string_view command)> while_locked_for_tests;
 };
 
+// The longest argument text that a call may carry; a longer one is refused before it is read.
+inline constexpr std::size_t kMaxArgumentBytes = std::size_t{1} << 20;
+
 // Addition: the names of the 36 commands, in the command table's order.
 std::vector<std::string_view> command_names();
 
@@ -60,12 +66,23 @@ class CommandLayer {
   CommandLayer& operator=(const CommandLayer&) = delete;
 
   // Called on the main thread, one call at a time. Unknown name -> reply Reject with the JSON string "Command {name} not found".
-  // Sync commands reply before returning; async ones reply later from a pool thread.
+  // Arguments longer than kMaxArgumentBytes -> a plain-text refusal, before they are read.
+  // Sync commands reply before returning, unless the application state is busy (a save, an
+  // import, a write holds it) or earlier sync calls still wait for it: then the call waits on a
+  // serial worker and replies from there, after those earlier calls; this thread never waits for
+  // the state. Async ones reply later from a pool thread. The shell delivers replies in the order
+  // in which ReplyFn is called.
   void dispatch(std::string_view name, std::string_view args_json, ReplyFn reply);
   // The operating system's open-documents event: URLs in order; stores the first ".vandrelico" path in EscenaPorAbrir, emits "scene-opened" (null payload).
   void open_documents(const std::vector<std::string>& urls);
   // The release of the pedal at exit (3000 ms cap); waits first for running package saves and link tasks.
   void release_pedal_at_exit();
+
+  // Addition: the scene that the workspace holds, for a page that was loaded again (its renderer
+  // ended): {"summary": SceneSummary, "origin": {"kind": "pedal" or "package", "path"},
+  // "saved_as_package"}, or null when no scene is open. Answers like a synchronous command: at
+  // once, or after the running save, import or write, never waiting on the calling thread.
+  void held_scene(ReplyFn reply);
 
   // Addition: blocks until every task started so far has answered (the driver's end of input).
   void wait_until_idle();
@@ -73,6 +90,9 @@ class CommandLayer {
   struct Capa;  // the inside, private to the library's sources
 
  private:
+  void sincrono(const Comando& comando, std::string_view args_json,
+                const std::shared_ptr<Respuesta>& respuesta);
+
   std::unique_ptr<Capa> capa_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "archivos_privados.hpp"
 #include "limites.hpp"
@@ -224,8 +225,16 @@ Result<void, SaveError> retirar_otros_wav(const fs::path& package, const CopiaDe
   return {};
 }
 
-// Removes every real sub-folder of the package's "audio" folder that is not in `keep`, with what
-// is in it. Links are never followed nor removed. Goes on past a failure; the first is returned.
+// What a package of ours holds in a folder of "audio": WAV files and the temporary files of
+// their copies (".name.tmp").
+bool archivo_de_paquete(const std::string& nombre) {
+  return extension_wav(nombre) || (nombre.size() > 5 && nombre.front() == '.' && nombre.ends_with(".tmp"));
+}
+
+// Empties every real sub-folder of the package's "audio" folder that is not in `keep` of the files
+// that a package holds, and removes it once nothing else is left in it: a file that the program
+// did not write there (notes, nested folders) stays, with its folder. Links are never followed
+// nor removed. Goes on past a failure; the first is returned.
 Result<void, SaveError> limpiar_huerfanas(const fs::path& package, const std::vector<fs::path>& keep) {
   const fs::path audio = package / paquete::kCarpetaAudio;
   // No "audio" folder of the package's own: nothing to remove.
@@ -236,7 +245,25 @@ Result<void, SaveError> limpiar_huerfanas(const fs::path& package, const std::ve
   for (const Entrada& e : *entradas) {
     const fs::path ruta = audio / e.name;
     if (!S_ISDIR(e.st.st_mode) || en_la_lista(ruta, keep)) continue;
-    if (auto r = borrar_carpeta(ruta); !r && !primero) primero = error_io(r.error());
+    auto dentro = listar(ruta);
+    if (!dentro) {
+      if (!primero) primero = error_io(ruta, dentro.error());
+      continue;
+    }
+    bool queda = false;
+    for (const Entrada& f : *dentro) {
+      if (!S_ISREG(f.st.st_mode) || !archivo_de_paquete(f.name)) {
+        queda = true;
+        continue;
+      }
+      if (auto fallo = escritura::borrar(ruta / f.name)) {
+        queda = true;
+        if (!primero) primero = error_io(ruta / f.name, fallo);
+      }
+    }
+    if (!queda && ::rmdir(ruta.c_str()) != 0 && !primero) {
+      primero = error_io(ruta, std::error_code(errno, std::generic_category()));
+    }
   }
   if (primero) return err(std::move(*primero));
   return {};
@@ -531,6 +558,62 @@ Result<void, SaveError> sin_enlaces(const fs::path& package) {
   return {};
 }
 
+bool es_temporal(const std::string& nombre) {
+  return nombre.size() > 5 && nombre.front() == '.' && nombre.ends_with(".tmp");
+}
+
+bool es_base_de_datos(const std::string& nombre) {
+  if (es_temporal(nombre) || nombre.size() < 4) return es_temporal(nombre);
+  std::string ext = nombre.substr(nombre.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  return ext == ".RC0";
+}
+
+// Whether the folder holds nothing but regular files that `vale` accepts.
+bool solo_archivos(const fs::path& carpeta, bool (*vale)(const std::string&)) {
+  auto entradas = listar(carpeta);
+  if (!entradas) return false;
+  return std::all_of(entradas->begin(), entradas->end(),
+                     [&](const Entrada& e) { return S_ISREG(e.st.st_mode) && vale(e.name); });
+}
+
+// Whether everything in the folder is what a save of ours writes: the manifest, the databases in
+// "data", WAV files in the folders of "audio", and the temporary files of each. An empty folder
+// and a package whose save was cut short pass; a folder holding anything of the user's does not.
+bool solo_lo_de_un_paquete(const fs::path& package) {
+  auto entradas = listar(package);
+  if (!entradas) return false;
+  for (const Entrada& e : *entradas) {
+    const fs::path ruta = package / e.name;
+    if (S_ISREG(e.st.st_mode) && (e.name == paquete::kManifiesto || es_temporal(e.name))) continue;
+    if (S_ISDIR(e.st.st_mode) && e.name == paquete::kCarpetaDatos && solo_archivos(ruta, es_base_de_datos)) {
+      continue;
+    }
+    if (S_ISDIR(e.st.st_mode) && e.name == paquete::kCarpetaAudio) {
+      auto carpetas = listar(ruta);
+      if (!carpetas) return false;
+      for (const Entrada& c : *carpetas) {
+        if (!S_ISDIR(c.st.st_mode) || !solo_archivos(ruta / c.name, archivo_de_paquete)) return false;
+      }
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// A save goes into a package of ours (it has its manifest, or holds only what a save writes) or
+// into a folder that it creates. Anything else at the package's name is the user's: written
+// into, its clean-up would remove the user's files.
+Result<void, SaveError> destino_propio(const fs::path& package) {
+  struct stat st;
+  if (::lstat(package.c_str(), &st) != 0) return {};  // not there yet; the writes report the rest
+  if (S_ISDIR(st.st_mode) && (es_archivo(package / paquete::kManifiesto) || solo_lo_de_un_paquete(package))) {
+    return {};
+  }
+  return err(error_io(package, motivo(Motivo::NoEsPaquete)));
+}
+
 }  // namespace
 
 Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
@@ -539,6 +622,7 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
   Instantanea nueva = Instantanea::de(*scene_);
   const fs::path package = paquete::destino(target, scene_->name);
   if (auto r = sin_enlaces(package); !r) return err(std::move(r).error());
+  if (auto r = destino_propio(package); !r) return err(std::move(r).error());
 
   auto copias = audio_a_copiar(package);
   if (!copias) return err(std::move(copias).error());
@@ -651,6 +735,7 @@ Result<AudioSavePlan, SaveError> Workspace::plan_audio_save(const fs::path& targ
     if (!scene_) return err(SaveError(SaveError::NoScene{}));
     const fs::path package = paquete::destino(target, scene_->name);
     if (auto r = sin_enlaces(package); !r) return err(std::move(r).error());
+    if (auto r = destino_propio(package); !r) return err(std::move(r).error());
     auto copias = audio_a_copiar(package);
     if (!copias) return err(std::move(copias).error());
     AudioSavePlan plan;

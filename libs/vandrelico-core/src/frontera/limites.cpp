@@ -21,6 +21,9 @@ class Categoria final : public std::error_category {
         return "es un enlace a un archivo fuera del paquete, y no se lee";
       case Motivo::SinMemoria:
         return "no queda memoria libre para terminar la operación";
+      case Motivo::NoEsPaquete:
+        return "ya existe y no es un paquete de Vandrelico: guarda archivos que un paquete no "
+               "tiene, y no se escribe en él";
     }
     return "motivo desconocido";
   }

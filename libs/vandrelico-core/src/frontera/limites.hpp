@@ -29,6 +29,7 @@ enum class Motivo {
   WavGrande,        // larger than a WAV file can be
   FueraDelPaquete,  // an embedded file that leads out of its package
   SinMemoria,       // the memory ran out while the file was handled
+  NoEsPaquete,      // a save's destination that exists and is no package
 };
 std::error_code motivo(Motivo m);
 

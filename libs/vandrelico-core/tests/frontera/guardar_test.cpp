@@ -200,6 +200,9 @@ TEST_F(Guardar, TheCleanUpRemovesStraysButNotTheCopies) {
   const fs::path paquete = paquete_guardado();
   escribir(paquete / "audio/099_1/viejo.WAV", std::string("x"));
   escribir(paquete / "audio/098_1/dentro/mas.wav", std::string("x"));
+  escribir(paquete / "audio/097_1/097_1.WAV", std::string("x"));
+  escribir(paquete / "audio/097_1/.097_1.WAV.tmp", std::string("x"));
+  escribir(paquete / "audio/097_1/borrador.txt", std::string("x"));
   escribir(paquete / "audio/suelto.txt", std::string("x"));
   escribir(paquete / "audio/001_1/otro.wav", std::string("x"));
   escribir(paquete / "audio/001_1/notas.txt", std::string("x"));
@@ -209,13 +212,57 @@ TEST_F(Guardar, TheCleanUpRemovesStraysButNotTheCopies) {
 
   ASSERT_TRUE(guardar(w, paquete).ok());
   EXPECT_FALSE(fs::exists(paquete / "audio/099_1"));
-  EXPECT_FALSE(fs::exists(paquete / "audio/098_1"));
+  // A folder that no copy uses loses only what a package holds; what else is in it stays.
+  EXPECT_TRUE(fs::exists(paquete / "audio/098_1/dentro/mas.wav"));
+  EXPECT_FALSE(fs::exists(paquete / "audio/097_1/097_1.WAV"));
+  EXPECT_FALSE(fs::exists(paquete / "audio/097_1/.097_1.WAV.tmp"));
+  EXPECT_TRUE(fs::exists(paquete / "audio/097_1/borrador.txt"));
   EXPECT_TRUE(fs::exists(paquete / "audio/suelto.txt"));
   EXPECT_TRUE(fs::exists(paquete / "audio/001_1/notas.txt"));
   EXPECT_FALSE(fs::exists(paquete / "audio/001_1/otro.wav"));
   EXPECT_FALSE(fs::exists(paquete / "audio/001_1/mismo.WAV"));
   EXPECT_TRUE(fs::is_regular_file(uno));
   EXPECT_EQ(leer(uno), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
+}
+
+TEST_F(Guardar, ADestinationThatIsNoPackageIsRefusedWithEveryFileInIt) {
+  // A folder the user named like a package, a file under that name: neither is ours to write.
+  const fs::path carpeta = destino.ruta / "Libro.vandrelico";
+  escribir(carpeta / "audio/capitulo1/borrador.txt", std::string("texto"));
+  escribir(carpeta / "audio/001_1/toma.wav", std::string("toma"));
+  const fs::path archivo = destino.ruta / "Suelto.vandrelico";
+  escribir(archivo, std::string("x"));
+  for (const fs::path& ajeno : {carpeta, archivo}) {
+    SCOPED_TRACE(ajeno);
+    auto plan = w.plan_audio_save(ajeno);
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().para_la_interfaz().code, "save.io");
+    auto r = guardar(w, ajeno);
+    ASSERT_FALSE(r.ok());
+    const auto fallo = r.error().para_la_interfaz();
+    EXPECT_EQ(fallo.code, "save.io");
+    EXPECT_NE(fallo.detail.find(ajeno.string()), std::string::npos) << fallo.detail;
+    EXPECT_TRUE(progreso.empty());
+  }
+  EXPECT_EQ(leer(carpeta / "audio/capitulo1/borrador.txt"), Bytes({'t', 'e', 'x', 't', 'o'}));
+  EXPECT_EQ(leer(carpeta / "audio/001_1/toma.wav").size(), 4u);
+  EXPECT_FALSE(fs::exists(carpeta / "data"));
+
+  // An empty folder under the package's name, a package of ours, and one whose save was cut short
+  // before its manifest, are written.
+  const fs::path vacia = destino.ruta / "Vacia.vandrelico";
+  fs::create_directories(vacia);
+  ASSERT_TRUE(guardar(w, vacia).ok());
+  EXPECT_TRUE(fs::is_regular_file(vacia / "escena.json"));
+  ASSERT_TRUE(guardar(w, vacia).ok());
+  fs::remove(vacia / "escena.json");
+  escribir(vacia / "audio/050_1/.050_1.WAV.tmp", std::string("x"));
+  ASSERT_TRUE(guardar(w, vacia).ok());
+  // That same package with one file of the user's in it is refused again.
+  fs::remove(vacia / "escena.json");
+  escribir(vacia / "data/notas.txt", std::string("x"));
+  EXPECT_FALSE(guardar(w, vacia).ok());
+  EXPECT_TRUE(fs::exists(vacia / "data/notas.txt"));
 }
 
 struct FallaAlRenombrarAudio : escritura::Interceptor {

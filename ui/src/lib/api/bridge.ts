@@ -12,6 +12,8 @@ export interface BridgeObject {
   saveDialog(id: number, optionsJson: string): void;
   showWindow(): void;
   openLink(url: string): void;
+  /** Answers through commandReplied with the scene that the back end holds ({@link HeldScene}) or null. */
+  heldScene(id: number): void;
   readonly version: string;
   readonly homeDir: string;
   readonly documentsDir: string;

@@ -6,6 +6,7 @@ import { editMemoryField, getAudioPreview, getMemory, pendingWrite, setMenuLangu
 import { handleDrop, memoryAtPoint, onOpenSettings, onSceneOpened } from "./events";
 import {
   acceptDestination,
+  heldScene,
   isInside,
   pickPackageDestination,
   pickSceneToOpen,
@@ -253,5 +254,15 @@ describe("events", () => {
     expect(memoryAtPoint(1, 1)).toBeNull();
     at.mockReturnValue(null);
     expect(memoryAtPoint(1, 1)).toBeNull();
+  });
+});
+
+describe("the held scene", () => {
+  it("asks the shell through the command replies and gives its answer", async () => {
+    const held = { summary: { name: "Set", memory_count: 99, validation: { issues: {}, orphans: [] } }, origin: { kind: "pedal", path: "/p" }, saved_as_package: false };
+    setBridge(new FakeBridge((name) => (name === "heldScene" ? ok(held) : undefined)));
+    await expect(heldScene()).resolves.toEqual(held);
+    setBridge(new FakeBridge());
+    await expect(heldScene()).resolves.toBeNull();
   });
 });

@@ -47,3 +47,14 @@ export async function invoke<T>(name: string, args: Record<string, unknown> = {}
     bridge.invoke(id, name, JSON.stringify(args));
   });
 }
+
+/** Calls a service of the shell that answers like a command, through the same replies. */
+export async function callShell<T>(send: (bridge: BridgeObject, id: number) => void): Promise<T> {
+  const bridge = await getBridge();
+  listen(bridge);
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    send(bridge, id);
+  });
+}

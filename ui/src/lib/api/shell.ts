@@ -1,5 +1,8 @@
 // The shell's own services: file dialogs, named folders, the version, the window and links.
 import { getBridge, type BridgeObject } from "./bridge";
+import helpLinkTable from "./help-links.json";
+import { callShell } from "./invoke";
+import type { SceneSummary } from "./types";
 
 export interface DialogFilter {
   name: string;
@@ -141,14 +144,17 @@ export async function showMainWindow(): Promise<void> {
 
 export type HelpLinkKey = "docs" | "support" | "releaseNotes";
 
-/** Targets of the help items; none is set in this build, so no link shows or opens. */
-export const helpLinks: Record<HelpLinkKey, string> = { docs: "", support: "", releaseNotes: "" };
+/**
+ * Targets of the help items, from the table that the shell embeds too (it opens exactly these links
+ * and no other); none is set in this build, so no link shows or opens.
+ */
+export const helpLinks: Record<HelpLinkKey, string> = helpLinkTable;
 
 export function isHelpLinkKey(key: unknown): key is HelpLinkKey {
   return key === "docs" || key === "support" || key === "releaseNotes";
 }
 
-/** Opens a help link in the system browser (the shell opens https: links only). */
+/** Opens a help link in the system browser (the shell opens only the links of its table). */
 export async function openHelpLink(key: HelpLinkKey): Promise<void> {
   const url = helpLinks[key].trim();
   if (!url) return;
@@ -184,3 +190,13 @@ export function packageNameOf(path: string): string {
   const at = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
   return trimmed.slice(at + 1).replace(/\.vandrelico$/i, "");
 }
+
+/** The scene that the back end holds while the page is loaded again (after its renderer ended). */
+export interface HeldScene {
+  summary: SceneSummary;
+  origin: { kind: "pedal" | "package"; path: string } | null;
+  saved_as_package: boolean;
+}
+
+/** The scene that the back end still holds, or null when none is open. */
+export const heldScene = () => callShell<HeldScene | null>((bridge, id) => bridge.heldScene(id));
