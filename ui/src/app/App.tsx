@@ -6,7 +6,16 @@ import { SettingsDialog } from "@/components/SettingsDialog";
 import { StatusBar } from "@/components/StatusBar";
 import { TabPanel, Tabs } from "@/components/Tabs";
 import { WelcomeScreen } from "@/components/WelcomeScreen";
+import { Toast } from "@/components/Toast";
+import { ApplyValueDialog } from "@/dialogs/batch/ApplyValueDialog";
+import { GroupSongDialog } from "@/dialogs/batch/GroupSongDialog";
+import { RenamePatternDialog } from "@/dialogs/batch/RenamePatternDialog";
+import { RenameSongDialog } from "@/dialogs/batch/RenameSongDialog";
+import { ReplicateDialog } from "@/dialogs/batch/ReplicateDialog";
 import { UnsavedChangesDialog } from "@/dialogs/unsaved/UnsavedChangesDialog";
+import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "@/flows/audio/flow";
+import { historyLocked } from "@/flows/audio/reducer";
+import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flows/batch/flow";
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
 import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
@@ -20,14 +29,18 @@ import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
 import type { Tab } from "@/flows/window/reducer";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
-import { onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
-import { useFailureText } from "@/lib/api/failures";
+import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
+import { useFailureText, type Translate } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
 import { Banners } from "@/screens/main-window/Banners";
+import { AudioSection } from "@/screens/main-window/audio/AudioSection";
+import { FitDialog } from "@/screens/main-window/audio/FitDialog";
+import { BatchBar } from "@/screens/main-window/batch/BatchBar";
 import { MemoryDetailPanel, SystemView, type MemoryDetailPanelHandle, type SystemViewHandle } from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
 import { MemoryList } from "@/screens/main-window/list";
-import { counts, hasRows as hasRowsOf, pedalState, rowOf } from "./state";
+import { failureSentence } from "@/screens/main-window/notice-text";
+import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
 
 /** Command or Control with "," and neither Alt nor Shift. */
@@ -73,10 +86,12 @@ export function App({ client = realClient }: AppProps = {}) {
 
   const runUndo = useCallback(
     async (which: "undo" | "redo") => {
+      // An import and its fit question come first: an undo in between would split them.
+      if (historyLocked(getState().audio)) return;
       await commitTyped();
       await undoOrRedo(ctx, which);
     },
-    [ctx, commitTyped],
+    [ctx, commitTyped, getState],
   );
 
   const openSettings = useCallback(() => dispatch({ type: "window/settingsOpened" }), [dispatch]);
@@ -94,7 +109,13 @@ export function App({ client = realClient }: AppProps = {}) {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
       onSceneOpened((path) => void requestSystemOpen(ctx, path)),
-      // Drag and drop of audio files subscribes here (onFileDrop) with the import flow.
+      onFileDrop(
+        dropHandlers(
+          memoryAtPoint,
+          (index) => dispatch({ type: "list/hovered", index }),
+          (index, path) => void runImport(ctx, index, path),
+        ),
+      ),
     ];
     const onKeyDown = (e: KeyboardEvent) => {
       if (!(e.metaKey || e.ctrlKey)) return;
@@ -119,7 +140,7 @@ export function App({ client = realClient }: AppProps = {}) {
       ends.forEach((end) => end());
       window.removeEventListener("keydown", onKeyDown);
     };
-  }, [ctx, openSettings, runUndo, commitTyped]);
+  }, [ctx, dispatch, openSettings, runUndo, commitTyped]);
 
   // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
   const { settingsOpen } = state.window;
@@ -153,6 +174,17 @@ export function App({ client = realClient }: AppProps = {}) {
   const shown = state.detail.detail;
   const shownRow = shown ? rowOf(state, shown.index) : undefined;
   const unsaved = unsavedQuestion(state, t);
+  const { audio, batch } = state;
+  const historyBusy = historyLocked(audio);
+  const dialogError =
+    batch.dialogError == null ? null : failureSentence(batch.dialogError, t as Translate, (key) => i18n.exists(key));
+  const closeBatchDialog = () => dispatch({ type: "batch/closed" });
+  // The replace notice's Undo takes back the import and the fit that followed it, one step at a time.
+  const undoReplace = async () => {
+    const steps = getState().audio.replaceToast?.pasos ?? 0;
+    dispatch({ type: "audio/toastClosed" });
+    for (let i = 0; i < steps; i++) await runUndo("undo");
+  };
 
   const onConnect = () => void connect(ctx);
   const onEditMemory = useCallback(
@@ -174,8 +206,8 @@ export function App({ client = realClient }: AppProps = {}) {
         conLoop={withLoop}
         total={profile?.memory_count ?? state.scene.rows.length}
         rutaPaquete={state.scene.packagePath}
-        puedeDeshacer={editState.can_undo}
-        puedeRehacer={editState.can_redo}
+        puedeDeshacer={editState.can_undo && !historyBusy}
+        puedeRehacer={editState.can_redo && !historyBusy}
         volumen={volume}
         buscando={finding}
         onAbrir={() => void requestToolbarOpen(ctx)}
@@ -207,7 +239,16 @@ export function App({ client = realClient }: AppProps = {}) {
                   onChange={(id) => dispatch({ type: "window/tabChanged", tab: id as Tab })}
                 />
               </div>
-              {/* The BatchBar goes here while the Memories tab shows (seleccion = state.list.selection). */}
+              {tab === "memories" && (
+                <BatchBar
+                  seleccion={state.list.selection}
+                  onLimpiar={() => dispatch({ type: "list/batchCleared" })}
+                  onAplicarValor={() => dispatch({ type: "batch/opened", dialog: "apply" })}
+                  onReplicar={() => dispatch({ type: "batch/opened", dialog: "replicate" })}
+                  onRenombrar={() => dispatch({ type: "batch/opened", dialog: "rename" })}
+                  onAgrupar={() => dispatch({ type: "batch/opened", dialog: "group" })}
+                />
+              )}
               <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
                 <MemoryList
                   rows={state.scene.rows}
@@ -219,6 +260,8 @@ export function App({ client = realClient }: AppProps = {}) {
                   onSeleccionLote={(index, mode) => dispatch({ type: "list/batchGesture", index, mode })}
                   songs={state.scene.songs}
                   onDesagruparCancion={(song) => void ungroupSong(ctx, song.id)}
+                  onRenombrarCancion={(song) => dispatch({ type: "song/renameAsked", song })}
+                  onSoltarAudio={(index) => void runImport(ctx, index)}
                   filaSobrevolada={state.list.hoveredRow}
                   onSobrevolarFila={(index) => dispatch({ type: "list/hovered", index })}
                 />
@@ -241,11 +284,11 @@ export function App({ client = realClient }: AppProps = {}) {
             row={shownRow}
             onEdit={onEditMemory}
             onClose={() => dispatch({ type: "list/panelClosed" })}
-            // The audio section and its import and export come with the audio flows.
-            onImport={() => {}}
-            onExport={() => {}}
-            exportadoEn={null}
-            silencio={null}
+            onImport={(index) => void runImport(ctx, index)}
+            onExport={(index) => void runExport(ctx, index)}
+            exportadoEn={audio.exportedTo}
+            silencio={audio.silenceByMemory[shownRow.index] ?? null}
+            seccionAudio={(p) => <AudioSection {...p} />}
             versionAudio={state.detail.audioVersion}
           />
         )}
@@ -265,6 +308,68 @@ export function App({ client = realClient }: AppProps = {}) {
           onGuardar={() => void unsaved.answer(ctx, "save", save)}
           onDescartar={() => void unsaved.answer(ctx, "discard", save)}
           onCancelar={() => void unsaved.answer(ctx, "cancel", save)}
+        />
+      )}
+      {batch.batchDialog === "apply" && profile && (
+        <ApplyValueDialog
+          profile={profile}
+          seleccion={state.list.selection}
+          onAplicar={(section, field, value) => void applyValue(ctx, section, field, value)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "replicate" && (
+        <ReplicateDialog
+          rows={state.scene.rows}
+          seleccion={state.list.selection}
+          onReplicar={(source) => void replicate(ctx, source)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "rename" && profile && (
+        <RenamePatternDialog
+          seleccion={state.list.selection}
+          maximoNombre={nameLength(state)}
+          onRenombrar={(prefix) => void renameByPattern(ctx, prefix)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "group" && state.list.selection.length > 0 && (
+        <GroupSongDialog
+          primera={state.list.selection[0]}
+          ultima={state.list.selection[state.list.selection.length - 1]}
+          conflicto={batch.songConflict}
+          onAgrupar={(name, confirm) => void group(ctx, name, confirm)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.songToRename && (
+        <RenameSongDialog
+          key={batch.songToRename.id}
+          song={batch.songToRename}
+          onRenombrar={(name) => void renameSong(ctx, batch.songToRename!.id, name)}
+          onCancelar={() => dispatch({ type: "song/renameClosed" })}
+          error={dialogError}
+        />
+      )}
+      {audio.fitRequest && (
+        <FitDialog
+          proposal={audio.fitRequest.proposal}
+          vueltaAPreguntar={audio.fitRequest.vueltaAPreguntar}
+          onAjustar={(measures, tempoTenths, remember) => void answerFit(ctx, measures, tempoTenths, remember)}
+          onDejarComoEsta={(remember) => leaveFit(ctx, remember)}
+        />
+      )}
+      {audio.replaceToast && !audio.fitRequest && (
+        <Toast
+          key={`${audio.replaceToast.index}-${audio.replaceToast.pasos}`}
+          mensaje={t("toast.replaced", { n: audio.replaceToast.index })}
+          accion={{ etiqueta: t("toast.undo"), onClick: undoReplace }}
+          onCerrar={() => dispatch({ type: "audio/toastClosed" })}
         />
       )}
       {/* The dialogs of the write, the save and the pedal notices are drawn here. */}

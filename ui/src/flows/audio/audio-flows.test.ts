@@ -1,10 +1,10 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import type { EditState, ImportOutcome, ImportProposal, MemoryRow } from "@/lib/api/types";
-import { deferredClient } from "@/test/deferred-client";
-import type { WindowSnapshot } from "../window-ports";
-import { fitDecision, watchReplaceToast, type FitChoice } from "./fit";
-import { answerFit, dropHandlers, leaveFit, runExport, runImport, type AudioClient, type AudioPorts } from "./flow";
-import { audioReducer, historyLocked, initialAudioState, type AudioAction, type AudioState } from "./reducer";
+import { describe, expect, it, vi } from "vitest";
+import type { AppState } from "@/app/state";
+import type { EditState, ImportOutcome, ImportProposal, MemoryRow, SceneSummary } from "@/lib/api/types";
+import { flowHarness } from "@/test/flow-context";
+import { fitDecision, type FitChoice } from "./fit";
+import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "./flow";
+import { historyLocked, type AudioState } from "./reducer";
 
 const row = (index: number, over: Partial<MemoryRow> = {}): MemoryRow => ({
   index,
@@ -36,6 +36,33 @@ const proposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
   ...over,
 });
 
+const scene: SceneSummary = { name: "x", memory_count: 99, validation: { issues: {}, orphans: [] } };
+const editState = (dirty = true): EditState => ({ can_undo: true, can_redo: false, dirty });
+const outcome = (r: MemoryRow, p: Partial<ImportProposal> = {}): ImportOutcome => ({ row: r, proposal: proposal(p) });
+
+/** A scene with memories 12 (with a loop) and 3 (empty); the panel shows `panel` when given. */
+function withScene(audio: Partial<AudioState> = {}, panel: number | null = null) {
+  return (s: AppState): AppState => ({
+    ...s,
+    scene: { ...s.scene, scene, openCount: 1, rows: [row(12, { has_audio: true }), row(3)] },
+    list: { ...s.list, panelOpen: panel !== null, selectedIndex: panel },
+    detail: { ...s.detail, index: panel },
+    audio: { ...s.audio, ...audio },
+  });
+}
+
+/** Answers the reloads that follow a change: rows, edit state, and the shown memory's detail. */
+async function answerReloads(h: ReturnType<typeof flowHarness>, detail: boolean) {
+  await h.answer("listMemories", [row(12, { has_audio: true }), row(3)]);
+  await h.answer("editState", editState());
+  if (detail) await h.answer("getMemory", { index: 12, fields: [] });
+}
+
+/** Another scene opens while the flow waits. */
+function openAnother(h: ReturnType<typeof flowHarness>) {
+  h.ctx.dispatch({ type: "scene/opened", scene, path: "/other" });
+}
+
 describe("fitDecision", () => {
   const review = row(5, { needs_review: true });
   it.each<[string, MemoryRow, Partial<ImportProposal>, FitChoice, ReturnType<typeof fitDecision>]>([
@@ -52,234 +79,200 @@ describe("fitDecision", () => {
   });
 });
 
-describe("watchReplaceToast", () => {
-  const a: EditState = { can_undo: true, can_redo: false, dirty: true };
-  const b: EditState = { ...a };
-
-  it("takes its first edit state as the baseline and closes on any later reload", () => {
-    let step = watchReplaceToast({ baseline: null, ownChange: false }, true, a);
-    expect(step).toEqual({ watch: { baseline: a, ownChange: false }, close: false });
-    expect(watchReplaceToast(step.watch, true, a).close).toBe(false);
-    expect(watchReplaceToast(step.watch, true, b).close).toBe(true); // equal in value, but a new reload
-    step = watchReplaceToast({ baseline: a, ownChange: true }, true, b);
-    expect(step).toEqual({ watch: { baseline: b, ownChange: false }, close: false });
-    expect(watchReplaceToast(step.watch, false, a).watch.baseline).toBeNull();
-  });
-});
-
-// A window around the flows: the audio slice through its reducer, the rest recorded.
-function harness(rows: MemoryRow[], panelMemory: number | null = null, audio: Partial<AudioState> = {}) {
-  const { client, answer, waiting } = deferredClient<AudioClient>();
-  const window = {
-    snapshot: { openCount: 1, rows, panelMemory } as WindowSnapshot,
-    audio: { ...initialAudioState, ...audio },
-    log: [] as string[],
-    errors: [] as unknown[],
-  };
-  const ports: AudioPorts = {
-    now: () => window.snapshot,
-    clearMessages: (saved) => window.log.push(saved ? "clear+saved" : "clear"),
-    failed: (f) => {
-      window.errors.push(f);
-      return "text";
-    },
-    rowsLoaded: () => window.log.push("rows"),
-    editStateLoaded: (_, own) => window.log.push(own ? "editState(own)" : "editState"),
-    detailLoaded: (i) => window.log.push(`detail ${i}`),
-    songsLoaded: () => window.log.push("songs"),
-    audio: () => window.audio,
-    dispatchAudio: (a: AudioAction) => {
-      window.audio = audioReducer(window.audio, a);
-    },
-  };
-  return { client, answer, waiting, window, ports };
-}
-
-const outcome = (r: MemoryRow, p: Partial<ImportProposal> = {}): ImportOutcome => ({ row: r, proposal: proposal(p) });
-
 describe("runImport", () => {
-  let h: ReturnType<typeof harness>;
-  beforeEach(() => {
-    h = harness([row(12, { has_audio: true }), row(3)], 12);
-  });
-
   it("replaces a loop: reloads, arms the notice, and asks about the fit", async () => {
-    const done = runImport(h.client, h.ports, 12);
-    expect(historyLocked(h.window.audio)).toBe(true);
+    const h = flowHarness(withScene({}, 12));
+    const done = runImport(h.ctx, 12);
+    expect(historyLocked(h.state().audio)).toBe(true);
     await h.answer("pickWav", "/home/ana/loop.wav");
-    expect(await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })))).toEqual([
-      12,
-      "/home/ana/loop.wav",
-    ]);
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    expect(await h.answer("getMemory", null)).toEqual([12]);
+    const args = await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
+    expect(args).toEqual([12, "/home/ana/loop.wav"]);
+    await answerReloads(h, true);
     await done;
-    expect(h.window.log).toEqual(["clear+saved", "rows", "editState", "detail 12"]);
-    expect(h.window.audio).toMatchObject({
-      audioVersion: 1,
+    const s = h.state();
+    expect(s.detail.audioVersion).toBe(1);
+    expect(s.audio).toMatchObject({
       silenceByMemory: { 12: { leading: true, trailing: false } },
       replaceToast: { index: 12, pasos: 1 },
       fitRequest: { index: 12, vueltaAPreguntar: false },
     });
     // Until the question is answered, undo and redo wait.
-    expect(historyLocked(h.window.audio)).toBe(true);
-    leaveFit(h.ports, true);
-    expect(h.window.audio.fitChoice).toBe("leave");
-    expect(historyLocked(h.window.audio)).toBe(false);
+    expect(historyLocked(s.audio)).toBe(true);
+    leaveFit(h.ctx, true);
+    expect(h.state().audio.fitChoice).toBe("leave");
+    expect(historyLocked(h.state().audio)).toBe(false);
   });
 
-  it("with adjust remembered fits silently, and the notice's Undo takes both steps", async () => {
-    h.window.audio.fitChoice = "adjust";
-    const done = runImport(h.client, h.ports, 12, "/drop/loop.wav");
+  it("with adjust remembered fits silently, and the notice stays open for both steps", async () => {
+    const h = flowHarness(withScene({ fitChoice: "adjust" }));
+    const done = runImport(h.ctx, 12, "/drop/loop.wav");
     await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
+    await answerReloads(h, false);
     expect(await h.answer("applyGridFit")).toEqual([12, 8, 2400]);
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
+    await answerReloads(h, false);
     await done;
-    expect(h.window.audio.replaceToast).toEqual({ index: 12, pasos: 2 });
-    expect(h.window.audio.fitRequest).toBeNull();
-    expect(h.window.log.slice(-3)).toEqual(["rows", "editState(own)", "detail 12"]);
+    expect(h.state().audio.replaceToast).toEqual({ index: 12, pasos: 2 });
+    expect(h.state().audio.fitRequest).toBeNull();
     expect(h.waiting()).toEqual([]);
+    // Any other change afterwards closes the notice.
+    h.ctx.dispatch({ type: "edits/stateLoaded", editState: editState() });
+    expect(h.state().audio.replaceToast).toBeNull();
   });
 
   it("forgets adjust when the best candidate is far from the anchor, and asks again", async () => {
-    h.window.audio.fitChoice = "adjust";
-    const done = runImport(h.client, h.ports, 3, "/a.wav");
+    const h = flowHarness(withScene({ fitChoice: "adjust" }));
+    const done = runImport(h.ctx, 3, "/a.wav");
     await h.answer("importAudioToMemory", outcome(row(3, { has_audio: true, needs_review: true }), { far_from_anchor: true }));
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
+    await answerReloads(h, false);
     await done;
-    expect(h.window.audio.fitChoice).toBeNull();
-    expect(h.window.audio.fitRequest?.vueltaAPreguntar).toBe(true);
-    expect(h.window.audio.replaceToast).toBeNull(); // memory 3 had no loop
+    expect(h.state().audio).toMatchObject({ fitChoice: null, fitRequest: { vueltaAPreguntar: true }, replaceToast: null });
   });
 
   it("keeps adjust remembered after an import that needs no review", async () => {
-    h.window.audio.fitChoice = "adjust";
-    const done = runImport(h.client, h.ports, 3, "/a.wav");
+    const h = flowHarness(withScene({ fitChoice: "adjust" }));
+    const done = runImport(h.ctx, 3, "/a.wav");
     await h.answer("importAudioToMemory", outcome(row(3, { has_audio: true })));
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
+    await answerReloads(h, false);
     await done;
-    expect(h.window.audio.fitChoice).toBe("adjust");
-    expect(h.window.audio.fitRequest).toBeNull();
+    expect(h.state().audio).toMatchObject({ fitChoice: "adjust", fitRequest: null });
   });
 
   it.each(["importAudioToMemory", "listMemories", "editState", "getMemory"])(
     "stops when another scene is opened while %s is on its way",
     async (step) => {
-      const done = runImport(h.client, h.ports, 12, "/a.wav");
+      const h = flowHarness(withScene({}, 12));
+      const done = runImport(h.ctx, 12, "/a.wav");
       const answers: [string, unknown][] = [
         ["importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true }))],
         ["listMemories", []],
-        ["editState", {}],
+        ["editState", editState()],
         ["getMemory", null],
       ];
       for (const [name, value] of answers) {
-        if (name === step) {
-          h.window.snapshot = { ...h.window.snapshot, openCount: 2 };
-          h.ports.dispatchAudio({ type: "audio/sceneReset" });
-        }
+        if (name === step) openAnother(h);
         await h.answer(name, value);
         if (name === step) break;
       }
       await done;
-      expect(h.window.audio.fitRequest).toBeNull();
-      expect(h.window.audio.replaceToast).toBeNull();
-      expect(h.window.audio.importing).toBe(0);
+      expect(h.state().audio).toMatchObject({ fitRequest: null, replaceToast: null, importing: 0 });
       expect(h.waiting()).toEqual([]);
     },
   );
 
-  it("drops a silent fit's reload when another scene was opened during it", async () => {
-    h.window.audio.fitChoice = "adjust";
-    const done = runImport(h.client, h.ports, 12, "/a.wav");
+  it("drops a silent fit's reloads when another scene was opened during it", async () => {
+    const h = flowHarness(withScene({ fitChoice: "adjust" }));
+    const done = runImport(h.ctx, 12, "/a.wav");
     await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
-    h.window.snapshot = { ...h.window.snapshot, openCount: 2 };
+    await answerReloads(h, false);
+    openAnother(h);
     await h.answer("applyGridFit");
     await done;
     expect(h.waiting()).toEqual([]);
-    expect(h.window.audio.replaceToast?.pasos).toBe(1);
   });
 
   it("ends silently when the file dialog is cancelled, and shows a refusal", async () => {
-    const cancelled = runImport(h.client, h.ports, 3);
+    const h = flowHarness(withScene());
+    const cancelled = runImport(h.ctx, 3);
     await h.answer("pickWav", null);
     await cancelled;
     expect(h.waiting()).toEqual([]);
-    expect(h.window.errors).toEqual([]);
-    const refused = runImport(h.client, h.ports, 3, "/notes.txt");
+    expect(h.state().window.error).toBeNull();
+    const refused = runImport(h.ctx, 3, "/notes.txt");
     const failure = { code: "audio.notAWav", detail: "no es un WAV" };
+    vi.spyOn(console, "error").mockImplementation(() => {});
     await h.answer("importAudioToMemory", failure, true);
     await refused;
-    expect(h.window.errors).toEqual([failure]);
-    expect(h.window.audio.importing).toBe(0);
+    expect(h.state().window.error).toEqual({ kind: "failure", failure });
+    expect(h.state().audio.importing).toBe(0);
   });
 });
 
 describe("fit answers", () => {
+  const asked = { fitRequest: { index: 12, proposal: proposal(), vueltaAPreguntar: false } };
+
   it("Fit the tempo remembers adjust, fits the asked memory and adds its step to the notice", async () => {
-    const h = harness([row(4)], null, {
-      fitRequest: { index: 4, proposal: proposal(), vueltaAPreguntar: false },
-      replaceToast: { index: 4, pasos: 1 },
-    });
-    const done = answerFit(h.client, h.ports, 8, 2400, true);
-    expect(h.window.audio.fitRequest).toBeNull();
-    expect(h.window.audio.fitChoice).toBe("adjust");
-    expect(await h.answer("applyGridFit")).toEqual([4, 8, 2400]);
-    await h.answer("listMemories", []);
-    await h.answer("editState", {});
+    const h = flowHarness(withScene({ ...asked, replaceToast: { index: 12, pasos: 1 }, toastBaseline: editState() }));
+    const done = answerFit(h.ctx, 8, 2400, true);
+    expect(h.state().audio).toMatchObject({ fitRequest: null, fitChoice: "adjust" });
+    expect(await h.answer("applyGridFit")).toEqual([12, 8, 2400]);
+    await answerReloads(h, false);
     await done;
-    expect(h.window.audio.replaceToast?.pasos).toBe(2);
-    expect(h.window.log).toEqual(["rows", "editState(own)"]);
+    expect(h.state().audio.replaceToast).toEqual({ index: 12, pasos: 2 });
   });
 
   it("a failed fit shows its text and keeps the remembered choice", async () => {
-    const h = harness([row(4)], null, { fitRequest: { index: 4, proposal: proposal(), vueltaAPreguntar: false } });
-    const done = answerFit(h.client, h.ports, 8, 2400, true);
+    const h = flowHarness(withScene(asked));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const done = answerFit(h.ctx, 8, 2400, true);
     await h.answer("applyGridFit", { code: "edit.invalidValue", detail: "" }, true);
     await done;
-    expect(h.window.errors).toHaveLength(1);
-    expect(h.window.audio.fitChoice).toBe("adjust");
+    expect(h.state().window.error).not.toBeNull();
+    expect(h.state().audio.fitChoice).toBe("adjust");
   });
 
   it("an unticked answer changes nothing remembered", () => {
-    const h = harness([], null, { fitChoice: "leave", fitRequest: { index: 1, proposal: proposal(), vueltaAPreguntar: false } });
-    leaveFit(h.ports, false);
-    expect(h.window.audio).toMatchObject({ fitChoice: "leave", fitRequest: null });
+    const h = flowHarness(withScene({ ...asked, fitChoice: "leave" }));
+    leaveFit(h.ctx, false);
+    expect(h.state().audio).toMatchObject({ fitChoice: "leave", fitRequest: null });
+  });
+});
+
+describe("the replace notice", () => {
+  it("closes on a reload of the edit state that is not the import's own", () => {
+    const h = flowHarness(withScene());
+    h.ctx.dispatch({ type: "edits/stateLoaded", editState: editState() });
+    h.ctx.dispatch({ type: "audio/replaced", index: 12 });
+    expect(h.state().audio.toastBaseline).toBe(h.state().edits.editState);
+    h.ctx.dispatch({ type: "audio/ownReload" });
+    h.ctx.dispatch({ type: "edits/stateLoaded", editState: editState() });
+    expect(h.state().audio.replaceToast).not.toBeNull();
+    h.ctx.dispatch({ type: "edits/stateLoaded", editState: editState() }); // a field edit, say
+    expect(h.state().audio.replaceToast).toBeNull();
+  });
+
+  it("an open forgets the question, the remembered choice, the silences and the notice", () => {
+    const h = flowHarness(
+      withScene({
+        fitChoice: "adjust",
+        fitRequest: { index: 1, proposal: proposal(), vueltaAPreguntar: false },
+        silenceByMemory: { 1: { leading: true, trailing: true } },
+        replaceToast: { index: 1, pasos: 1 },
+        exportedTo: "/x/001.wav",
+        importing: 1,
+      }),
+    );
+    openAnother(h);
+    expect(h.state().audio).toMatchObject({
+      fitChoice: null,
+      fitRequest: null,
+      silenceByMemory: {},
+      replaceToast: null,
+      exportedTo: "/x/001.wav",
+      importing: 1,
+    });
   });
 });
 
 describe("runExport", () => {
   it("clears the last path, asks for a folder and keeps where the file went", async () => {
-    const h = harness([], null, { exportedTo: "/old/001.wav" });
-    const done = runExport(h.client, h.ports, 7);
-    expect(h.window.audio.exportedTo).toBeNull();
+    const h = flowHarness(withScene({ exportedTo: "/old/001.wav" }));
+    const done = runExport(h.ctx, 7);
+    expect(h.state().audio.exportedTo).toBeNull();
     await h.answer("pickExportFolder", "/home/ana/Exports");
     expect(await h.answer("exportAudio", "/home/ana/Exports/007.wav")).toEqual([7, "/home/ana/Exports"]);
     await done;
-    expect(h.window.audio.exportedTo).toBe("/home/ana/Exports/007.wav");
-    expect(h.window.log).toEqual(["clear"]);
+    expect(h.state().audio.exportedTo).toBe("/home/ana/Exports/007.wav");
   });
 
   it("shows a refusal, such as a file already there", async () => {
-    const h = harness([]);
-    const done = runExport(h.client, h.ports, 7);
+    const h = flowHarness(withScene());
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const done = runExport(h.ctx, 7);
     await h.answer("pickExportFolder", "/x");
     await h.answer("exportAudio", { code: "export.exists", detail: "ya existe" }, true);
     await done;
-    expect(h.window.errors).toHaveLength(1);
-    expect(h.window.audio.exportedTo).toBeNull();
+    expect(h.state().window.error).toMatchObject({ kind: "failure" });
+    expect(h.state().audio.exportedTo).toBeNull();
   });
 });
 
@@ -301,24 +294,5 @@ describe("dropHandlers", () => {
     h.leave();
     expect(hovered).toEqual([7, null, null, 7, null, null]);
     expect(imports).toEqual([[7, "/b.wav"]]);
-  });
-});
-
-describe("audioReducer", () => {
-  it("an open forgets the fit question, the remembered choice, the silences and the notice", () => {
-    const s = audioReducer(
-      {
-        ...initialAudioState,
-        audioVersion: 3,
-        fitChoice: "adjust",
-        fitRequest: { index: 1, proposal: proposal(), vueltaAPreguntar: false },
-        silenceByMemory: { 1: { leading: true, trailing: true } },
-        replaceToast: { index: 1, pasos: 1 },
-        exportedTo: "/x/001.wav",
-        importing: 1,
-      },
-      { type: "audio/sceneReset" },
-    );
-    expect(s).toEqual({ ...initialAudioState, audioVersion: 3, exportedTo: "/x/001.wav", importing: 1 });
   });
 });

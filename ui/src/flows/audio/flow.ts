@@ -1,116 +1,104 @@
 // The window's audio flows: import (from the panel, the list or a dropped file) with the fit that
-// follows it, the fit dialog's answers, export, and the drag over the rows.
+// follows it, the fit dialog's answers, export, and files dragged over the rows.
 import type { DropHandlers } from "@/lib/api/events";
-import type { EditState, ImportOutcome, MemoryDetail, MemoryRow } from "@/lib/api/types";
-import { reloadAfterChange, sceneGuard, type WindowPorts } from "../window-ports";
-import { fitDecision, type FitChoice } from "./fit";
-import type { AudioAction, AudioState } from "./reducer";
+import type { FlowContext } from "../context";
+import { reloadShownDetail } from "../detail/flow";
+import { reloadEditState, reloadRows } from "../scene/flow";
+import { clearBanners, fail } from "../window/flow";
+import { fitDecision } from "./fit";
 
-export interface AudioClient {
-  importAudioToMemory(index: number, sourcePath: string): Promise<ImportOutcome>;
-  applyGridFit(index: number, measures: number, tempoTenths: number): Promise<unknown>;
-  exportAudio(index: number, destinationPath: string): Promise<string>;
-  listMemories(): Promise<MemoryRow[]>;
-  editState(): Promise<EditState>;
-  getMemory(index: number): Promise<MemoryDetail | null>;
-  pickWav(): Promise<string | null>;
-  pickExportFolder(): Promise<string | null>;
+/** A guard that tells whether the scene a flow started on is still the open one. */
+function sceneGuard(ctx: FlowContext): () => boolean {
+  const openCount = ctx.getState().scene.openCount;
+  return () => ctx.getState().scene.openCount === openCount;
 }
 
-export interface AudioPorts extends WindowPorts {
-  audio(): AudioState;
-  dispatchAudio(action: AudioAction): void;
+/** Reloads the list, the edit state and the shown memory; false as soon as another scene is open. */
+async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: boolean): Promise<boolean> {
+  await reloadRows(ctx);
+  if (!current()) return false;
+  if (own) ctx.dispatch({ type: "audio/ownReload" });
+  await reloadEditState(ctx);
+  if (!current()) return false;
+  await reloadShownDetail(ctx);
+  return current();
 }
 
 /**
  * Imports a WAV into a memory (asking for the file when no path is given), then fits the tempo,
- * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped
- * when another scene has been opened meanwhile.
+ * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
+ * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
-export async function runImport(client: AudioClient, ports: AudioPorts, index: number, path?: string): Promise<void> {
-  const current = sceneGuard(ports);
-  ports.clearMessages(true);
-  ports.dispatchAudio({ type: "audio/importStarted" });
+export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
+  const current = sceneGuard(ctx);
+  clearBanners(ctx);
+  ctx.dispatch({ type: "audio/importStarted" });
   try {
     let source = path ?? null;
     if (source === null) {
-      source = await client.pickWav();
+      source = await ctx.client.pickWav();
       if (source === null || !current()) return;
     }
-    const hadAudio = ports.now().rows.find((r) => r.index === index)?.has_audio ?? false;
-    const outcome = await client.importAudioToMemory(index, source);
+    const hadAudio = ctx.getState().scene.rows.find((r) => r.index === index)?.has_audio ?? false;
+    const outcome = await ctx.client.importAudioToMemory(index, source);
     if (!current()) return;
-    ports.dispatchAudio({ type: "audio/imported", index, silence: outcome.proposal.silence });
-    if (!(await reloadAfterChange(client, ports, current))) return;
-    if (hadAudio) ports.dispatchAudio({ type: "audio/replaced", index });
+    ctx.dispatch({ type: "detail/audioChanged" });
+    ctx.dispatch({ type: "audio/imported", index, silence: outcome.proposal.silence });
+    if (!(await reloadAfterChange(ctx, current, false))) return;
+    if (hadAudio) ctx.dispatch({ type: "audio/replaced", index });
 
-    const decision = fitDecision(outcome.row, outcome.proposal, ports.audio().fitChoice);
+    const decision = fitDecision(outcome.row, outcome.proposal, ctx.getState().audio.fitChoice);
     if (decision.kind === "fit") {
-      await applyFit(client, ports, current, index, decision.measures, decision.tempoTenths);
+      await applyFit(ctx, current, index, decision.measures, decision.tempoTenths);
     } else if (decision.kind === "ask") {
-      ports.dispatchAudio({
+      ctx.dispatch({
         type: "audio/fitAsked",
         request: { index, proposal: outcome.proposal, vueltaAPreguntar: decision.vueltaAPreguntar },
       });
     }
   } catch (failure) {
-    if (current()) ports.failed(failure);
+    if (current()) fail(ctx, failure);
   } finally {
-    ports.dispatchAudio({ type: "audio/importEnded" });
+    ctx.dispatch({ type: "audio/importEnded" });
   }
 }
 
-async function applyFit(
-  client: AudioClient,
-  ports: AudioPorts,
-  current: () => boolean,
-  index: number,
-  measures: number,
-  tempoTenths: number,
-): Promise<void> {
-  await client.applyGridFit(index, measures, tempoTenths);
+async function applyFit(ctx: FlowContext, current: () => boolean, index: number, measures: number, tempoTenths: number) {
+  await ctx.client.applyGridFit(index, measures, tempoTenths);
   if (!current()) return;
   // The fit belongs to the import: the replace notice stays open and undoes both.
-  ports.dispatchAudio({ type: "audio/fitApplied" });
-  await reloadAfterChange(client, ports, current, true);
+  ctx.dispatch({ type: "audio/fitApplied" });
+  await reloadAfterChange(ctx, current, true);
 }
 
 /** "Fit the tempo" in the fit dialog. */
-export async function answerFit(
-  client: AudioClient,
-  ports: AudioPorts,
-  measures: number,
-  tempoTenths: number,
-  remember: boolean,
-): Promise<void> {
-  const request = ports.audio().fitRequest;
-  ports.dispatchAudio({ type: "audio/fitAnswered", remember: remember ? "adjust" : null });
+export async function answerFit(ctx: FlowContext, measures: number, tempoTenths: number, remember: boolean): Promise<void> {
+  const request = ctx.getState().audio.fitRequest;
+  ctx.dispatch({ type: "audio/fitAnswered", remember: remember ? "adjust" : null });
   if (!request) return;
-  const current = sceneGuard(ports);
+  const current = sceneGuard(ctx);
   try {
-    await applyFit(client, ports, current, request.index, measures, tempoTenths);
+    await applyFit(ctx, current, request.index, measures, tempoTenths);
   } catch (failure) {
-    if (current()) ports.failed(failure);
+    if (current()) fail(ctx, failure);
   }
 }
 
-/** "Leave as is" (or Escape, which never remembers). */
-export function leaveFit(ports: AudioPorts, remember: boolean): void {
-  const choice: FitChoice = remember ? "leave" : null;
-  ports.dispatchAudio({ type: "audio/fitAnswered", remember: choice });
+/** "Leave as is"; Escape comes here without remembering. */
+export function leaveFit(ctx: FlowContext, remember: boolean): void {
+  ctx.dispatch({ type: "audio/fitAnswered", remember: remember ? "leave" : null });
 }
 
 /** Writes the memory's loop into a folder the user picks. */
-export async function runExport(client: AudioClient, ports: AudioPorts, index: number): Promise<void> {
-  ports.clearMessages(false);
-  ports.dispatchAudio({ type: "audio/exportStarted" });
+export async function runExport(ctx: FlowContext, index: number): Promise<void> {
+  clearBanners(ctx, ["error"]);
+  ctx.dispatch({ type: "audio/exportStarted" });
   try {
-    const folder = await client.pickExportFolder();
+    const folder = await ctx.client.pickExportFolder();
     if (folder === null) return;
-    const written = await client.exportAudio(index, folder);
-    ports.dispatchAudio({ type: "audio/exported", path: written });
+    ctx.dispatch({ type: "audio/exported", path: await ctx.client.exportAudio(index, folder) });
   } catch (failure) {
-    ports.failed(failure);
+    fail(ctx, failure);
   }
 }
 

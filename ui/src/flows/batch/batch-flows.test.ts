@@ -1,143 +1,103 @@
-import { describe, expect, it } from "vitest";
-import type { SongView } from "@/lib/api/types";
-import { deferredClient } from "@/test/deferred-client";
-import type { WindowSnapshot } from "../window-ports";
-import { applyValue, group, renameByPattern, renameSong, replicate, ungroupSong, type BatchClient, type BatchPorts } from "./flow";
-import { batchReducer, initialBatchState, type BatchState } from "./reducer";
+import { describe, expect, it, vi } from "vitest";
+import type { AppState } from "@/app/state";
+import type { SceneSummary, SongView } from "@/lib/api/types";
+import { flowHarness } from "@/test/flow-context";
+import { applyValue, group, renameByPattern, renameSong, replicate } from "./flow";
+import { initialBatch, type BatchState } from "./reducer";
 
-function harness(selection: number[], batch: Partial<BatchState> = {}, panelMemory: number | null = null) {
-  const { client, answer, waiting } = deferredClient<BatchClient>();
-  const w = {
-    snapshot: { openCount: 1, rows: [], panelMemory } as WindowSnapshot,
-    batch: { ...initialBatchState, ...batch },
-    selection,
-    log: [] as string[],
-    banner: [] as unknown[],
-  };
-  const ports: BatchPorts = {
-    now: () => w.snapshot,
-    clearMessages: (saved) => w.log.push(saved ? "clear+saved" : "clear"),
-    failed: (f) => {
-      w.banner.push(f);
-      return `text of ${(f as { code: string }).code}`;
-    },
-    rowsLoaded: () => w.log.push("rows"),
-    editStateLoaded: () => w.log.push("editState"),
-    detailLoaded: (i) => w.log.push(`detail ${i}`),
-    songsLoaded: () => w.log.push("songs"),
-    selection: () => w.selection,
-    selectionCleared: () => {
-      w.selection = [];
-    },
-    dispatchBatch: (a) => {
-      w.batch = batchReducer(w.batch, a);
-    },
-  };
-  return { client, answer, waiting, w, ports };
+const scene: SceneSummary = { name: "x", memory_count: 99, validation: { issues: {}, orphans: [] } };
+const song = (id: number, name: string, first: number, last: number): SongView => ({ id, name, first, last });
+
+function withSelection(selection: number[], batch: Partial<BatchState> = {}, panel: number | null = null) {
+  return (s: AppState): AppState => ({
+    ...s,
+    scene: { ...s.scene, scene, openCount: 1 },
+    list: { ...s.list, selection, selectionAnchor: selection[0] ?? null, panelOpen: panel !== null, selectedIndex: panel },
+    detail: { ...s.detail, index: panel },
+    batch: { ...s.batch, ...batch },
+  });
 }
 
-const song = (id: number, name: string, first: number, last: number): SongView => ({ id, name, first, last });
+type Harness = ReturnType<typeof flowHarness>;
 
 describe("batch actions", () => {
   it.each([
-    ["apply", (h: ReturnType<typeof harness>) => applyValue(h.client, h.ports, "TRACK", "LEVEL", "100"), "applyBatchField", [[2, 3, 5], "TRACK", "LEVEL", "100"]],
-    ["replicate", (h: ReturnType<typeof harness>) => replicate(h.client, h.ports, 2), "replicateMemory", [2, [2, 3, 5]]],
-    ["rename", (h: ReturnType<typeof harness>) => renameByPattern(h.client, h.ports, " Take "), "renamePattern", [[2, 3, 5], " Take "]],
+    ["apply", (h: Harness) => applyValue(h.ctx, "TRACK", "LEVEL", "100"), "applyBatchField", [[2, 3, 5], "TRACK", "LEVEL", "100"]],
+    ["replicate", (h: Harness) => replicate(h.ctx, 2), "replicateMemory", [2, [2, 3, 5]]],
+    ["rename", (h: Harness) => renameByPattern(h.ctx, " Take "), "renamePattern", [[2, 3, 5], " Take "]],
   ] as const)("%s sends the selection, closes the dialog and reloads", async (dialog, run, command, args) => {
-    const h = harness([2, 3, 5], { batchDialog: dialog === "apply" ? "apply" : dialog === "replicate" ? "replicate" : "rename" }, 3);
+    const h = flowHarness(withSelection([2, 3, 5], { batchDialog: dialog }, 3));
     const done = run(h);
     expect(await h.answer(command, { changed: 3, rows: [] })).toEqual(args);
-    expect(h.w.batch.batchDialog).toBeNull();
+    expect(h.state().batch.batchDialog).toBeNull();
     await h.answer("listMemories", []);
-    await h.answer("editState", {});
-    await h.answer("getMemory", null);
+    await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
+    expect(await h.answer("getMemory", null)).toEqual([3]);
     await done;
-    expect(h.w.log).toEqual(["clear+saved", "rows", "editState", "detail 3"]);
+    expect(h.state().edits.editState.can_undo).toBe(true);
+    expect(h.waiting()).toEqual([]);
   });
 
-  it("a refusal stays in the open dialog, and shows there", async () => {
-    const h = harness([2, 3], { batchDialog: "rename" });
-    const done = renameByPattern(h.client, h.ports, "Tomá");
-    await h.answer("renamePattern", { code: "edit.nameTooLong", detail: "" }, true);
+  it("a refusal stays in the open dialog, shown there and in the banner", async () => {
+    const h = flowHarness(withSelection([2, 3], { batchDialog: "rename" }));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const failure = { code: "edit.nameTooLong", detail: "" };
+    const done = renameByPattern(h.ctx, "Tomá");
+    await h.answer("renamePattern", failure, true);
     await done;
-    expect(h.w.batch).toMatchObject({ batchDialog: "rename", dialogError: "text of edit.nameTooLong" });
-    expect(h.w.banner).toHaveLength(1);
+    expect(h.state().batch).toMatchObject({ batchDialog: "rename", dialogError: failure });
+    expect(h.state().window.error).toEqual({ kind: "failure", failure });
     expect(h.waiting()).toEqual([]);
   });
 });
 
 describe("group", () => {
   it("shows the overlapped songs, then groups on the second press and empties the selection", async () => {
-    const h = harness([3, 4, 5, 6], { batchDialog: "group" });
-    let done = group(h.client, h.ports, "Chorus", false);
+    const h = flowHarness(withSelection([3, 4, 5, 6], { batchDialog: "group" }));
+    let done = group(h.ctx, "Chorus", false);
     expect(await h.answer("createSong", { status: "conflict", affected: [song(1, "Intro", 1, 4)] })).toEqual([3, 6, "Chorus", false]);
     await done;
-    expect(h.w.batch).toMatchObject({ batchDialog: "group", songConflict: [song(1, "Intro", 1, 4)] });
-    done = group(h.client, h.ports, "Chorus", true);
+    expect(h.state().batch).toMatchObject({ batchDialog: "group", songConflict: [song(1, "Intro", 1, 4)] });
+    done = group(h.ctx, "Chorus", true);
     expect(await h.answer("createSong", { status: "created", song: song(2, "Chorus", 3, 6) })).toEqual([3, 6, "Chorus", true]);
-    await h.answer("listSongs", []);
-    await h.answer("editState", {});
+    await h.answer("listSongs", [song(1, "Intro", 1, 2), song(2, "Chorus", 3, 6)]);
+    await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
     await done;
-    expect(h.w.batch).toEqual(initialBatchState);
-    expect(h.w.selection).toEqual([]);
-    expect(h.w.log).toEqual(["clear", "clear", "songs", "editState"]);
+    expect(h.state().batch).toEqual(initialBatch);
+    expect(h.state().list.selection).toEqual([]);
+    expect(h.state().scene.songs).toHaveLength(2);
   });
 
   it("does nothing without a selection", async () => {
-    const h = harness([]);
-    await group(h.client, h.ports, "X", false);
+    const h = flowHarness(withSelection([]));
+    await group(h.ctx, "X", false);
     expect(h.waiting()).toEqual([]);
   });
 });
 
-describe("song actions", () => {
-  it("rename closes its dialog and reloads the songs; a refusal keeps it open with the text", async () => {
-    const h = harness([], { songToRename: song(4, "Bridge", 2, 3) });
-    let done = renameSong(h.client, h.ports, 4, "");
+describe("song rename", () => {
+  it("closes its dialog and reloads the songs; a refusal keeps it open with the failure", async () => {
+    const h = flowHarness(withSelection([], { songToRename: song(4, "Bridge", 2, 3) }));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let done = renameSong(h.ctx, 4, "x".repeat(300));
     await h.answer("renameSong", { code: "edit.noSuchSong", detail: "" }, true);
     await done;
-    expect(h.w.batch).toMatchObject({ songToRename: song(4, "Bridge", 2, 3), dialogError: "text of edit.noSuchSong" });
-    done = renameSong(h.client, h.ports, 4, "Coda");
+    expect(h.state().batch).toMatchObject({ songToRename: song(4, "Bridge", 2, 3), dialogError: { code: "edit.noSuchSong" } });
+    done = renameSong(h.ctx, 4, "Coda");
     expect(await h.answer("renameSong")).toEqual([4, "Coda"]);
     await h.answer("listSongs", []);
-    await h.answer("editState", {});
+    await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
     await done;
-    expect(h.w.batch.songToRename).toBeNull();
+    expect(h.state().batch.songToRename).toBeNull();
   });
 
-  it("ungroup reloads the songs", async () => {
-    const h = harness([]);
-    const done = ungroupSong(h.client, h.ports, 9);
-    expect(await h.answer("ungroupSong")).toEqual([9]);
-    await h.answer("listSongs", []);
-    await h.answer("editState", {});
-    await done;
-    expect(h.w.log).toEqual(["clear", "songs", "editState"]);
-  });
-
-  it("an answer that arrives after another scene was opened changes nothing", async () => {
-    const h = harness([], { songToRename: song(4, "Bridge", 2, 3) });
-    const done = renameSong(h.client, h.ports, 4, "Coda");
-    h.w.snapshot = { ...h.w.snapshot, openCount: 2 };
-    h.ports.dispatchBatch({ type: "batch/sceneReset" });
+  it("an open closes the dialog and forgets its song, and a late answer changes nothing", async () => {
+    const h = flowHarness(withSelection([5], { songToRename: song(4, "Bridge", 2, 3), batchDialog: "group", songConflict: [] }));
+    const done = renameSong(h.ctx, 4, "Coda");
+    h.ctx.dispatch({ type: "scene/opened", scene, path: "/other" });
+    expect(h.state().batch).toEqual(initialBatch);
     await h.answer("renameSong");
     await done;
     expect(h.waiting()).toEqual([]);
-    expect(h.w.log).toEqual(["clear"]);
-  });
-});
-
-describe("batchReducer", () => {
-  it("an open closes every dialog and forgets its target", () => {
-    const s = batchReducer(
-      { batchDialog: "group", songConflict: [song(1, "A", 1, 2)], songToRename: song(1, "A", 1, 2), dialogError: "x" },
-      { type: "batch/sceneReset" },
-    );
-    expect(s).toEqual(initialBatchState);
-  });
-
-  it("a new Group press opens the plain step", () => {
-    const s = batchReducer({ ...initialBatchState, batchDialog: "group", songConflict: [song(1, "A", 1, 2)] }, { type: "batch/opened", dialog: "group" });
-    expect(s.songConflict).toBeNull();
   });
 });

@@ -1,107 +1,90 @@
-// The window's batch flows: apply a value, replicate, rename by pattern, group into a song, and
-// rename or ungroup a song. A refusal is shown inside the dialog that caused it (and in the
-// banner); the dialog stays open with what the user typed.
-import type { CreateSongOutcome, EditState, MemoryDetail, MemoryRow, SongView } from "@/lib/api/types";
-import { reloadAfterChange, sceneGuard, type WindowPorts } from "../window-ports";
-import type { BatchAction } from "./reducer";
+// The window's batch flows: apply a value, replicate, rename by pattern, group into a song and
+// rename a song. A refusal shows inside the dialog that caused it (and in the banner); the dialog
+// stays open with what the user typed.
+import type { FlowContext } from "../context";
+import { reloadShownDetail } from "../detail/flow";
+import { reloadEditState, reloadRows, reloadSongs } from "../scene/flow";
+import { clearBanners, fail } from "../window/flow";
 
-export interface BatchClient {
-  applyBatchField(indices: number[], section: string, field: string, value: string): Promise<unknown>;
-  replicateMemory(source: number, targets: number[]): Promise<unknown>;
-  renamePattern(indices: number[], prefix: string): Promise<unknown>;
-  createSong(first: number, last: number, name: string, confirm: boolean): Promise<CreateSongOutcome>;
-  renameSong(id: number, name: string): Promise<unknown>;
-  ungroupSong(id: number): Promise<unknown>;
-  listSongs(): Promise<SongView[]>;
-  listMemories(): Promise<MemoryRow[]>;
-  editState(): Promise<EditState>;
-  getMemory(index: number): Promise<MemoryDetail | null>;
+function sceneGuard(ctx: FlowContext): () => boolean {
+  const openCount = ctx.getState().scene.openCount;
+  return () => ctx.getState().scene.openCount === openCount;
 }
 
-export interface BatchPorts extends WindowPorts {
-  selection(): readonly number[];
-  selectionCleared(): void;
-  dispatchBatch(action: BatchAction): void;
-}
-
-function refuse(ports: BatchPorts, failure: unknown) {
-  ports.dispatchBatch({ type: "batch/failed", text: ports.failed(failure) });
+function refuse(ctx: FlowContext, failure: unknown) {
+  fail(ctx, failure);
+  ctx.dispatch({ type: "batch/refused", failure });
 }
 
 /** Apply value, replicate or rename: one command on the selection, then the list is reloaded. */
-export async function runBatchAction(client: BatchClient, ports: BatchPorts, command: () => Promise<unknown>): Promise<void> {
-  const current = sceneGuard(ports);
-  ports.clearMessages(true);
+async function runBatchAction(ctx: FlowContext, command: (selection: number[]) => Promise<unknown>): Promise<void> {
+  const current = sceneGuard(ctx);
+  clearBanners(ctx);
   try {
-    await command();
+    await command([...ctx.getState().list.selection]);
   } catch (failure) {
-    if (current()) refuse(ports, failure);
+    if (current()) refuse(ctx, failure);
     return;
   }
   if (!current()) return;
   // Done: the dialog closes before the reloads, so it cannot send the same change twice.
-  ports.dispatchBatch({ type: "batch/closed" });
+  ctx.dispatch({ type: "batch/closed" });
   try {
-    await reloadAfterChange(client, ports, current);
+    await reloadRows(ctx);
+    if (!current()) return;
+    await reloadEditState(ctx);
+    if (!current()) return;
+    await reloadShownDetail(ctx);
   } catch (failure) {
-    if (current()) ports.failed(failure);
+    if (current()) fail(ctx, failure);
   }
 }
 
-export const applyValue = (client: BatchClient, ports: BatchPorts, section: string, field: string, value: string) =>
-  runBatchAction(client, ports, () => client.applyBatchField([...ports.selection()], section, field, value));
+export const applyValue = (ctx: FlowContext, section: string, field: string, value: string) =>
+  runBatchAction(ctx, (selection) => ctx.client.applyBatchField(selection, section, field, value));
 
-export const replicate = (client: BatchClient, ports: BatchPorts, source: number) =>
-  runBatchAction(client, ports, () => client.replicateMemory(source, [...ports.selection()]));
+export const replicate = (ctx: FlowContext, source: number) =>
+  runBatchAction(ctx, (selection) => ctx.client.replicateMemory(source, selection));
 
-export const renameByPattern = (client: BatchClient, ports: BatchPorts, prefix: string) =>
-  runBatchAction(client, ports, () => client.renamePattern([...ports.selection()], prefix));
+export const renameByPattern = (ctx: FlowContext, prefix: string) =>
+  runBatchAction(ctx, (selection) => ctx.client.renamePattern(selection, prefix));
 
-async function reloadSongs(client: BatchClient, ports: BatchPorts, current: () => boolean) {
-  const songs = await client.listSongs();
-  if (!current()) return;
-  ports.songsLoaded(songs);
-  const state = await client.editState();
-  if (current()) ports.editStateLoaded(state, false);
+async function reloadSongsAndState(ctx: FlowContext, current: () => boolean) {
+  await reloadSongs(ctx);
+  if (current()) await reloadEditState(ctx);
 }
 
 /** Group: a first press may answer with the songs the range overlaps; the second confirms. */
-export async function group(client: BatchClient, ports: BatchPorts, name: string, confirm: boolean): Promise<void> {
-  const selection = ports.selection();
+export async function group(ctx: FlowContext, name: string, confirm: boolean): Promise<void> {
+  const { selection } = ctx.getState().list;
   if (selection.length === 0) return;
-  const current = sceneGuard(ports);
-  ports.clearMessages(false);
+  const current = sceneGuard(ctx);
+  clearBanners(ctx, ["error"]);
   try {
-    const outcome = await client.createSong(selection[0], selection[selection.length - 1], name, confirm);
+    const outcome = await ctx.client.createSong(selection[0], selection[selection.length - 1], name, confirm);
     if (!current()) return;
     if (outcome.status === "conflict") {
-      ports.dispatchBatch({ type: "batch/conflict", affected: outcome.affected });
+      ctx.dispatch({ type: "batch/conflict", affected: outcome.affected });
       return;
     }
-    ports.dispatchBatch({ type: "batch/closed" });
-    ports.selectionCleared();
-    await reloadSongs(client, ports, current);
+    ctx.dispatch({ type: "batch/closed" });
+    ctx.dispatch({ type: "list/batchCleared" });
+    await reloadSongsAndState(ctx, current);
   } catch (failure) {
-    if (current()) refuse(ports, failure);
+    if (current()) refuse(ctx, failure);
   }
 }
 
-/** Rename or ungroup a song. */
-export async function runSongAction(client: BatchClient, ports: BatchPorts, command: () => Promise<unknown>): Promise<void> {
-  const current = sceneGuard(ports);
-  ports.clearMessages(false);
+/** Renames a song from the song-rename dialog. */
+export async function renameSong(ctx: FlowContext, id: number, name: string): Promise<void> {
+  const current = sceneGuard(ctx);
+  clearBanners(ctx, ["error"]);
   try {
-    await command();
+    await ctx.client.renameSong(id, name);
     if (!current()) return;
-    ports.dispatchBatch({ type: "song/renameClosed" });
-    await reloadSongs(client, ports, current);
+    ctx.dispatch({ type: "song/renameClosed" });
+    await reloadSongsAndState(ctx, current);
   } catch (failure) {
-    if (current()) refuse(ports, failure);
+    if (current()) refuse(ctx, failure);
   }
 }
-
-export const renameSong = (client: BatchClient, ports: BatchPorts, id: number, name: string) =>
-  runSongAction(client, ports, () => client.renameSong(id, name));
-
-export const ungroupSong = (client: BatchClient, ports: BatchPorts, id: number) =>
-  runSongAction(client, ports, () => client.ungroupSong(id));
