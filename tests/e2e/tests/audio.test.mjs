@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { sleep, withApp } from '../lib/harness.mjs';
-import { command, demoScene, dialog, noDialog, openScene, previewBytes, row, rowCells, showMemory, tempDir, writeWav } from '../lib/scenes.mjs';
+import { command, demoScene, dialog, noDialog, openScene, previewBytes, row, rowCells, showMemory, tempDir, writeWav } from '../lib/scene-tools.mjs';
 
 // The engine's own silent audio output: playback runs the same with or without sound hardware.
 const env = { QTWEBENGINE_CHROMIUM_FLAGS: '--disable-audio-output' };

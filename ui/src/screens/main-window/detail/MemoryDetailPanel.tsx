@@ -112,10 +112,10 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
           )}
           {/* Keyed by memory: typed text and error messages belong to the memory they were made on. */}
           {name && (
-            <MemoryNameField key={row.index} seccion={name.seccion.name} maximo={name.maximo} valor={row.name} onEdit={onEdit} />
+            <MemoryNameField key={`nombre-${row.index}`} seccion={name.seccion.name} maximo={name.maximo} valor={row.name} onEdit={onEdit} />
           )}
           {seccionAudio?.({ row, onImport, onExport, exportadoEn, silencio, versionAudio })}
-          <Fragment key={detail.index}>
+          <Fragment key={`campos-${detail.index}`}>
             {memorySections
               .filter((s) => s !== name?.seccion)
               .map((s) => (
