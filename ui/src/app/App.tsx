@@ -36,9 +36,16 @@ import { Banners } from "@/screens/main-window/Banners";
 import { AudioSection } from "@/screens/main-window/audio/AudioSection";
 import { FitDialog } from "@/screens/main-window/audio/FitDialog";
 import { BatchBar } from "@/screens/main-window/batch/BatchBar";
-import { MemoryDetailPanel, SystemView, type MemoryDetailPanelHandle, type SystemViewHandle } from "@/screens/main-window/detail";
+import {
+  MemoryDetailPanel,
+  SystemView,
+  type AudioSectionSlotProps,
+  type MemoryDetailPanelHandle,
+  type SystemViewHandle,
+} from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
-import { MemoryList } from "@/screens/main-window/list";
+import { MemoryList, type BatchMode } from "@/screens/main-window/list";
+import type { SongView } from "@/lib/api/types";
 import { failureSentence } from "@/screens/main-window/notice-text";
 import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
@@ -189,7 +196,8 @@ export function App({ client = realClient }: AppProps = {}) {
   const onConnect = () => void connect(ctx);
   const onEditMemory = useCallback(
     (section: string, field: string, value: string) => {
-      const index = getState().detail.index;
+      // The memory whose fields are drawn, which may still be the previous one while the next loads.
+      const index = getState().detail.detail?.index;
       return index == null ? Promise.resolve(null) : editMemoryField(ctx, index, section, field, value);
     },
     [ctx, getState],
@@ -197,6 +205,63 @@ export function App({ client = realClient }: AppProps = {}) {
   const onEditSystem = useCallback(
     (section: string, field: string, value: string) => editSystemField(ctx, section, field, value),
     [ctx],
+  );
+
+  // The list and the panel are drawn again only when their own props change: a detail arriving
+  // does not redraw 99 rows, an edit of one row does not redraw the panel's other groups.
+  const { rows, songs } = state.scene;
+  const { focusReturn, selection, hoveredRow } = state.list;
+  const onSelect = useCallback((index: number) => dispatch({ type: "list/selected", index }), [dispatch]);
+  const onOpenDetail = useCallback((index: number) => dispatch({ type: "list/detailOpened", index }), [dispatch]);
+  const onBatch = useCallback((index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }), [dispatch]);
+  const onUngroup = useCallback((song: SongView) => void ungroupSong(ctx, song.id), [ctx]);
+  const onHover = useCallback((index: number | null) => dispatch({ type: "list/hovered", index }), [dispatch]);
+  const onRenameSong = useCallback((song: SongView) => dispatch({ type: "song/renameAsked", song }), [dispatch]);
+  const onImport = useCallback((index: number) => void runImport(ctx, index), [ctx]);
+  const onExport = useCallback((index: number) => void runExport(ctx, index), [ctx]);
+  const memoryList = useMemo(
+    () => (
+      <MemoryList
+        rows={rows}
+        selectedIndex={selectedIndex}
+        onSelect={onSelect}
+        onOpenDetail={onOpenDetail}
+        devolverFoco={focusReturn}
+        seleccion={selection}
+        onSeleccionLote={onBatch}
+        songs={songs}
+        onDesagruparCancion={onUngroup}
+        onRenombrarCancion={onRenameSong}
+        onSoltarAudio={onImport}
+        filaSobrevolada={hoveredRow}
+        onSobrevolarFila={onHover}
+      />
+    ),
+    [rows, selectedIndex, onSelect, onOpenDetail, focusReturn, selection, onBatch, songs, onUngroup, onRenameSong, onImport, hoveredRow, onHover],
+  );
+  const onClosePanel = useCallback(() => dispatch({ type: "list/panelClosed" }), [dispatch]);
+  const { audioVersion } = state.detail;
+  const exportedTo = state.audio.exportedTo;
+  const silence = (shownRow && state.audio.silenceByMemory[shownRow.index]) ?? null;
+  const panel = useMemo(
+    () =>
+      panelOpen && profile && shown && shownRow ? (
+        <MemoryDetailPanel
+          ref={panelRef}
+          profile={profile}
+          detail={shown}
+          row={shownRow}
+          onEdit={onEditMemory}
+          onClose={onClosePanel}
+          onImport={onImport}
+          onExport={onExport}
+          exportadoEn={exportedTo}
+          silencio={silence}
+          seccionAudio={audioSection}
+          versionAudio={audioVersion}
+        />
+      ) : null,
+    [panelOpen, profile, shown, shownRow, onEditMemory, onClosePanel, onImport, onExport, exportedTo, silence, audioVersion],
   );
 
   return (
@@ -250,21 +315,7 @@ export function App({ client = realClient }: AppProps = {}) {
                 />
               )}
               <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
-                <MemoryList
-                  rows={state.scene.rows}
-                  selectedIndex={selectedIndex}
-                  onSelect={(index) => dispatch({ type: "list/selected", index })}
-                  onOpenDetail={(index) => dispatch({ type: "list/detailOpened", index })}
-                  devolverFoco={state.list.focusReturn}
-                  seleccion={state.list.selection}
-                  onSeleccionLote={(index, mode) => dispatch({ type: "list/batchGesture", index, mode })}
-                  songs={state.scene.songs}
-                  onDesagruparCancion={(song) => void ungroupSong(ctx, song.id)}
-                  onRenombrarCancion={(song) => dispatch({ type: "song/renameAsked", song })}
-                  onSoltarAudio={(index) => void runImport(ctx, index)}
-                  filaSobrevolada={state.list.hoveredRow}
-                  onSobrevolarFila={(index) => dispatch({ type: "list/hovered", index })}
-                />
+                {memoryList}
               </TabPanel>
               <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
                 {state.system.sections && (
@@ -276,22 +327,7 @@ export function App({ client = realClient }: AppProps = {}) {
             <WelcomeScreen onConnect={onConnect} conectando={finding} />
           )}
         </main>
-        {tab === "memories" && panelOpen && profile && shown && shownRow && (
-          <MemoryDetailPanel
-            ref={panelRef}
-            profile={profile}
-            detail={shown}
-            row={shownRow}
-            onEdit={onEditMemory}
-            onClose={() => dispatch({ type: "list/panelClosed" })}
-            onImport={(index) => void runImport(ctx, index)}
-            onExport={(index) => void runExport(ctx, index)}
-            exportadoEn={audio.exportedTo}
-            silencio={audio.silenceByMemory[shownRow.index] ?? null}
-            seccionAudio={(p) => <AudioSection {...p} />}
-            versionAudio={state.detail.audioVersion}
-          />
-        )}
+        {tab === "memories" && panel}
       </div>
       <StatusBar
         hayEscena={hasRows}
@@ -377,6 +413,9 @@ export function App({ client = realClient }: AppProps = {}) {
     </div>
   );
 }
+
+/** The detail panel's audio slot. */
+const audioSection = (p: AudioSectionSlotProps) => <AudioSection {...p} />;
 
 type Answer = "save" | "discard" | "cancel";
 

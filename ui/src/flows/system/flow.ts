@@ -3,9 +3,8 @@ import type { FlowContext } from "../context";
 import { fail } from "../window/flow";
 
 /** Reloads the system values. Late answers (another tab, another scene) are dropped by the reducer. */
-export async function reloadSystemValues(ctx: FlowContext): Promise<void> {
+export async function reloadSystemValues(ctx: FlowContext, epoch = ctx.getState().system.epoch): Promise<void> {
   const request = ctx.nextRequest();
-  const epoch = ctx.getState().system.epoch;
   const values = await ctx.client.getSystem();
   ctx.dispatch({ type: "system/valuesLoaded", values, request, epoch });
 }
@@ -18,7 +17,7 @@ export async function loadSystemTab(ctx: FlowContext): Promise<void> {
       const sections = await ctx.client.getSystemProfile();
       ctx.dispatch({ type: "system/sectionsLoaded", sections });
     }
-    await reloadSystemValues(ctx);
+    await reloadSystemValues(ctx, epoch);
   } catch (failure) {
     if (ctx.getState().system.epoch === epoch) fail(ctx, failure);
   }
