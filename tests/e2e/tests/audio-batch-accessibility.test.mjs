@@ -30,7 +30,7 @@ test('the panel with its player and every audio, batch and song dialog pass axe 
       await page.waitForSelector('[data-reproducir]:not([disabled])', { timeout: 10000 });
       await expectClean(page, `panel with the player, ${theme}`);
 
-      await showMemory(app, theme === 'dark' ? 4 : 6);
+      await showMemory(app, 4);
       app.queueDialogAnswers([writeWav(files, `${theme} 120bpm.wav`, { seconds: 4 })]);
       await page.click('[data-audio-panel] [data-importar]');
       await dialog(app, 'encaje');
