@@ -204,9 +204,8 @@ test('the player draws the waveform, plays, moves with the keys, and stops when 
     assert.equal(await position(app), 2);
 
     await app.page.click('[data-reproducir]');
-    await app.page.waitForSelector('[data-reproducir][data-sonando="true"]', { timeout: 5000 });
+    await app.page.waitForSelector('[data-reproducir][data-sonando="true"][aria-label="Pause"]', { timeout: 5000 });
     await app.page.waitForFunction(() => Number(document.querySelector('[data-reproductor]').dataset.posicion) > 2.5, { timeout: 5000 });
-    assert.equal(await app.page.$eval('[data-reproducir]', (e) => e.getAttribute('aria-label')), 'Pause');
     await app.screenshot('player-dark');
 
     await showMemory(app, 2);

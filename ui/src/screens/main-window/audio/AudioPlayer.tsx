@@ -9,7 +9,11 @@ import { useFailureText, type Translate } from "@/lib/api/failures";
 import { formatDuration } from "@/lib/format";
 import { mediaErrorText } from "./media-error";
 import { clampPosition, positionForKey, toTenth } from "./player-rules";
+import { wavOutline } from "./wav-peaks";
 import { createWaveform, type WaveformDisplay } from "./waveform";
+
+/** Points of the outline per channel: more than the widest waveform has bars. */
+const OUTLINE_BUCKETS = 4000;
 
 export interface AudioPlayerProps {
   index: number;
@@ -79,10 +83,15 @@ export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: Aud
       display.on("error", fail),
     ];
     getAudioPreview(index)
-      .then((blob) => {
+      .then(async (blob) => {
+        if (!alive) return;
+        // The preview is 16-bit PCM: its outline is read from the bytes, which draws the waveform
+        // without decoding the whole loop; anything else is decoded as usual. The duration is left
+        // to the audio element, so the player is ready only once that element can seek and play.
+        const outline = wavOutline(await blob.arrayBuffer(), OUTLINE_BUCKETS);
         if (!alive) return;
         url = URL.createObjectURL(blob);
-        return display.load(url);
+        return outline ? display.load(url, outline.peaks) : display.load(url);
       })
       .catch(fail);
     return () => {

@@ -98,7 +98,13 @@ afterEach(() => {
 });
 
 async function answerPreview(i = mocks.previews.length - 1) {
-  await act(async () => mocks.previews[i].resolve(new Blob(["RIFF"], { type: "audio/wav" })));
+  await act(async () => {
+    // jsdom's Blob cannot give its bytes back; the engine's can.
+    const blob = Object.assign(new Blob(["RIFF"], { type: "audio/wav" }), { arrayBuffer: async () => new ArrayBuffer(4) });
+    mocks.previews[i].resolve(blob);
+    // The player reads the bytes before it loads them.
+    await new Promise((r) => setTimeout(r, 20));
+  });
 }
 
 function ready(display: FakeDisplay, duration: number) {

@@ -13,7 +13,8 @@ export type WaveformEvent = "ready" | "play" | "timeupdate" | "pause" | "finish"
 export interface WaveformDisplay {
   /** Subscribes; "timeupdate" passes the position in seconds, "error" the error. Returns the unsubscribe. */
   on(event: WaveformEvent, handler: (value?: unknown) => void): () => void;
-  load(url: string): Promise<void>;
+  /** Loads the audio at `url`; with an outline given it is drawn from that, without decoding. */
+  load(url: string, peaks?: Float32Array[]): Promise<void>;
   getDuration(): number;
   playPause(): Promise<void>;
   setTime(seconds: number): void;
@@ -34,7 +35,7 @@ export function createWaveform(container: HTMLElement, colours: WaveformColours)
   });
   return {
     on: (event, handler) => ws.on(event, handler as never),
-    load: (url) => ws.load(url),
+    load: (url, peaks) => ws.load(url, peaks),
     getDuration: () => ws.getDuration(),
     playPause: () => ws.playPause(),
     setTime: (seconds) => ws.setTime(seconds),
