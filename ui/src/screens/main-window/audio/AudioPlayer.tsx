@@ -170,7 +170,9 @@ export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: Aud
           {total}
         </span>
       </div>
-      {!state.ready && !state.error && <p className="text-xs text-muted-foreground">{t("audio.loading")}</p>}
+      {/* The line keeps its place once the loop is ready, so nothing below the player moves under
+          the pointer when loading ends. */}
+      {!state.error && <p className="min-h-4 text-xs text-muted-foreground">{state.ready ? null : t("audio.loading")}</p>}
       {state.error && (
         <NoticeBox variante="error" role="alert" data-reproductor-error="true">
           {state.error}
