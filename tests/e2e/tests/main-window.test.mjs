@@ -91,7 +91,7 @@ test('without the pedal on USB, Connect lets the user choose its folder', async 
   });
 });
 
-test('the demo package opens with its songs, which fold and unfold', async (t) => {
+test('the demo package opens with its songs, which fold, unfold and ungroup', async (t) => {
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
     await app.waitUntilVisible();
@@ -107,6 +107,13 @@ test('the demo package opens with its songs, which fold and unfold', async (t) =
     assert.equal(await app.page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'false');
     await app.page.click(fold);
     await waitForRows(app.page, 99);
+    // Ungrouping a song from its header row is an edit like any other.
+    const jams = await app.page.$$eval('tr[data-cancion]', (rows) => rows[1].getAttribute('data-cancion'));
+    await app.page.click(`[data-cancion-desagrupar="${jams}"]`);
+    await app.page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 1);
+    await app.page.waitForSelector('[data-sin-guardar]');
+    await app.page.click('[data-deshacer]');
+    await app.page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 2);
     await settled(app.page);
   });
 });
@@ -125,6 +132,13 @@ test('select, open a memory, edit it, and undo and redo by button and shortcut',
     await withModifier(page, 'Control', () => page.click('tr[data-memoria="4"]'));
     const batch = await page.$$eval('tr[data-en-lote="true"]', (rows) => rows.map((r) => Number(r.getAttribute('data-memoria'))));
     assert.deepEqual(batch, [3, 5, 6]);
+    // By keyboard: Space takes 6 out and anchors there; Shift+ArrowDown makes the range 6–7.
+    await page.focus('tr[data-memoria="6"]');
+    await page.keyboard.press('Space');
+    await withModifier(page, 'Shift', () => page.keyboard.press('ArrowDown'));
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-memoria') === '7');
+    const keyed = await page.$$eval('tr[data-en-lote="true"]', (rows) => rows.map((r) => Number(r.getAttribute('data-memoria'))));
+    assert.deepEqual(keyed, [6, 7]);
 
     // A click opens the memory; the panel takes the focus. Arrows in the list step the panel on.
     await openPanel(page, 2);
