@@ -6,7 +6,16 @@ import { SettingsDialog } from "@/components/SettingsDialog";
 import { StatusBar } from "@/components/StatusBar";
 import { TabPanel, Tabs } from "@/components/Tabs";
 import { WelcomeScreen } from "@/components/WelcomeScreen";
+import { Toast } from "@/components/Toast";
+import { ApplyValueDialog } from "@/dialogs/batch/ApplyValueDialog";
+import { GroupSongDialog } from "@/dialogs/batch/GroupSongDialog";
+import { RenamePatternDialog } from "@/dialogs/batch/RenamePatternDialog";
+import { RenameSongDialog } from "@/dialogs/batch/RenameSongDialog";
+import { ReplicateDialog } from "@/dialogs/batch/ReplicateDialog";
 import { UnsavedChangesDialog } from "@/dialogs/unsaved/UnsavedChangesDialog";
+import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "@/flows/audio/flow";
+import { historyLocked } from "@/flows/audio/reducer";
+import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flows/batch/flow";
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
 import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
@@ -20,15 +29,25 @@ import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
 import type { Tab } from "@/flows/window/reducer";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
-import { onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
-import { useFailureText } from "@/lib/api/failures";
+import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
+import { useFailureText, type Translate } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
 import { Banners } from "@/screens/main-window/Banners";
-import { MemoryDetailPanel, SystemView, type MemoryDetailPanelHandle, type SystemViewHandle } from "@/screens/main-window/detail";
+import { AudioSection } from "@/screens/main-window/audio/AudioSection";
+import { FitDialog } from "@/screens/main-window/audio/FitDialog";
+import { BatchBar } from "@/screens/main-window/batch/BatchBar";
+import {
+  MemoryDetailPanel,
+  SystemView,
+  type AudioSectionSlotProps,
+  type MemoryDetailPanelHandle,
+  type SystemViewHandle,
+} from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
 import { MemoryList, type BatchMode } from "@/screens/main-window/list";
 import type { SongView } from "@/lib/api/types";
-import { counts, hasRows as hasRowsOf, pedalState, rowOf } from "./state";
+import { failureSentence } from "@/screens/main-window/notice-text";
+import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
 
 /** Command or Control with "," and neither Alt nor Shift. */
@@ -74,10 +93,12 @@ export function App({ client = realClient }: AppProps = {}) {
 
   const runUndo = useCallback(
     async (which: "undo" | "redo") => {
+      // An import and its fit question come first: an undo in between would split them.
+      if (historyLocked(getState().audio)) return;
       await commitTyped();
       await undoOrRedo(ctx, which);
     },
-    [ctx, commitTyped],
+    [ctx, commitTyped, getState],
   );
 
   const openSettings = useCallback(() => dispatch({ type: "window/settingsOpened" }), [dispatch]);
@@ -100,7 +121,13 @@ export function App({ client = realClient }: AppProps = {}) {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
       onSceneOpened((path) => void requestSystemOpen(ctx, path)),
-      // Drag and drop of audio files subscribes here (onFileDrop) with the import flow.
+      onFileDrop(
+        dropHandlers(
+          memoryAtPoint,
+          (index) => dispatch({ type: "list/hovered", index }),
+          (index, path) => void runImport(ctx, index, path),
+        ),
+      ),
     ];
     const onKeyDown = (e: KeyboardEvent) => {
       if (!(e.metaKey || e.ctrlKey)) return;
@@ -125,7 +152,7 @@ export function App({ client = realClient }: AppProps = {}) {
       ends.forEach((end) => end());
       window.removeEventListener("keydown", onKeyDown);
     };
-  }, [ctx, openSettings, runUndo, commitTyped]);
+  }, [ctx, dispatch, openSettings, runUndo, commitTyped]);
 
   // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
   const { settingsOpen } = state.window;
@@ -160,6 +187,17 @@ export function App({ client = realClient }: AppProps = {}) {
   const shown = state.detail.detail;
   const shownRow = shown ? rowOf(state, shown.index) : undefined;
   const unsaved = unsavedQuestion(state, t);
+  const { audio, batch } = state;
+  const historyBusy = historyLocked(audio);
+  const dialogError =
+    batch.dialogError == null ? null : failureSentence(batch.dialogError, t as Translate, (key) => i18n.exists(key));
+  const closeBatchDialog = () => dispatch({ type: "batch/closed" });
+  // The replace notice's Undo takes back the import and the fit that followed it, one step at a time.
+  const undoReplace = async () => {
+    const steps = getState().audio.replaceToast?.pasos ?? 0;
+    dispatch({ type: "audio/toastClosed" });
+    for (let i = 0; i < steps; i++) await runUndo("undo");
+  };
 
   const onConnect = () => void connect(ctx);
   const onEditMemory = useCallback(
@@ -184,6 +222,9 @@ export function App({ client = realClient }: AppProps = {}) {
   const onBatch = useCallback((index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }), [dispatch]);
   const onUngroup = useCallback((song: SongView) => void ungroupSong(ctx, song.id), [ctx]);
   const onHover = useCallback((index: number | null) => dispatch({ type: "list/hovered", index }), [dispatch]);
+  const onRenameSong = useCallback((song: SongView) => dispatch({ type: "song/renameAsked", song }), [dispatch]);
+  const onImport = useCallback((index: number) => void runImport(ctx, index), [ctx]);
+  const onExport = useCallback((index: number) => void runExport(ctx, index), [ctx]);
   const memoryList = useMemo(
     () => (
       <MemoryList
@@ -196,14 +237,18 @@ export function App({ client = realClient }: AppProps = {}) {
         onSeleccionLote={onBatch}
         songs={songs}
         onDesagruparCancion={onUngroup}
+        onRenombrarCancion={onRenameSong}
+        onSoltarAudio={onImport}
         filaSobrevolada={hoveredRow}
         onSobrevolarFila={onHover}
       />
     ),
-    [rows, selectedIndex, onSelect, onOpenDetail, focusReturn, selection, onBatch, songs, onUngroup, hoveredRow, onHover],
+    [rows, selectedIndex, onSelect, onOpenDetail, focusReturn, selection, onBatch, songs, onUngroup, onRenameSong, onImport, hoveredRow, onHover],
   );
   const onClosePanel = useCallback(() => dispatch({ type: "list/panelClosed" }), [dispatch]);
   const { audioVersion } = state.detail;
+  const exportedTo = state.audio.exportedTo;
+  const silence = (shownRow && state.audio.silenceByMemory[shownRow.index]) ?? null;
   const panel = useMemo(
     () =>
       panelOpen && profile && shown && shownRow ? (
@@ -214,15 +259,15 @@ export function App({ client = realClient }: AppProps = {}) {
           row={shownRow}
           onEdit={onEditMemory}
           onClose={onClosePanel}
-          // The audio section (seccionAudio) and its import and export come with the audio flows.
-          onImport={noop}
-          onExport={noop}
-          exportadoEn={null}
-          silencio={null}
+          onImport={onImport}
+          onExport={onExport}
+          exportadoEn={exportedTo}
+          silencio={silence}
+          seccionAudio={audioSection}
           versionAudio={audioVersion}
         />
       ) : null,
-    [panelOpen, profile, shown, shownRow, onEditMemory, onClosePanel, audioVersion],
+    [panelOpen, profile, shown, shownRow, onEditMemory, onClosePanel, onImport, onExport, exportedTo, silence, audioVersion],
   );
 
   return (
@@ -232,8 +277,8 @@ export function App({ client = realClient }: AppProps = {}) {
         conLoop={withLoop}
         total={profile?.memory_count ?? state.scene.rows.length}
         rutaPaquete={state.scene.packagePath}
-        puedeDeshacer={editState.can_undo}
-        puedeRehacer={editState.can_redo}
+        puedeDeshacer={editState.can_undo && !historyBusy}
+        puedeRehacer={editState.can_redo && !historyBusy}
         volumen={volume}
         buscando={finding}
         onAbrir={() => void requestToolbarOpen(ctx)}
@@ -265,7 +310,16 @@ export function App({ client = realClient }: AppProps = {}) {
                   onChange={(id) => dispatch({ type: "window/tabChanged", tab: id as Tab })}
                 />
               </div>
-              {/* The BatchBar goes here while the Memories tab shows (seleccion = state.list.selection). */}
+              {tab === "memories" && (
+                <BatchBar
+                  seleccion={state.list.selection}
+                  onLimpiar={() => dispatch({ type: "list/batchCleared" })}
+                  onAplicarValor={() => dispatch({ type: "batch/opened", dialog: "apply" })}
+                  onReplicar={() => dispatch({ type: "batch/opened", dialog: "replicate" })}
+                  onRenombrar={() => dispatch({ type: "batch/opened", dialog: "rename" })}
+                  onAgrupar={() => dispatch({ type: "batch/opened", dialog: "group" })}
+                />
+              )}
               <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
                 {memoryList}
               </TabPanel>
@@ -298,13 +352,76 @@ export function App({ client = realClient }: AppProps = {}) {
           onCancelar={() => void unsaved.answer(ctx, "cancel", save)}
         />
       )}
+      {batch.batchDialog === "apply" && profile && (
+        <ApplyValueDialog
+          profile={profile}
+          seleccion={state.list.selection}
+          onAplicar={(section, field, value) => void applyValue(ctx, section, field, value)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "replicate" && (
+        <ReplicateDialog
+          rows={state.scene.rows}
+          seleccion={state.list.selection}
+          onReplicar={(source) => void replicate(ctx, source)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "rename" && profile && (
+        <RenamePatternDialog
+          seleccion={state.list.selection}
+          maximoNombre={nameLength(state)}
+          onRenombrar={(prefix) => void renameByPattern(ctx, prefix)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.batchDialog === "group" && state.list.selection.length > 0 && (
+        <GroupSongDialog
+          primera={state.list.selection[0]}
+          ultima={state.list.selection[state.list.selection.length - 1]}
+          conflicto={batch.songConflict}
+          onAgrupar={(name, confirm) => void group(ctx, name, confirm)}
+          onCancelar={closeBatchDialog}
+          error={dialogError}
+        />
+      )}
+      {batch.songToRename && (
+        <RenameSongDialog
+          key={batch.songToRename.id}
+          song={batch.songToRename}
+          onRenombrar={(name) => void renameSong(ctx, batch.songToRename!.id, name)}
+          onCancelar={() => dispatch({ type: "song/renameClosed" })}
+          error={dialogError}
+        />
+      )}
+      {audio.fitRequest && (
+        <FitDialog
+          proposal={audio.fitRequest.proposal}
+          vueltaAPreguntar={audio.fitRequest.vueltaAPreguntar}
+          onAjustar={(measures, tempoTenths, remember) => void answerFit(ctx, measures, tempoTenths, remember)}
+          onDejarComoEsta={(remember) => leaveFit(ctx, remember)}
+        />
+      )}
+      {audio.replaceToast && !audio.fitRequest && (
+        <Toast
+          key={`${audio.replaceToast.index}-${audio.replaceToast.pasos}`}
+          mensaje={t("toast.replaced", { n: audio.replaceToast.index })}
+          accion={{ etiqueta: t("toast.undo"), onClick: undoReplace }}
+          onCerrar={() => dispatch({ type: "audio/toastClosed" })}
+        />
+      )}
       {/* The dialogs of the write, the save and the pedal notices are drawn here. */}
       {settingsOpen && <SettingsDialog perfil={profile} onCerrar={() => dispatch({ type: "window/settingsClosed" })} />}
     </div>
   );
 }
 
-const noop = () => {};
+/** The detail panel's audio slot. */
+const audioSection = (p: AudioSectionSlotProps) => <AudioSection {...p} />;
 
 type Answer = "save" | "discard" | "cancel";
 

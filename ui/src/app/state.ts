@@ -1,6 +1,8 @@
 // The whole state of the window, one slice per area. Every slice reducer sees every action (an
 // open resets the selection, the detail and the system values in their own slices) and reads the
 // whole previous state when it must compare with another area.
+import { audioReducer, initialAudio, type AudioAction, type AudioState } from "@/flows/audio/reducer";
+import { batchReducer, initialBatch, type BatchAction, type BatchState } from "@/flows/batch/reducer";
 import { connectionReducer, initialConnection, type ConnectionAction, type ConnectionState } from "@/flows/connection/reducer";
 import { detailReducer, initialDetail, type DetailAction, type DetailState } from "@/flows/detail/reducer";
 import { editsReducer, initialEdits, type EditsAction, type EditsState } from "@/flows/edits/reducer";
@@ -17,6 +19,8 @@ export interface AppState {
   system: SystemState;
   edits: EditsState;
   connection: ConnectionState;
+  audio: AudioState;
+  batch: BatchState;
   // New areas add their slice here (audio, batch, save, pedal).
 }
 
@@ -27,7 +31,9 @@ export type AppAction =
   | DetailAction
   | SystemAction
   | EditsAction
-  | ConnectionAction;
+  | ConnectionAction
+  | AudioAction
+  | BatchAction;
 
 export const initialState: AppState = {
   window: initialWindow,
@@ -37,6 +43,8 @@ export const initialState: AppState = {
   system: initialSystem,
   edits: initialEdits,
   connection: initialConnection,
+  audio: initialAudio,
+  batch: initialBatch,
 };
 
 type SliceReducers = { [K in keyof AppState]: (slice: AppState[K], action: AppAction, root: AppState) => AppState[K] };
@@ -49,6 +57,8 @@ const slices: SliceReducers = {
   system: systemReducer,
   edits: editsReducer,
   connection: connectionReducer,
+  audio: audioReducer,
+  batch: batchReducer,
 };
 
 export function appReducer(state: AppState, action: AppAction): AppState {

@@ -26,9 +26,9 @@ describe("translation tables", () => {
     const keys = [...flat.en.keys()].sort();
     expect([...flat.es.keys()].sort()).toEqual(keys);
     expect([...flat.fr.keys()].sort()).toEqual(keys);
-    // 22 groups, 285 keys, plus the failure texts for song ids running out and for a computer
-    // without a MIDI system.
-    expect(keys).toHaveLength(287);
+    // 22 groups, 285 keys, plus the failure texts for song ids running out, for a computer
+    // without a MIDI system and for an export that would replace a file.
+    expect(keys).toHaveLength(288);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

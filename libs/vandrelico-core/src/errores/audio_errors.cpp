@@ -95,6 +95,7 @@ std::string_view ExportError::codigo() const {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, NoScene>) return "export.noScene";
         else if constexpr (std::is_same_v<T, NoAudio>) return "export.noAudio";
+        else if constexpr (std::is_same_v<T, Exists>) return "export.exists";
         else if constexpr (std::is_same_v<T, Io>) return "export.io";
         else static_assert(!sizeof(T*), "a variant without its case");
       },
@@ -109,6 +110,8 @@ std::string ExportError::mensaje() const {
           return std::string(kSinEscena);
         } else if constexpr (std::is_same_v<T, NoAudio>) {
           return "la memoria " + std::to_string(e.memory) + " no tiene audio que exportar";
+        } else if constexpr (std::is_same_v<T, Exists>) {
+          return "ya existe " + e.path + " y no se reemplaza";
         } else if constexpr (std::is_same_v<T, Io>) {
           return escribir_fallo(e.path, e.error);
         } else {

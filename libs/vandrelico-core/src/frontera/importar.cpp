@@ -384,9 +384,21 @@ Result<fs::path, ExportError> Workspace::exportar(std::uint16_t index, const fs:
       destination / nombre_de_exportacion(nombre_de_archivo(profile_, index), fila_de_la_memoria);
   fs::create_directories(destination, ec);
   if (ec) return err(ExportError(ExportError::Io{texto_de_ruta(destination), ec}));
-  // A link at the export name is replaced, not written through.
+  // Whatever stands at the name (a file, a link, a folder) is the user's and stays as it is: an
+  // export that replaced it would lose it without a word.
+  const auto ya = fs::symlink_status(destino, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return err(ExportError(ExportError::Io{texto_de_ruta(destino), ec}));
+  }
+  if (fs::exists(ya)) return err(ExportError(ExportError::Exists{texto_de_ruta(destino)}));
   auto copia = copiar_sin_enlaces(*fuente, destino, 0666, false);
-  if (!copia) return err(ExportError(ExportError::Io{texto_de_ruta(destino), copia.error().error}));
+  if (!copia) {
+    // Nothing stood there before, so a half-written copy is ours to take away; a name taken in
+    // the meantime (EEXIST) is not.
+    const auto& fallo = copia.error();
+    if (!fallo.al_abrir_el_origen && fallo.error != std::errc::file_exists) fs::remove(destino, ec);
+    return err(ExportError(ExportError::Io{texto_de_ruta(destino), copia.error().error}));
+  }
   return destino;
 }
 

@@ -82,6 +82,8 @@ TEST(AudioErrors, EveryVariantOfImportPreviewAndExportHasItsCodeAndText) {
        {"export.noScene", "no hay ninguna escena abierta"}},
       {ExportError(ExportError::NoAudio{9}).para_la_interfaz(),
        {"export.noAudio", "la memoria 9 no tiene audio que exportar"}},
+      {ExportError(ExportError::Exists{"/exportes/009.WAV"}).para_la_interfaz(),
+       {"export.exists", "ya existe /exportes/009.WAV y no se reemplaza"}},
       {ExportError(ExportError::Io{"/exportes/009.WAV", kSinPermiso}).para_la_interfaz(),
        {"export.io", "no se pudo escribir /exportes/009.WAV: " + kTextoSinPermiso}},
   };

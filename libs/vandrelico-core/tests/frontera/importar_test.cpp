@@ -324,7 +324,7 @@ TEST(NombreDeExportacion, Cases) {
   EXPECT_EQ(frontera::nombre_de_carpeta(perfil(), 7), "007_1");
 }
 
-TEST_F(Importar, ExportCopiesUnderTheDescriptiveNameAndReplaces) {
+TEST_F(Importar, ExportCopiesUnderTheDescriptiveNameAndNeverReplaces) {
   abrir({{7, con_audio("Intro: A", 1.0, 2, 1205)}});
   Carpeta destino;
   const fs::path dentro = destino.ruta / "a" / "b";
@@ -333,15 +333,28 @@ TEST_F(Importar, ExportCopiesUnderTheDescriptiveNameAndReplaces) {
   EXPECT_EQ(*r, dentro / "007 Intro- A_120-5bpm.WAV");
   EXPECT_EQ(leer(*r), leer(pedal.ruta / "ROLAND/WAVE/007_1/007_1.WAV"));
 
-  // A second export replaces the file; a link at the name is replaced, not written through.
+  // Whatever stands at the name stays as it is: a file of the user's, or a link and its target.
+  const Bytes suyo{'s', 'u', 'y', 'o'};
+  escribir(*r, suyo);
+  auto otra = w.export_audio(7, dentro);
+  ASSERT_FALSE(otra.ok());
+  EXPECT_EQ(otra.error().para_la_interfaz(),
+            (vandrelico::errores::CodedFailure{"export.exists",
+                                               "ya existe " + r->string() + " y no se reemplaza"}));
+  EXPECT_EQ(leer(*r), suyo);
   Carpeta fuera;
   escribir(fuera.ruta / "victima", std::string("intacto"));
   fs::remove(*r);
   fs::create_symlink(fuera.ruta / "victima", *r);
-  ASSERT_TRUE(w.export_audio(7, dentro).ok());
-  EXPECT_FALSE(fs::is_symlink(*r));
-  EXPECT_EQ(leer(*r), leer(pedal.ruta / "ROLAND/WAVE/007_1/007_1.WAV"));
+  EXPECT_EQ(w.export_audio(7, dentro).error().para_la_interfaz().code, "export.exists");
+  EXPECT_TRUE(fs::is_symlink(*r));
   EXPECT_EQ(leer(fuera.ruta / "victima"), Bytes({'i', 'n', 't', 'a', 'c', 't', 'o'}));
+  fs::remove(*r);
+  fs::create_symlink(fuera.ruta / "no-existe", *r);  // a dangling link is there all the same
+  EXPECT_EQ(w.export_audio(7, dentro).error().para_la_interfaz().code, "export.exists");
+  fs::remove(*r);
+  ASSERT_TRUE(w.export_audio(7, dentro).ok());
+  EXPECT_EQ(leer(*r), leer(pedal.ruta / "ROLAND/WAVE/007_1/007_1.WAV"));
 
   auto sin = w.export_audio(8, dentro);
   ASSERT_FALSE(sin.ok());

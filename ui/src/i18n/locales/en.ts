@@ -116,6 +116,7 @@ const en = {
     export: {
       noAudio: "This memory has no loop to export.",
       io: "Could not export to that folder. Choose another.",
+      exists: "That folder already has a file with this name. Nothing was replaced: move or rename it, or choose another folder.",
     },
     link: {
       noPort: "The pedal cannot be found. Check the USB cable and that it is turned on.",

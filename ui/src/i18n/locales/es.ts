@@ -117,6 +117,7 @@ const es: TableShape = {
     export: {
       noAudio: "Esta memoria no tiene loop que exportar.",
       io: "No se pudo exportar a esa carpeta. Elige otra.",
+      exists: "Esa carpeta ya tiene un archivo con este nombre. No se ha reemplazado nada: muévelo o cámbiale el nombre, o elige otra carpeta.",
     },
     link: {
       noPort: "No se encuentra el pedal. Revisa el cable USB y que esté encendido.",

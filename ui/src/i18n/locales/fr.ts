@@ -117,6 +117,7 @@ const fr: TableShape = {
     export: {
       noAudio: "Cette mémoire n’a pas de boucle à exporter.",
       io: "Impossible d’exporter dans ce dossier. Choisissez-en un autre.",
+      exists: "Ce dossier contient déjà un fichier portant ce nom. Rien n’a été remplacé : déplacez-le ou renommez-le, ou choisissez un autre dossier.",
     },
     link: {
       noPort: "La pédale est introuvable. Vérifiez le câble USB et qu’elle est allumée.",

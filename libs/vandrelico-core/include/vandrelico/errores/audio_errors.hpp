@@ -98,17 +98,23 @@ struct ExportNoAudio {
   std::uint16_t memory = 0;
   friend bool operator==(const ExportNoAudio&, const ExportNoAudio&) = default;
 };
+// A file already stands at the export's name: an export never replaces one.
+struct ExportExists {
+  std::string path;
+  friend bool operator==(const ExportExists&, const ExportExists&) = default;
+};
 struct ExportIo {
   std::string path;
   std::error_code error;
   friend bool operator==(const ExportIo&, const ExportIo&) = default;
 };
 
-struct ExportError : FamiliaDeErrores<ExportNoScene, ExportNoAudio, ExportIo> {
+struct ExportError : FamiliaDeErrores<ExportNoScene, ExportNoAudio, ExportExists, ExportIo> {
   using FamiliaDeErrores::FamiliaDeErrores;
 
   using NoScene = ExportNoScene;
   using NoAudio = ExportNoAudio;
+  using Exists = ExportExists;
   using Io = ExportIo;
 
   std::string_view codigo() const;

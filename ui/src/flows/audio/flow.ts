@@ -1,0 +1,120 @@
+// The window's audio flows: import (from the panel, the list or a dropped file) with the fit that
+// follows it, the fit dialog's answers, export, and files dragged over the rows.
+import type { DropHandlers } from "@/lib/api/events";
+import type { FlowContext } from "../context";
+import { reloadShownDetail } from "../detail/flow";
+import { reloadEditState, reloadRows } from "../scene/flow";
+import { clearBanners, fail } from "../window/flow";
+import { fitDecision } from "./fit";
+
+/** A guard that tells whether the scene a flow started on is still the open one. */
+function sceneGuard(ctx: FlowContext): () => boolean {
+  const openCount = ctx.getState().scene.openCount;
+  return () => ctx.getState().scene.openCount === openCount;
+}
+
+/** Reloads the list, the edit state and the shown memory; false as soon as another scene is open. */
+async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: boolean): Promise<boolean> {
+  await reloadRows(ctx);
+  if (!current()) return false;
+  if (own) ctx.dispatch({ type: "audio/ownReload" });
+  await reloadEditState(ctx);
+  if (!current()) return false;
+  await reloadShownDetail(ctx);
+  return current();
+}
+
+/**
+ * Imports a WAV into a memory (asking for the file when no path is given), then fits the tempo,
+ * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
+ * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
+ */
+export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
+  const current = sceneGuard(ctx);
+  clearBanners(ctx);
+  ctx.dispatch({ type: "audio/importStarted" });
+  try {
+    let source = path ?? null;
+    if (source === null) {
+      source = await ctx.client.pickWav();
+      if (source === null || !current()) return;
+    }
+    const hadAudio = ctx.getState().scene.rows.find((r) => r.index === index)?.has_audio ?? false;
+    const outcome = await ctx.client.importAudioToMemory(index, source);
+    if (!current()) return;
+    ctx.dispatch({ type: "detail/audioChanged" });
+    ctx.dispatch({ type: "audio/imported", index, silence: outcome.proposal.silence });
+    if (!(await reloadAfterChange(ctx, current, false))) return;
+    if (hadAudio) ctx.dispatch({ type: "audio/replaced", index });
+
+    const decision = fitDecision(outcome.row, outcome.proposal, ctx.getState().audio.fitChoice);
+    if (decision.kind === "fit") {
+      await applyFit(ctx, current, index, decision.measures, decision.tempoTenths);
+    } else if (decision.kind === "ask") {
+      ctx.dispatch({
+        type: "audio/fitAsked",
+        request: { index, proposal: outcome.proposal, vueltaAPreguntar: decision.vueltaAPreguntar },
+      });
+    }
+  } catch (failure) {
+    if (current()) fail(ctx, failure);
+  } finally {
+    ctx.dispatch({ type: "audio/importEnded" });
+  }
+}
+
+async function applyFit(ctx: FlowContext, current: () => boolean, index: number, measures: number, tempoTenths: number) {
+  await ctx.client.applyGridFit(index, measures, tempoTenths);
+  if (!current()) return;
+  // The fit belongs to the import: the replace notice stays open and undoes both.
+  ctx.dispatch({ type: "audio/fitApplied" });
+  await reloadAfterChange(ctx, current, true);
+}
+
+/** "Fit the tempo" in the fit dialog. */
+export async function answerFit(ctx: FlowContext, measures: number, tempoTenths: number, remember: boolean): Promise<void> {
+  const request = ctx.getState().audio.fitRequest;
+  ctx.dispatch({ type: "audio/fitAnswered", remember: remember ? "adjust" : null });
+  if (!request) return;
+  const current = sceneGuard(ctx);
+  try {
+    await applyFit(ctx, current, request.index, measures, tempoTenths);
+  } catch (failure) {
+    if (current()) fail(ctx, failure);
+  }
+}
+
+/** "Leave as is"; Escape comes here without remembering. */
+export function leaveFit(ctx: FlowContext, remember: boolean): void {
+  ctx.dispatch({ type: "audio/fitAnswered", remember: remember ? "leave" : null });
+}
+
+/** Writes the memory's loop into a folder the user picks. */
+export async function runExport(ctx: FlowContext, index: number): Promise<void> {
+  clearBanners(ctx, ["error"]);
+  ctx.dispatch({ type: "audio/exportStarted" });
+  try {
+    const folder = await ctx.client.pickExportFolder();
+    if (folder === null) return;
+    ctx.dispatch({ type: "audio/exported", path: await ctx.client.exportAudio(index, folder) });
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+/** Files dragged over the window: the row under the pointer is marked, a drop on it imports. */
+export function dropHandlers(
+  memoryAt: (x: number, y: number) => number | null,
+  hovered: (index: number | null) => void,
+  importInto: (index: number, path: string) => void,
+): DropHandlers {
+  return {
+    over: (x, y) => hovered(memoryAt(x, y)),
+    drop: (x, y, path) => {
+      hovered(null);
+      const index = memoryAt(x, y);
+      if (index !== null) importInto(index, path);
+    },
+    leave: () => hovered(null),
+  };
+}
