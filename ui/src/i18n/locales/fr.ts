@@ -292,6 +292,9 @@ const fr: TableShape = {
     connecting: "Connexion…",
     disconnect: "Déconnecter",
     disconnected: "Pédale déconnectée. Vous pouvez débrancher le câble.",
+    disconnectedNotReleased: "Pédale déconnectée. Elle est peut-être encore en mode stockage : éjectez-la depuis l’ordinateur avant de débrancher le câble.",
+    planning: "Vérification de la pédale…",
+    savingPedalScene: "Enregistrement de la pédale…",
     unsavedDisconnectHint: "Si vous déconnectez la pédale, les modifications seront perdues.",
     savePedalScene: "Enregistrer la pédale comme scène",
     pedalSceneSaved: "Scène enregistrée : « {{name}} »",
@@ -342,7 +345,11 @@ const fr: TableShape = {
       firmware: "firmware {{version}}",
     },
   },
-  quit: { unsavedHint: "Si vous fermez Vandrelico, les modifications seront perdues." },
+  quit: {
+    unsavedHint: "Si vous fermez Vandrelico, les modifications seront perdues.",
+    waitForWrite: "Vandrelico ne peut pas se fermer pendant l’écriture sur la pédale. Fermez-le de nouveau une fois l’écriture terminée.",
+    waitForSave: "Vandrelico se fermera dès la fin de l’enregistrement.",
+  },
   toast: { replaced: "Boucle remplacée dans la mémoire {{n}}", undo: "Annuler", undoKey: "⌘Z" },
   saveProgress: {
     title: "Enregistrement de la scène",
