@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { App } from "./app/App";
 import { ThemeProvider } from "./hooks/use-theme";
 import { initI18n } from "./i18n";
 import { showMainWindow } from "./lib/api/shell";

@@ -1,5 +1,6 @@
 import { Settings, TriangleAlert, Unplug } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { ariaShortcut, isMac } from "@/lib/platform";
 import { mergeClasses } from "@/lib/utils";
 import { Button } from "./ui/button";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "./ui/tooltip";
@@ -76,14 +77,14 @@ export function StatusBar({ hayEscena, conLoop, vacias, porRevisar, sinGuardar, 
               className="rounded-full"
               data-ajustes-abrir="true"
               aria-label={t("settings.open")}
-              aria-keyshortcuts="Meta+,"
+              aria-keyshortcuts={ariaShortcut(",")}
               onClick={onAjustes}
             >
               <Settings />
             </Button>
           </TooltipTrigger>
           <TooltipContent side="top">
-            {t("settings.open")} <span className="font-mono">⌘ ,</span>
+            {t("settings.open")} <span className="font-mono">{isMac() ? "⌘ ," : "Ctrl+,"}</span>
           </TooltipContent>
         </Tooltip>
       </TooltipProvider>

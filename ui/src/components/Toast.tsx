@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "./ui/button";
 import { NoticeBox } from "./ui/notice-box";
+import { ariaShortcut, isMac, shortcutHint } from "@/lib/platform";
 
 export interface ToastProps {
   mensaje: string;
@@ -47,10 +48,10 @@ export function Toast({ mensaje, accion, onCerrar, duracion = 8000 }: ToastProps
       <NoticeBox variante="success" className="items-center">
         <div className="flex items-center gap-3">
           <span data-toast-mensaje="true">{mensaje}</span>
-          <Button variant="ghost" size="sm" data-toast-accion="true" aria-keyshortcuts="Meta+Z" onClick={accion.onClick}>
+          <Button variant="ghost" size="sm" data-toast-accion="true" aria-keyshortcuts={ariaShortcut("z")} onClick={accion.onClick}>
             {accion.etiqueta}
             <span data-toast-atajo="true" aria-hidden="true" className="text-muted-foreground">
-              {t("toast.undoKey")}
+              {isMac() ? t("toast.undoKey") : shortcutHint("z")}
             </span>
           </Button>
         </div>

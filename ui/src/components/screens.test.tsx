@@ -9,6 +9,7 @@ import { TabPanel, Tabs } from "./Tabs";
 import { Toast } from "./Toast";
 import { ValidationBanner } from "./ValidationBanner";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { isMac } from "@/lib/platform";
 
 afterEach(() => vi.useRealTimers());
 
@@ -173,7 +174,7 @@ describe("Toast", () => {
     expect(latest).toHaveBeenCalledTimes(1);
     fireEvent.click(button);
     expect(action).toHaveBeenCalled();
-    expect(document.querySelector("[data-toast-atajo]")).toHaveTextContent("⌘Z");
+    expect(document.querySelector("[data-toast-atajo]")).toHaveTextContent(isMac() ? "⌘Z" : "Ctrl+Z");
   });
 });
 

@@ -124,6 +124,7 @@ const en = {
       notMounted: "The pedal did not appear as a volume. Unplug and plug the cable back in, and try again.",
       eject: "The pedal could not be ejected. Close it in other apps and try again.",
       midi: "macOS did not allow connecting to the pedal. Try again and, if it happens again, restart the app.",
+      midiSystem: "The pedal cannot be reached: this computer has no MIDI system running. Choose the pedal’s folder instead.",
       unsupported: "This pedal cannot be connected from the app. Put it in transfer mode and choose its volume.",
     },
     internal: `Something failed inside Vandrelico and nothing was changed. Restart the app and, if it happens again, email ${SUPPORT_EMAIL}.`,

@@ -125,6 +125,7 @@ const es: TableShape = {
       notMounted: "El pedal no apareció como volumen. Desconecta y vuelve a conectar el cable, e inténtalo de nuevo.",
       eject: "No se pudo expulsar el pedal. Ciérralo en otras aplicaciones y vuelve a intentarlo.",
       midi: "macOS no permitió conectar con el pedal. Vuelve a intentarlo y, si se repite, reinicia la aplicación.",
+      midiSystem: "No se puede llegar al pedal: este ordenador no tiene ningún sistema MIDI en marcha. Elige la carpeta del pedal.",
       unsupported: "Este pedal no se puede conectar desde la aplicación. Ponlo en modo de transferencia y elige su volumen.",
     },
     internal: `Algo falló dentro de Vandrelico y no se cambió nada. Reinicia la aplicación y, si se repite, escribe a ${SUPPORT_EMAIL}.`,

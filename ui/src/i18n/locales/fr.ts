@@ -125,6 +125,7 @@ const fr: TableShape = {
       notMounted: "La pédale n’est pas apparue comme volume. Débranchez puis rebranchez le câble et réessayez.",
       eject: "Impossible d’éjecter la pédale. Fermez-la dans les autres applications et réessayez.",
       midi: "macOS n’a pas autorisé la connexion à la pédale. Réessayez et, si cela se reproduit, redémarrez l’application.",
+      midiSystem: "Impossible de joindre la pédale : aucun système MIDI ne tourne sur cet ordinateur. Choisissez plutôt le dossier de la pédale.",
       unsupported: "Cette pédale ne peut pas être connectée depuis l’application. Passez-la en mode transfert et choisissez son volume.",
     },
     internal: `Un problème est survenu dans Vandrelico et rien n’a été modifié. Redémarrez l’application et, si cela se reproduit, écrivez à ${SUPPORT_EMAIL}.`,

@@ -1,17 +1,17 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { ThemeProvider } from "./hooks/use-theme";
-import { i18n } from "./i18n";
-import { setBridge } from "./lib/api/bridge";
-import { FakeBridge, ok, reject } from "./test/fake-bridge";
-import { fakeSystemScheme } from "./test/media";
+import { ThemeProvider } from "@/hooks/use-theme";
+import { i18n } from "@/i18n";
+import { setBridge } from "@/lib/api/bridge";
+import { FakeBridge, ok, reject } from "@/test/fake-bridge";
+import { fakeSystemScheme } from "@/test/media";
 
 let bridge: FakeBridge;
 beforeEach(() => {
   fakeSystemScheme(true);
   bridge = new FakeBridge((name) => {
-    if (name === "find_pedal") return reject({ code: "link.noPort", detail: "no hay ningún puerto MIDI del pedal" });
+    if (name === "find_pedal") return reject({ code: "link.noReply", detail: "el pedal no responde" });
     if (name === "get_profile") return ok({ id: "rc-5", firmware: [{ version: "1.10", notes: "" }] });
     return ok(null);
   });
@@ -44,9 +44,9 @@ describe("App", () => {
     renderApp();
     fireEvent.click(screen.getByRole("button", { name: "Connect pedal" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(
-      "The pedal cannot be found. Check the USB cable and that it is turned on.",
+      "The pedal is not responding. Turn it off, turn it on and try again.",
     );
-    expect(log).toHaveBeenCalledWith("[vandrelico] link.noPort: no hay ningún puerto MIDI del pedal");
+    expect(log).toHaveBeenCalledWith("[vandrelico] link.noReply: el pedal no responde");
     expect(screen.getByRole("button", { name: "Connect pedal" })).toBeEnabled();
   });
 

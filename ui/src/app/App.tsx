@@ -1,0 +1,289 @@
+// The window: the one owner of the interface's state. It draws the screens from the state, hands
+// their callbacks to the flows (src/flows), and holds the subscriptions and the shortcuts.
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { SettingsDialog } from "@/components/SettingsDialog";
+import { StatusBar } from "@/components/StatusBar";
+import { TabPanel, Tabs } from "@/components/Tabs";
+import { WelcomeScreen } from "@/components/WelcomeScreen";
+import { UnsavedChangesDialog } from "@/dialogs/unsaved/UnsavedChangesDialog";
+import { client as realClient, type Client } from "@/flows/client";
+import { requestCounter, type FlowContext } from "@/flows/context";
+import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
+import { followSelection } from "@/flows/detail/flow";
+import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
+import { requestDisconnect, savingNow, startWrite, writingNow } from "@/flows/pedal/flow";
+import { save } from "@/flows/save/flow";
+import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen } from "@/flows/scene/flow";
+import { loadSystemTab } from "@/flows/system/flow";
+import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
+import type { Tab } from "@/flows/window/reducer";
+import { currentLanguage } from "@/i18n";
+import { setMenuLanguage } from "@/lib/api/commands";
+import { onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
+import { useFailureText } from "@/lib/api/failures";
+import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
+import { Banners } from "@/screens/main-window/Banners";
+import { MemoryDetailPanel, SystemView, type MemoryDetailPanelHandle, type SystemViewHandle } from "@/screens/main-window/detail";
+import { Header } from "@/screens/main-window/Header";
+import { MemoryList } from "@/screens/main-window/list";
+import { counts, hasRows as hasRowsOf, pedalState, rowOf } from "./state";
+import { useAppState } from "./store";
+
+/** Command or Control with "," and neither Alt nor Shift. */
+export function isSettingsShortcut(e: KeyboardEvent): boolean {
+  return (e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey && e.key === ",";
+}
+
+/** Whether a modal dialog is on screen (every dialog is drawn by the dialog frame). */
+function dialogShown(): boolean {
+  return document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
+}
+
+export interface AppProps {
+  /** The command client; tests hand in a fake. */
+  client?: Client;
+}
+
+export function App({ client = realClient }: AppProps = {}) {
+  const { t, i18n } = useTranslation();
+  const failureText = useFailureText();
+  const { state, dispatch, getState } = useAppState();
+
+  const failureTextRef = useRef(failureText);
+  failureTextRef.current = failureText;
+  const ctx = useMemo<FlowContext>(
+    () => ({
+      client,
+      dispatch,
+      getState,
+      failureText: (f) => failureTextRef.current(f),
+      nextRequest: requestCounter(),
+      pendingEdits: new Set(),
+    }),
+    [client, dispatch, getState],
+  );
+
+  const panelRef = useRef<MemoryDetailPanelHandle>(null);
+  const systemRef = useRef<SystemViewHandle>(null);
+  /** Sends what the user typed in a field and has not sent yet, as leaving the field would. */
+  const commitTyped = useCallback(async () => {
+    await Promise.all([panelRef.current?.commitPending(), systemRef.current?.commitPending()]);
+  }, []);
+
+  const runUndo = useCallback(
+    async (which: "undo" | "redo") => {
+      await commitTyped();
+      await undoOrRedo(ctx, which);
+    },
+    [ctx, commitTyped],
+  );
+
+  const openSettings = useCallback(() => dispatch({ type: "window/settingsOpened" }), [dispatch]);
+
+  // The application menu follows the interface language, from the start and at every change.
+  useEffect(() => {
+    setMenuLanguage(currentLanguage()).catch(() => {});
+  }, [i18n.resolvedLanguage]);
+
+  useEffect(() => {
+    const ends = [
+      onOpenSettings(openSettings),
+      onQuitRequested(() => void requestQuit(ctx)),
+      onOpenLink((key) => {
+        if (isHelpLinkKey(key)) void openHelpLink(key);
+      }),
+      onSceneOpened((path) => void requestSystemOpen(ctx, path)),
+      // Drag and drop of audio files subscribes here (onFileDrop) with the import flow.
+    ];
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!(e.metaKey || e.ctrlKey)) return;
+      if (e.key === ",") {
+        if (e.altKey || e.shiftKey) return;
+        e.preventDefault();
+        if (!dialogShown()) openSettings();
+        return;
+      }
+      const key = e.key.toLowerCase();
+      if (key !== "z" && key !== "y" && key !== "s") return;
+      e.preventDefault();
+      // Under a dialog, or while a write or a save runs, these keys do nothing at all: an undo
+      // under a question would change what the question is about.
+      if (dialogShown() || writingNow(ctx) || savingNow(ctx)) return;
+      if (key === "z") void runUndo(e.shiftKey ? "redo" : "undo");
+      else if (key === "y") void runUndo("redo");
+      else void commitTyped().then(() => save(ctx));
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => {
+      ends.forEach((end) => end());
+      window.removeEventListener("keydown", onKeyDown);
+    };
+  }, [ctx, openSettings, runUndo, commitTyped]);
+
+  // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
+  const { settingsOpen } = state.window;
+  const profile = state.scene.profile;
+  useEffect(() => {
+    if (!settingsOpen || profile) return;
+    client.getProfile().then(
+      (p) => dispatch({ type: "scene/profileLoaded", profile: p }),
+      () => {},
+    );
+  }, [client, dispatch, settingsOpen, profile]);
+
+  // Detail loading follows the panel and the selection.
+  const { panelOpen, selectedIndex } = state.list;
+  useEffect(() => {
+    void followSelection(ctx);
+  }, [ctx, panelOpen, selectedIndex]);
+
+  // System tab loading: on entering the tab, on every open, and when an undo changed the settings.
+  const hasRows = hasRowsOf(state);
+  const { tab } = state.window;
+  const { openCount } = state.scene;
+  const systemReload = state.system.reload;
+  useEffect(() => {
+    if (tab === "system" && hasRows) void loadSystemTab(ctx);
+  }, [ctx, tab, hasRows, openCount, systemReload]);
+
+  const { withLoop, empty, review } = counts(state);
+  const { editState } = state.edits;
+  const { volume, finding } = state.connection;
+  const shown = state.detail.detail;
+  const shownRow = shown ? rowOf(state, shown.index) : undefined;
+  const unsaved = unsavedQuestion(state, t);
+
+  const onConnect = () => void connect(ctx);
+  const onEditMemory = useCallback(
+    (section: string, field: string, value: string) => {
+      const index = getState().detail.index;
+      return index == null ? Promise.resolve(null) : editMemoryField(ctx, index, section, field, value);
+    },
+    [ctx, getState],
+  );
+  const onEditSystem = useCallback(
+    (section: string, field: string, value: string) => editSystemField(ctx, section, field, value),
+    [ctx],
+  );
+
+  return (
+    <div className="flex h-full flex-col bg-background-deep">
+      <Header
+        hayEscena={hasRows}
+        conLoop={withLoop}
+        total={profile?.memory_count ?? state.scene.rows.length}
+        rutaPaquete={state.scene.packagePath}
+        puedeDeshacer={editState.can_undo}
+        puedeRehacer={editState.can_redo}
+        volumen={volume}
+        buscando={finding}
+        onAbrir={() => void requestToolbarOpen(ctx)}
+        onGuardar={() => void save(ctx)}
+        onEscribir={() => void (volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true }))}
+        onDeshacer={() => void runUndo("undo")}
+        onRehacer={() => void runUndo("redo")}
+        onConectar={onConnect}
+        onDesconectar={() => void requestDisconnect(ctx)}
+      />
+      <Banners
+        error={state.window.error}
+        escritoEnPedal={state.window.writeResult}
+        avisoPedal={state.window.pedalNotice}
+        guardadoEn={state.window.savedTo}
+        validacion={state.scene.scene?.validation ?? null}
+      />
+      <div className="flex min-h-0 flex-1 gap-2 px-2">
+        <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
+          {hasRows ? (
+            <>
+              <div className="flex shrink-0 items-center px-4 pb-2 pt-3">
+                <Tabs
+                  tabs={[
+                    { id: "memories", label: t("tabs.memories") },
+                    { id: "system", label: t("tabs.system") },
+                  ]}
+                  activa={tab}
+                  onChange={(id) => dispatch({ type: "window/tabChanged", tab: id as Tab })}
+                />
+              </div>
+              {/* The BatchBar goes here while the Memories tab shows (seleccion = state.list.selection). */}
+              <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
+                <MemoryList
+                  rows={state.scene.rows}
+                  selectedIndex={selectedIndex}
+                  onSelect={(index) => dispatch({ type: "list/selected", index })}
+                  onOpenDetail={(index) => dispatch({ type: "list/detailOpened", index })}
+                  devolverFoco={state.list.focusReturn}
+                  seleccion={state.list.selection}
+                  onSeleccionLote={(index, mode) => dispatch({ type: "list/batchGesture", index, mode })}
+                  songs={state.scene.songs}
+                  onDesagruparCancion={(song) => void ungroupSong(ctx, song.id)}
+                  filaSobrevolada={state.list.hoveredRow}
+                  onSobrevolarFila={(index) => dispatch({ type: "list/hovered", index })}
+                />
+              </TabPanel>
+              <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
+                {state.system.sections && (
+                  <SystemView ref={systemRef} secciones={state.system.sections} valores={state.system.values} onEdit={onEditSystem} />
+                )}
+              </TabPanel>
+            </>
+          ) : (
+            <WelcomeScreen onConnect={onConnect} conectando={finding} />
+          )}
+        </main>
+        {tab === "memories" && panelOpen && profile && shown && shownRow && (
+          <MemoryDetailPanel
+            ref={panelRef}
+            profile={profile}
+            detail={shown}
+            row={shownRow}
+            onEdit={onEditMemory}
+            onClose={() => dispatch({ type: "list/panelClosed" })}
+            // The audio section and its import and export come with the audio flows.
+            onImport={() => {}}
+            onExport={() => {}}
+            exportadoEn={null}
+            silencio={null}
+            versionAudio={state.detail.audioVersion}
+          />
+        )}
+      </div>
+      <StatusBar
+        hayEscena={hasRows}
+        conLoop={withLoop}
+        vacias={empty}
+        porRevisar={review}
+        sinGuardar={editState.dirty}
+        pedal={pedalState(state)}
+        onAjustes={openSettings}
+      />
+      {unsaved && (
+        <UnsavedChangesDialog
+          cuerpo={unsaved.body}
+          onGuardar={() => void unsaved.answer(ctx, "save", save)}
+          onDescartar={() => void unsaved.answer(ctx, "discard", save)}
+          onCancelar={() => void unsaved.answer(ctx, "cancel", save)}
+        />
+      )}
+      {/* The dialogs of the write, the save and the pedal notices are drawn here. */}
+      {settingsOpen && <SettingsDialog perfil={profile} onCerrar={() => dispatch({ type: "window/settingsClosed" })} />}
+    </div>
+  );
+}
+
+type Answer = "save" | "discard" | "cancel";
+
+/** The one unsaved-changes question on screen, if any, with its text and where its answer goes. */
+function unsavedQuestion(
+  state: ReturnType<typeof useAppState>["state"],
+  t: (key: string) => string,
+): { body: string; answer: (ctx: FlowContext, a: Answer, s: typeof save) => Promise<void> } | null {
+  if (state.window.askQuit) return { body: t("quit.unsavedHint"), answer: answerQuitQuestion };
+  if (state.connection.pendingConnection) return { body: t("pedal.unsavedHint"), answer: answerConnectionQuestion };
+  if (state.scene.askOpen || state.scene.openRequest !== null) {
+    return { body: t("toolbar.unsavedOpenHint"), answer: answerOpenQuestion };
+  }
+  return null;
+}

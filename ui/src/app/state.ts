@@ -1,0 +1,97 @@
+// The whole state of the window, one slice per area. Every slice reducer sees every action (an
+// open resets the selection, the detail and the system values in their own slices) and reads the
+// whole previous state when it must compare with another area.
+import { connectionReducer, initialConnection, type ConnectionAction, type ConnectionState } from "@/flows/connection/reducer";
+import { detailReducer, initialDetail, type DetailAction, type DetailState } from "@/flows/detail/reducer";
+import { editsReducer, initialEdits, type EditsAction, type EditsState } from "@/flows/edits/reducer";
+import { initialList, listReducer, type ListAction, type ListState } from "@/flows/list/reducer";
+import { initialScene, sceneReducer, type SceneAction, type SceneState } from "@/flows/scene/reducer";
+import { initialSystem, systemReducer, type SystemAction, type SystemState } from "@/flows/system/reducer";
+import { initialWindow, windowReducer, type WindowAction, type WindowState } from "@/flows/window/reducer";
+
+export interface AppState {
+  window: WindowState;
+  scene: SceneState;
+  list: ListState;
+  detail: DetailState;
+  system: SystemState;
+  edits: EditsState;
+  connection: ConnectionState;
+  // New areas add their slice here (audio, batch, save, pedal).
+}
+
+export type AppAction =
+  | WindowAction
+  | SceneAction
+  | ListAction
+  | DetailAction
+  | SystemAction
+  | EditsAction
+  | ConnectionAction;
+
+export const initialState: AppState = {
+  window: initialWindow,
+  scene: initialScene,
+  list: initialList,
+  detail: initialDetail,
+  system: initialSystem,
+  edits: initialEdits,
+  connection: initialConnection,
+};
+
+type SliceReducers = { [K in keyof AppState]: (slice: AppState[K], action: AppAction, root: AppState) => AppState[K] };
+
+const slices: SliceReducers = {
+  window: windowReducer,
+  scene: sceneReducer,
+  list: listReducer,
+  detail: detailReducer,
+  system: systemReducer,
+  edits: editsReducer,
+  connection: connectionReducer,
+};
+
+export function appReducer(state: AppState, action: AppAction): AppState {
+  let changed = false;
+  const next = { ...state };
+  for (const key of Object.keys(slices) as (keyof AppState)[]) {
+    const reduce = slices[key] as (slice: unknown, action: AppAction, root: AppState) => unknown;
+    const slice = reduce(state[key], action, state);
+    if (slice !== state[key]) {
+      (next as Record<string, unknown>)[key] = slice;
+      changed = true;
+    }
+  }
+  return changed ? next : state;
+}
+
+// Values derived on each drawing.
+
+export const hasRows = (s: AppState) => s.scene.rows.length > 0;
+
+export function counts(s: AppState) {
+  let withLoop = 0;
+  let review = 0;
+  for (const row of s.scene.rows) {
+    if (row.has_audio) withLoop++;
+    if (row.needs_review) review++;
+  }
+  return { withLoop, empty: s.scene.rows.length - withLoop, review };
+}
+
+export type PedalState = "conectado" | "desconectado" | "sin";
+
+export function pedalState(s: AppState): PedalState {
+  if (s.connection.volume) return "conectado";
+  return s.connection.pedalDisconnected ? "desconectado" : "sin";
+}
+
+/** The number of characters of a memory name: the "name_char" fields of the profile. */
+export function nameLength(s: AppState): number {
+  let n = 0;
+  for (const section of s.scene.profile?.sections ?? []) for (const f of section.fields) if (f.role === "name_char") n++;
+  return n;
+}
+
+export const rowOf = (s: AppState, index: number | null) =>
+  index == null ? undefined : s.scene.rows.find((r) => r.index === index);

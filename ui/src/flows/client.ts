@@ -1,0 +1,15 @@
+// The command client the flows run over: every back-end command and the shell's dialogs. Flows
+// take it as an argument so tests can hand them a fake whose replies arrive in any order.
+import * as commands from "@/lib/api/commands";
+import { pickExportFolder, pickPackageDestination, pickPedalFolder, pickSceneToOpen, pickWav } from "@/lib/api/shell";
+
+export const client = {
+  ...commands,
+  pickSceneToOpen,
+  pickPedalFolder,
+  pickWav,
+  pickExportFolder,
+  pickPackageDestination,
+};
+
+export type Client = typeof client;

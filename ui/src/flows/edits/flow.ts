@@ -1,0 +1,99 @@
+// Field edits, undo and redo, and the song actions of the list: each sends its command and then
+// reloads what it changed. The command's own result is not read.
+import type { FlowContext } from "../context";
+import { editsSettled, trackEdit } from "../context";
+import { loadDetail, reloadShownDetail } from "../detail/flow";
+import { reloadEditState, reloadRows, reloadSongs } from "../scene/flow";
+import { reloadSystemValues } from "../system/flow";
+import { clearBanners, fail } from "../window/flow";
+
+/**
+ * Edits one field of a memory. Answers null when the value was stored, else the refusal's text for
+ * the field. The memory edited is the one reloaded, whatever is selected by the time it answers; a
+ * reload that fails after the value was stored goes to the banner, since the value did change.
+ */
+export function editMemoryField(
+  ctx: FlowContext,
+  index: number,
+  section: string,
+  field: string,
+  value: string,
+): Promise<string | null> {
+  clearBanners(ctx);
+  return trackEdit(ctx, editMemoryFieldWork(ctx, index, section, field, value));
+}
+
+async function editMemoryFieldWork(ctx: FlowContext, index: number, section: string, field: string, value: string) {
+  try {
+    await ctx.client.editMemoryField(index, section, field, value);
+  } catch (refusal) {
+    const text = ctx.failureText(refusal);
+    // The editor goes back to the stored value.
+    loadDetail(ctx, index).catch((failure) => fail(ctx, failure));
+    return text;
+  }
+  try {
+    await reloadRows(ctx);
+    await loadDetail(ctx, index);
+    await reloadEditState(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+  return null;
+}
+
+/** Edits one system setting; answers null or the refusal's text. */
+export function editSystemField(ctx: FlowContext, section: string, field: string, value: string): Promise<string | null> {
+  clearBanners(ctx);
+  return trackEdit(ctx, editSystemFieldWork(ctx, section, field, value));
+}
+
+async function editSystemFieldWork(ctx: FlowContext, section: string, field: string, value: string) {
+  try {
+    await ctx.client.editSystemField(section, field, value);
+  } catch (refusal) {
+    const text = ctx.failureText(refusal);
+    reloadSystemValues(ctx).catch((failure) => fail(ctx, failure));
+    return text;
+  }
+  try {
+    await reloadSystemValues(ctx);
+    await reloadEditState(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+  return null;
+}
+
+/**
+ * Undo or redo. Edits still on their way are answered first, so the step undone is the last one
+ * the user made. An outcome that changed nothing reloads nothing.
+ */
+export async function undoOrRedo(ctx: FlowContext, which: "undo" | "redo"): Promise<void> {
+  await editsSettled(ctx);
+  clearBanners(ctx);
+  try {
+    const outcome = which === "undo" ? await ctx.client.undo() : await ctx.client.redo();
+    if (outcome.memories.length === 0 && !outcome.system_changed && !outcome.songs_changed) return;
+    await reloadRows(ctx);
+    await reloadEditState(ctx);
+    ctx.dispatch({ type: "detail/audioChanged" });
+    if (outcome.system_changed) ctx.dispatch({ type: "system/reloadRequested" });
+    await reloadShownDetail(ctx);
+    if (outcome.songs_changed) await reloadSongs(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+/** Ungroups a song from its header row in the list. */
+export async function ungroupSong(ctx: FlowContext, id: number): Promise<void> {
+  clearBanners(ctx, ["error"]);
+  try {
+    await ctx.client.ungroupSong(id);
+    await reloadSongs(ctx);
+    await reloadEditState(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it } from "vitest";
+import { FakeClient, flowContext } from "../test/fake-client";
+import { clean, coded, dirty, openAnswers, profile, rows, summary, withScene } from "../test/fixtures";
+import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen } from "./flow";
+import { packagePathOf } from "./reducer";
+
+const saved = async () => true;
+const notSaved = async () => false;
+
+describe("openScene", () => {
+  it("loads rows, edit state, songs and the profile once, and resets the scene-bound state", async () => {
+    const { fake, ctx, state } = await withScene(openAnswers(5));
+    ctx.dispatch({ type: "list/detailOpened", index: 2 });
+    ctx.dispatch({ type: "list/batchGesture", index: 3, mode: "toggle" });
+    ctx.dispatch({ type: "window/writeResult", notice: { kind: "text", key: "pedal.writeDoneBoth" } });
+    await openScene(ctx, "/home/ana/Live.vandrelico/");
+    expect(fake.names()).toEqual(["openScene", "listMemories", "editState", "listSongs"]);
+    const s = state();
+    expect(s.scene.rows).toHaveLength(5);
+    expect(s.scene.openCount).toBe(2);
+    expect(s.scene.packagePath).toBe("/home/ana/Live.vandrelico/");
+    expect(s.scene.profile).toBe(profile);
+    expect(s.list).toMatchObject({ selectedIndex: null, panelOpen: false, selection: [], selectionAnchor: null });
+    expect(s.window.writeResult).toBeNull();
+  });
+
+  it.each([
+    ["/a/Live.vandrelico", true],
+    ["/a/Live.VANDRELICO\\/", true],
+    ["/Volumes/BOSS RC-5", false],
+    ["/a/Live.vandrelico.bak", false],
+  ])("%s names a package: %s", (path, isPackage) => {
+    expect(packagePathOf(path) !== null).toBe(isPackage);
+  });
+});
+
+describe("toolbar open", () => {
+  it("opens the chosen scene at once when nothing is unsaved, forgetting the pedal", async () => {
+    const fake = new FakeClient({ ...openAnswers(), pickSceneToOpen: () => "/home/ana/Set.vandrelico" });
+    const { ctx, state } = flowContext(fake);
+    ctx.dispatch({ type: "connection/connected", volume: "/media/RC5", identity: null });
+    await requestToolbarOpen(ctx);
+    expect(state().scene.askOpen).toBe(false);
+    expect(state().scene.rows).toHaveLength(3);
+    expect(state().connection.volume).toBeNull();
+  });
+
+  it("asks first with unsaved changes; cancel keeps the scene and its history", async () => {
+    const { fake, ctx, state } = await withScene({}, dirty);
+    await requestToolbarOpen(ctx);
+    expect(state().scene.askOpen).toBe(true);
+    expect(fake.calls).toEqual([]);
+    await answerOpenQuestion(ctx, "cancel", saved);
+    expect(state().scene.askOpen).toBe(false);
+    expect(fake.calls).toEqual([]);
+    expect(state().scene.openCount).toBe(1);
+  });
+
+  it("discard goes on to the file dialog; a cancelled dialog keeps everything", async () => {
+    const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
+    await requestToolbarOpen(ctx);
+    await answerOpenQuestion(ctx, "discard", saved);
+    expect(fake.names()).toEqual(["pickSceneToOpen"]);
+    expect(state().scene.askOpen).toBe(false);
+    expect(state().scene.rows).toEqual(rows(3));
+  });
+
+  it("save first opens only once the save succeeded", async () => {
+    const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
+    await requestToolbarOpen(ctx);
+    await answerOpenQuestion(ctx, "save", notSaved);
+    expect(state().scene.askOpen).toBe(true);
+    expect(fake.calls).toEqual([]);
+    await answerOpenQuestion(ctx, "save", saved);
+    expect(fake.names()).toEqual(["pickSceneToOpen"]);
+  });
+
+  it("shows a refused open in the banner", async () => {
+    const fake = new FakeClient({ pickSceneToOpen: () => "/x" });
+    const { ctx, state } = flowContext(fake);
+    const done = requestToolbarOpen(ctx);
+    await fake.refuse("openScene", coded("open.notAPedalFolder"));
+    await done;
+    expect(state().window.error).toEqual({ kind: "failure", failure: coded("open.notAPedalFolder") });
+    expect(state().scene.openCount).toBe(0);
+  });
+});
+
+describe("open from the system", () => {
+  it("opens at once when clean, clearing the pedal notice", async () => {
+    const fake = new FakeClient(openAnswers());
+    const { ctx, state } = flowContext(fake);
+    ctx.dispatch({ type: "window/pedalNotice", notice: { kind: "text", key: "pedal.disconnected" } });
+    await requestSystemOpen(ctx, "/home/ana/Set.vandrelico");
+    expect(state().scene.packagePath).toBe("/home/ana/Set.vandrelico");
+    expect(state().window.pedalNotice).toBeNull();
+  });
+
+  it("waits for the answer when there are unsaved changes", async () => {
+    const { fake, ctx, state } = await withScene(openAnswers(), dirty);
+    await requestSystemOpen(ctx, "/home/ana/Set.vandrelico");
+    expect(state().scene.openRequest).toBe("/home/ana/Set.vandrelico");
+    expect(fake.calls).toEqual([]);
+    await answerOpenQuestion(ctx, "discard", saved);
+    expect(fake.pending).toBeDefined();
+    expect(fake.callsOf("openScene")[0].args).toEqual(["/home/ana/Set.vandrelico"]);
+    expect(state().scene.openRequest).toBeNull();
+    expect(state().edits.editState).toEqual(clean);
+    expect(state().scene.scene).toEqual(summary());
+  });
+});

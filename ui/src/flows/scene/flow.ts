@@ -1,0 +1,104 @@
+// Opening a scene: from the toolbar's dialog, from the system (a package handed over), and the
+// routine every open goes through, connections included.
+import type { FlowContext } from "../context";
+import { clearBanners, fail } from "../window/flow";
+
+/** Reloads the rows, for the scene open now. */
+export async function reloadRows(ctx: FlowContext): Promise<void> {
+  const openCount = ctx.getState().scene.openCount;
+  const rows = await ctx.client.listMemories();
+  ctx.dispatch({ type: "scene/rowsLoaded", rows, openCount });
+}
+
+export async function reloadSongs(ctx: FlowContext): Promise<void> {
+  const openCount = ctx.getState().scene.openCount;
+  const songs = await ctx.client.listSongs();
+  ctx.dispatch({ type: "scene/songsLoaded", songs, openCount });
+}
+
+export async function reloadEditState(ctx: FlowContext): Promise<void> {
+  ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
+}
+
+/**
+ * Opens the scene at a path and loads what the window shows of it. The scene-bound state (the
+ * selection, the panel, the detail, the system values, the last write's outcome) is reset by the
+ * slices themselves on "scene/opened". Failures reach the caller.
+ */
+export async function openScene(ctx: FlowContext, path: string): Promise<void> {
+  ctx.dispatch({ type: "scene/openStarted" });
+  const scene = await ctx.client.openScene(path);
+  ctx.dispatch({ type: "scene/opened", scene, path });
+  await reloadRows(ctx);
+  await reloadEditState(ctx);
+  await reloadSongs(ctx);
+  if (!ctx.getState().scene.profile) {
+    ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
+  }
+}
+
+/**
+ * The toolbar's Open. With unsaved changes it asks first (the open would lose them, as a quit
+ * would); the answer comes back through `answerOpenQuestion`.
+ */
+export async function requestToolbarOpen(ctx: FlowContext): Promise<void> {
+  if (ctx.getState().edits.editState.dirty) {
+    ctx.dispatch({ type: "scene/openAsked" });
+    return;
+  }
+  await openFromToolbar(ctx);
+}
+
+export async function openFromToolbar(ctx: FlowContext): Promise<void> {
+  clearBanners(ctx);
+  try {
+    const path = await ctx.client.pickSceneToOpen();
+    if (!path) return;
+    await openScene(ctx, path);
+    ctx.dispatch({ type: "connection/forgotten" });
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+/** A package handed over by the system: asks first when there are unsaved changes. */
+export async function requestSystemOpen(ctx: FlowContext, path: string): Promise<void> {
+  if (ctx.getState().edits.editState.dirty) {
+    ctx.dispatch({ type: "scene/openRequested", path });
+    return;
+  }
+  await openFromSystem(ctx, path);
+}
+
+export async function openFromSystem(ctx: FlowContext, path: string): Promise<void> {
+  ctx.dispatch({ type: "scene/openQuestionClosed" });
+  clearBanners(ctx, ["error", "savedTo", "pedalNotice"]);
+  try {
+    await openScene(ctx, path);
+    ctx.dispatch({ type: "connection/forgotten" });
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+export type UnsavedAnswer = "save" | "discard" | "cancel";
+
+/**
+ * The answer to the unsaved-changes question before an open. "save" runs the package save first
+ * and opens only when it saved.
+ */
+export async function answerOpenQuestion(
+  ctx: FlowContext,
+  answer: UnsavedAnswer,
+  save: (ctx: FlowContext) => Promise<boolean>,
+): Promise<void> {
+  const { askOpen, openRequest } = ctx.getState().scene;
+  if (answer === "cancel") {
+    ctx.dispatch({ type: "scene/openQuestionClosed" });
+    return;
+  }
+  if (answer === "save" && !(await save(ctx))) return;
+  ctx.dispatch({ type: "scene/openQuestionClosed" });
+  if (openRequest !== null) await openFromSystem(ctx, openRequest);
+  else if (askOpen) await openFromToolbar(ctx);
+}

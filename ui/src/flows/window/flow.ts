@@ -1,0 +1,14 @@
+import { isCodedFailure, logFailure } from "@/lib/api/failures";
+import type { FlowContext } from "../context";
+import type { Banner } from "./reducer";
+
+/** Shows a failure in the error banner; a coded failure is logged once, here. */
+export function fail(ctx: Pick<FlowContext, "dispatch">, failure: unknown) {
+  if (isCodedFailure(failure)) logFailure(failure);
+  ctx.dispatch({ type: "window/failed", failure });
+}
+
+/** Most actions start by clearing the error and the saved-to banners. */
+export function clearBanners(ctx: Pick<FlowContext, "dispatch">, banners: Banner[] = ["error", "savedTo"]) {
+  ctx.dispatch({ type: "window/cleared", banners });
+}

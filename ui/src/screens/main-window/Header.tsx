@@ -1,0 +1,150 @@
+import type { ReactNode } from "react";
+import { Cable, FolderOpen, Redo2, Save, Undo2, Unplug, Upload } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Logo } from "@/components/Logo";
+import { Button } from "@/components/ui/button";
+import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/components/ui/tooltip";
+import { packageName } from "@/lib/format";
+import { ariaShortcut } from "@/lib/platform";
+
+export interface HeaderProps {
+  /** A scene is shown. */
+  hayEscena: boolean;
+  /** Memories with audio, and the total of the counter. */
+  conLoop: number;
+  total: number;
+  rutaPaquete: string | null;
+  puedeDeshacer: boolean;
+  puedeRehacer: boolean;
+  /** The connected pedal's volume. */
+  volumen: string | null;
+  buscando: boolean;
+  onAbrir: () => void;
+  onGuardar: () => void;
+  onEscribir: () => void;
+  onDeshacer: () => void;
+  onRehacer: () => void;
+  onConectar: () => void;
+  onDesconectar: () => void;
+}
+
+function Hint({ texto, children }: { texto: string; children: ReactNode }) {
+  return (
+    <Tooltip>
+      <TooltipTrigger asChild>{children}</TooltipTrigger>
+      <TooltipContent side="bottom" className="max-w-72 whitespace-normal">
+        {texto}
+      </TooltipContent>
+    </Tooltip>
+  );
+}
+
+const capsule = "flex items-center gap-0.5 rounded-full border border-capsule-border bg-capsule p-1";
+
+/** The window's header: the logo, the counter and package name, the toolbar and the pedal button. */
+export function Header(props: HeaderProps) {
+  const { t } = useTranslation();
+  const { hayEscena, rutaPaquete, volumen, buscando } = props;
+  const name = hayEscena && rutaPaquete ? packageName(rutaPaquete) : null;
+  return (
+    <header className="flex h-[calc(var(--header-h)+var(--space-4))] shrink-0 items-center gap-[var(--space-6)] px-4">
+      <div className="flex min-w-0 items-center gap-3">
+        <Logo />
+        {hayEscena && (
+          <span
+            data-contador="true"
+            className="shrink-0 rounded-full border border-capsule-border bg-capsule px-3 py-1 font-mono text-sm tabular-nums text-muted-foreground"
+          >
+            {t("toolbar.counter", { count: props.conLoop, total: props.total })}
+          </span>
+        )}
+        {name !== null && (
+          <span data-nombre-escena="true" title={rutaPaquete ?? undefined} className="min-w-0 max-w-[28ch] truncate text-sm font-medium">
+            {name}
+          </span>
+        )}
+      </div>
+      <TooltipProvider delayDuration={300}>
+        <div className="ml-auto flex shrink-0 items-center gap-3">
+          <div className={capsule}>
+            <Button variant="ghost" size="sm" className="rounded-full" data-abrir="true" onClick={props.onAbrir}>
+              <FolderOpen />
+              {t("toolbar.open")}
+            </Button>
+            {hayEscena &&
+              (volumen ? (
+                <Hint texto={t("pedal.writeHint", { volume: volumen })}>
+                  <Button variant="ghost" size="sm" className="rounded-full" data-escribir-pedal="true" disabled={buscando} onClick={props.onEscribir}>
+                    <Upload />
+                    {t("pedal.write")}
+                  </Button>
+                </Hint>
+              ) : (
+                <Button variant="ghost" size="sm" className="rounded-full" data-escribir-pedal="true" disabled={buscando} onClick={props.onEscribir}>
+                  <Upload />
+                  {t("pedal.write")}
+                </Button>
+              ))}
+            <Hint texto={t("toolbar.saveHint")}>
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  className="rounded-full"
+                  data-guardar="true"
+                  disabled={!hayEscena}
+                  aria-keyshortcuts={ariaShortcut("s")}
+                  onClick={props.onGuardar}
+                >
+                  <Save />
+                  {t("toolbar.save")}
+                </Button>
+            </Hint>
+          </div>
+          <div className={capsule}>
+            <Hint texto={t("toolbar.undo")}>
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  className="rounded-full"
+                  data-deshacer="true"
+                  aria-label={t("toolbar.undo")}
+                  aria-keyshortcuts={ariaShortcut("z")}
+                  disabled={!props.puedeDeshacer}
+                  onClick={props.onDeshacer}
+                >
+                  <Undo2 />
+                </Button>
+            </Hint>
+            <Hint texto={t("toolbar.redo")}>
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  className="rounded-full"
+                  data-rehacer="true"
+                  aria-label={t("toolbar.redo")}
+                  aria-keyshortcuts={`${ariaShortcut("Shift+z")} ${ariaShortcut("y")}`}
+                  disabled={!props.puedeRehacer}
+                  onClick={props.onRehacer}
+                >
+                  <Redo2 />
+                </Button>
+            </Hint>
+          </div>
+          {volumen ? (
+            <Button variant="outline" size="sm" data-desconectar-pedal="true" onClick={props.onDesconectar}>
+              <Unplug />
+              {t("pedal.disconnect")}
+            </Button>
+          ) : (
+            hayEscena && (
+              <Button size="sm" data-conectar-pedal="true" disabled={buscando} onClick={props.onConectar}>
+                <Cable />
+                {buscando ? t("pedal.connecting") : t("pedal.connect")}
+              </Button>
+            )
+          )}
+        </div>
+      </TooltipProvider>
+    </header>
+  );
+}

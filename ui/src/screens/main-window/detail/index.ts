@@ -1,0 +1,11 @@
+export { MemoryDetailPanel, type AudioSectionSlotProps, type MemoryDetailPanelHandle, type MemoryDetailPanelProps } from "./MemoryDetailPanel";
+export { SystemView, type SystemViewHandle, type SystemViewProps } from "./SystemView";
+export { SectionGroup, PanelSectionGroup, type SectionGroupProps, type PanelSectionGroupProps } from "./SectionGroup";
+export { MemoryNameField, type MemoryNameFieldProps } from "./MemoryNameField";
+export { ProfileFieldRow, type ProfileFieldRowProps } from "./ProfileFieldRow";
+export { FieldMarks, type FieldMarksProps } from "./FieldMarks";
+export { FieldEditor, type FieldEditorProps } from "./FieldEditor";
+export { NumberEditor, type NumberEditorProps } from "./NumberEditor";
+export { rawToDisplay, rangeText, valueMap, type ValueMap } from "./display";
+export { openSections } from "./open-sections";
+export type { OnEdit } from "./edit";

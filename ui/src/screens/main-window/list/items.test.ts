@@ -1,0 +1,50 @@
+import { describe, expect, it } from "vitest";
+import type { MemoryRow, SongView } from "@/lib/api/types";
+import { listItems, type ListItem } from "./items";
+
+function row(index: number): MemoryRow {
+  return {
+    index,
+    name: `M${index}`,
+    has_audio: false,
+    tempo_tenths: null,
+    measure_length: null,
+    pattern: null,
+    duration_seconds: null,
+    needs_review: false,
+    audio_issue: null,
+  };
+}
+
+const rows = [1, 2, 3, 4, 5, 6, 7].map(row);
+const intro: SongView = { id: 10, name: "Intro", first: 2, last: 3 };
+const verse: SongView = { id: 11, name: "Verse", first: 5, last: 6 };
+
+/** "S<id>" for a header, "<memory>" or "<memory>@<song id>" for a memory. */
+function describeItems(items: ListItem[]): string[] {
+  return items.map((it) => (it.tipo === "cancion" ? `S${it.song.id}` : `${it.fila.index}${it.song ? `@${it.song.id}` : ""}`));
+}
+
+describe("listItems", () => {
+  it.each<[string, SongView[], number[], string[]]>([
+    ["without songs, one item per row", [], [], ["1", "2", "3", "4", "5", "6", "7"]],
+    ["a header stands before the first memory of each song", [intro, verse], [], ["1", "S10", "2@10", "3@10", "4", "S11", "5@11", "6@11", "7"]],
+    ["a folded song keeps its header alone", [intro, verse], [10], ["1", "S10", "4", "S11", "5@11", "6@11", "7"]],
+    ["a fold of a song that is gone changes nothing", [verse], [10], ["1", "2", "3", "4", "S11", "5@11", "6@11", "7"]],
+    [
+      "a memory belongs to the first song that holds it",
+      [intro, { id: 12, name: "Overlap", first: 3, last: 4 }],
+      [],
+      ["1", "S10", "2@10", "S12", "3@10", "4@12", "5", "6", "7"],
+    ],
+    ["a one-memory song at the end", [{ id: 13, name: "Outro", first: 7, last: 7 }], [13], ["1", "2", "3", "4", "5", "6", "S13"]],
+  ])("%s", (_, songs, folded, expected) => {
+    expect(describeItems(listItems(rows, songs, new Set(folded)))).toEqual(expected);
+  });
+
+  it("hands each memory item its row as given", () => {
+    const items = listItems(rows, [intro], new Set());
+    const second = items.find((it) => it.tipo === "memoria" && it.fila.index === 2);
+    expect(second).toEqual({ tipo: "memoria", fila: rows[1], song: intro });
+  });
+});

@@ -1,0 +1,24 @@
+import type { MemoryRow, SongView } from "@/lib/api/types";
+
+/** What the list body shows, in order: a song's header or one memory's row. */
+export type ListItem = { tipo: "cancion"; song: SongView } | { tipo: "memoria"; fila: MemoryRow; song: SongView | null };
+
+/** The first song whose range holds the memory, or null. */
+export function songOf(index: number, songs: readonly SongView[]): SongView | null {
+  return songs.find((s) => s.first <= index && index <= s.last) ?? null;
+}
+
+/**
+ * The display items: each song's header before the row of its first memory, then the memories,
+ * leaving out those of a folded song (its header stays).
+ */
+export function listItems(rows: readonly MemoryRow[], songs: readonly SongView[], folded: ReadonlySet<number>): ListItem[] {
+  const items: ListItem[] = [];
+  for (const fila of rows) {
+    for (const song of songs) if (song.first === fila.index) items.push({ tipo: "cancion", song });
+    const song = songOf(fila.index, songs);
+    if (song && folded.has(song.id)) continue;
+    items.push({ tipo: "memoria", fila, song });
+  }
+  return items;
+}
