@@ -5,6 +5,9 @@ import { connectionReducer, initialConnection, type ConnectionAction, type Conne
 import { detailReducer, initialDetail, type DetailAction, type DetailState } from "@/flows/detail/reducer";
 import { editsReducer, initialEdits, type EditsAction, type EditsState } from "@/flows/edits/reducer";
 import { initialList, listReducer, type ListAction, type ListState } from "@/flows/list/reducer";
+import { busyReducer, initialBusy, type BusyAction, type BusyState } from "@/flows/busy/reducer";
+import { initialPedal, pedalReducer, type PedalAction, type PedalState as PedalSlice } from "@/flows/pedal/reducer";
+import { initialSave, saveReducer, type SaveAction, type SaveState } from "@/flows/save/reducer";
 import { initialScene, sceneReducer, type SceneAction, type SceneState } from "@/flows/scene/reducer";
 import { initialSystem, systemReducer, type SystemAction, type SystemState } from "@/flows/system/reducer";
 import { initialWindow, windowReducer, type WindowAction, type WindowState } from "@/flows/window/reducer";
@@ -17,6 +20,9 @@ export interface AppState {
   system: SystemState;
   edits: EditsState;
   connection: ConnectionState;
+  save: SaveState;
+  pedal: PedalSlice;
+  busy: BusyState;
   // New areas add their slice here (audio, batch, save, pedal).
 }
 
@@ -27,7 +33,10 @@ export type AppAction =
   | DetailAction
   | SystemAction
   | EditsAction
-  | ConnectionAction;
+  | ConnectionAction
+  | SaveAction
+  | PedalAction
+  | BusyAction;
 
 export const initialState: AppState = {
   window: initialWindow,
@@ -37,6 +46,9 @@ export const initialState: AppState = {
   system: initialSystem,
   edits: initialEdits,
   connection: initialConnection,
+  save: initialSave,
+  pedal: initialPedal,
+  busy: initialBusy,
 };
 
 type SliceReducers = { [K in keyof AppState]: (slice: AppState[K], action: AppAction, root: AppState) => AppState[K] };
@@ -49,6 +61,9 @@ const slices: SliceReducers = {
   system: systemReducer,
   edits: editsReducer,
   connection: connectionReducer,
+  save: saveReducer,
+  pedal: pedalReducer,
+  busy: busyReducer,
 };
 
 export function appReducer(state: AppState, action: AppAction): AppState {

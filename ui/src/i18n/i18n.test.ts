@@ -27,7 +27,7 @@ describe("translation tables", () => {
     expect([...flat.es.keys()].sort()).toEqual(keys);
     expect([...flat.fr.keys()].sort()).toEqual(keys);
     // 22 groups, 285 keys, plus the failure text for song ids running out.
-    expect(keys).toHaveLength(286);
+    expect(keys).toHaveLength(293);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

@@ -1,19 +1,20 @@
 // Disconnecting the pedal: the unsaved-changes question, the release of the pedal, and what stays
 // of the scene.
-import type { SaveFlowContext } from "../save/host";
-import { reloadEditState, showFailure } from "../save/save";
+import type { FlowContext } from "../context";
+import { reloadEditState } from "../save/flow";
+import { fail } from "../window/flow";
 
 /** The Disconnect button: a pedal scene with unsaved changes asks first; a package keeps them. */
-export function requestDisconnect(ctx: SaveFlowContext) {
+export async function requestDisconnect(ctx: FlowContext): Promise<void> {
   const { edits, scene } = ctx.getState();
   if (edits.editState.dirty && !scene.packagePath) {
     ctx.dispatch({ type: "pedal/disconnectAsked" });
     return;
   }
-  void disconnect(ctx);
+  await disconnect(ctx);
 }
 
-export async function disconnect(ctx: SaveFlowContext): Promise<void> {
+export async function disconnect(ctx: FlowContext): Promise<void> {
   ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
   const volume = ctx.getState().connection.volume;
   if (!volume) return;
@@ -24,7 +25,7 @@ export async function disconnect(ctx: SaveFlowContext): Promise<void> {
     released = (await ctx.client.disconnectPedal(volume)) === true;
   } catch (failure) {
     // Not released (an eject that failed): the connection stays as it was.
-    showFailure(ctx, failure);
+    fail(ctx, failure);
     return;
   }
   // The cable may only be pulled once the pedal has left its storage mode; a folder chosen by
@@ -42,15 +43,15 @@ export async function disconnect(ctx: SaveFlowContext): Promise<void> {
     await reloadEditState(ctx);
     ctx.dispatch({ type: "window/pedalNotice", notice });
   } catch (failure) {
-    showFailure(ctx, failure);
+    fail(ctx, failure);
   }
 }
 
 /** The answer to the unsaved-changes question before a disconnect. */
 export async function answerDisconnectQuestion(
-  ctx: SaveFlowContext,
+  ctx: FlowContext,
   answer: "save" | "discard" | "cancel",
-  save: (ctx: SaveFlowContext) => Promise<boolean>,
+  save: (ctx: FlowContext) => Promise<boolean>,
 ): Promise<void> {
   if (answer === "cancel") {
     ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });

@@ -1,9 +1,9 @@
 // When the window is busy with the pedal or a save, and what waits for it.
-import type { FlowState } from "../save/host";
+import type { AppState } from "@/app/state";
 import { saving } from "../save/reducer";
 
 /** A write, a save or a dialog of these flows is up: an open from the system waits until it ends. */
-export function holdsOpen(s: FlowState): boolean {
+export function holdsOpen(s: AppState): boolean {
   const p = s.pedal;
   return (
     p.planning ||
@@ -13,14 +13,10 @@ export function holdsOpen(s: FlowState): boolean {
     p.interruptedNotice !== null ||
     p.fileNotice !== null ||
     p.askDisconnect ||
-    p.askQuit ||
+    s.window.askQuit ||
     saving(s.save) ||
     s.save.saveQuestion !== null ||
     s.save.saveProgress !== null
   );
 }
 
-/** A write runs now (shortcuts and the quit stand still). */
-export const writingNow = (s: FlowState) => s.pedal.writing;
-/** The save progress shows now, copying or failed. */
-export const savingNow = (s: FlowState) => s.save.saveProgress !== null;

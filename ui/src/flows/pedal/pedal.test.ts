@@ -1,12 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InterruptedWrite, PedalIdentity, PendingWrite, WriteSummary } from "@/lib/api/types";
-import { save } from "../save/save";
+import { save } from "../save/flow";
 import { clean, dirty, flowHarness, settle } from "../save/testing";
 import { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
 import { holdsOpen } from "./holds";
-import { answerQuitQuestion, requestQuit } from "./quit";
-import { pedalReducer, initialPedal } from "./reducer";
-import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./write";
+import { answerQuitQuestion, requestQuit } from "../window/quit";
+import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./flow";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -232,7 +231,7 @@ describe("disconnect", () => {
     [true, "pedal.disconnected"],
     [false, "pedal.disconnectedNotReleased"],
   ])("a package stays open; the cable advice only when the pedal was let go (%s)", async (released, key) => {
-    const h = flowHarness({ ...connected, scene: { scene: null, packagePath: "/p/Set.vandrelico", profile: null, openCount: 1 } });
+    const h = flowHarness({ ...connected, scene: { packagePath: "/p/Set.vandrelico" } });
     const done2 = disconnect(h.ctx);
     await settle();
     const call = h.take("disconnectPedal");
@@ -289,41 +288,40 @@ describe("disconnect", () => {
 });
 
 describe("quit", () => {
-  it("closes at once without unsaved changes", () => {
+  it("closes at once without unsaved changes", async () => {
     const h = flowHarness();
-    requestQuit(h.ctx);
+    void requestQuit(h.ctx);
+    await settle();
     expect(h.pending("closeApp")).toHaveLength(1);
   });
 
   it("asks with unsaved changes; a cancelled save keeps the program and the question; Discard closes", async () => {
     const h = flowHarness({ edits: { editState: dirty } });
-    requestQuit(h.ctx);
-    expect(h.state().pedal.askQuit).toBe(true);
+    await requestQuit(h.ctx);
+    expect(h.state().window.askQuit).toBe(true);
     const answered = answerQuitQuestion(h.ctx, "save", save);
     await settle();
     h.take("pickPackageDestination").resolve(null);
     await answered;
-    expect(h.state().pedal.askQuit).toBe(true);
+    expect(h.state().window.askQuit).toBe(true);
     expect(h.pending("closeApp")).toHaveLength(0);
-    await answerQuitQuestion(h.ctx, "discard", save);
+    void answerQuitQuestion(h.ctx, "discard", save);
+    await settle();
     expect(h.pending("closeApp")).toHaveLength(1);
   });
 });
 
 describe("holdsOpen", () => {
-  it("holds an open from the system while a write, a save or one of these dialogs is up", () => {
+  it.each([
+    [{ type: "pedal/writeStarted" }],
+    [{ type: "pedal/backupStarted" }],
+    [{ type: "save/started" }],
+    [{ type: "window/quitAsked" }],
+    [{ type: "pedal/fileNotice", notice: { motivo: "missing", detalle: "x" } }],
+  ] as const)("holds an open from the system after %j", (action) => {
     const h = flowHarness();
     expect(holdsOpen(h.state())).toBe(false);
-    for (const a of [
-      { type: "pedal/writeStarted" },
-      { type: "pedal/backupStarted" },
-      { type: "save/started" },
-      { type: "pedal/quitAsked" },
-      { type: "pedal/fileNotice", notice: { motivo: "missing", detalle: "x" } },
-    ] as const) {
-      const s = { ...h.state(), pedal: pedalReducer(initialPedal, a), save: h.state().save };
-      const t = a.type === "save/started" ? { ...s, save: { ...s.save, running: 1 } } : s;
-      expect(holdsOpen(t)).toBe(true);
-    }
+    h.ctx.dispatch(action);
+    expect(holdsOpen(h.state())).toBe(true);
   });
 });

@@ -1,5 +1,6 @@
 // The pedal's write and its dialogs, the notices of a connection, and the questions asked before a
 // disconnect or a quit.
+import type { AppAction, AppState } from "@/app/state";
 import type { PedalFileNotice } from "@/lib/api/failures";
 import type { InterruptedWrite, PedalIdentity, PendingWrite } from "@/lib/api/types";
 
@@ -25,7 +26,6 @@ export interface PedalState {
   leftoversTarget: PedalTarget | null;
   fileNotice: PedalFileNotice | null;
   askDisconnect: boolean;
-  askQuit: boolean;
   quitHeld: QuitHold | null;
   /** A package from the system that waits until the write, the save or these dialogs are over. */
   deferredOpen: string | null;
@@ -47,8 +47,6 @@ export type PedalAction =
   | { type: "pedal/fileNoticeClosed" }
   | { type: "pedal/disconnectAsked" }
   | { type: "pedal/disconnectQuestionClosed" }
-  | { type: "pedal/quitAsked" }
-  | { type: "pedal/quitQuestionClosed" }
   | { type: "pedal/quitHeld"; by: QuitHold }
   | { type: "pedal/quitReleased" }
   | { type: "pedal/openDeferred"; path: string }
@@ -65,7 +63,6 @@ export const initialPedal: PedalState = {
   leftoversTarget: null,
   fileNotice: null,
   askDisconnect: false,
-  askQuit: false,
   quitHeld: null,
   deferredOpen: null,
 };
@@ -73,8 +70,8 @@ export const initialPedal: PedalState = {
 /** The plan goes, and with it what the dialog said about saving the pedal's content. */
 const withoutPlan = (s: PedalState): PedalState => ({ ...s, pendingWrite: null, pedalSceneSaved: null, pedalSceneError: null });
 
-export function pedalReducer(s: PedalState, a: PedalAction | { type: string }): PedalState {
-  const action = a as PedalAction;
+export function pedalReducer(s: PedalState, a: AppAction, _root?: AppState): PedalState {
+  const action = a;
   switch (action.type) {
     case "pedal/planning":
       return { ...s, planning: action.on };
@@ -107,10 +104,6 @@ export function pedalReducer(s: PedalState, a: PedalAction | { type: string }): 
       return { ...s, askDisconnect: true };
     case "pedal/disconnectQuestionClosed":
       return { ...s, askDisconnect: false };
-    case "pedal/quitAsked":
-      return { ...s, askQuit: true };
-    case "pedal/quitQuestionClosed":
-      return { ...s, askQuit: false };
     case "pedal/quitHeld":
       return { ...s, quitHeld: action.by };
     case "pedal/quitReleased":

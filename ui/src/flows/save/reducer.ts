@@ -1,4 +1,5 @@
 // The package save: the save-with-audio question and the progress dialog with its failure form.
+import type { AppAction, AppState } from "@/app/state";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 
 export interface SaveQuestion {
@@ -33,8 +34,8 @@ export type SaveAction =
 
 export const initialSave: SaveState = { saveQuestion: null, saveProgress: null, running: 0 };
 
-export function saveReducer(s: SaveState, a: SaveAction | { type: string }): SaveState {
-  const action = a as SaveAction;
+export function saveReducer(s: SaveState, a: AppAction, _root?: AppState): SaveState {
+  const action = a;
   switch (action.type) {
     case "save/started":
       return { ...s, running: s.running + 1 };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { requestQuit } from "../pedal/quit";
+import { requestQuit } from "../window/quit";
 import { saveReducer, initialSave } from "./reducer";
-import { save } from "./save";
+import { save } from "./flow";
 import { clean, dirty, flowHarness, settle } from "./testing";
 
 afterEach(() => vi.restoreAllMocks());
@@ -10,7 +10,7 @@ const plan = (files: number) => ({ files, total_bytes: files * 1000, free_bytes:
 
 describe("save", () => {
   it("proposes a package's own name and place", async () => {
-    const h = flowHarness({ scene: { scene: null, packagePath: "/home/u/Live.vandrelico", profile: null, openCount: 1 } });
+    const h = flowHarness({ scene: { packagePath: "/home/u/Live.vandrelico" } });
     const done = save(h.ctx);
     await settle();
     const call = h.take("pickPackageDestination");
@@ -20,9 +20,7 @@ describe("save", () => {
   });
 
   it("without audio saves with no dialog; proposes the device and today's date for a scene never saved", async () => {
-    const h = flowHarness({
-      scene: { scene: null, packagePath: null, profile: { display_name: "BOSS RC-5" } as never, openCount: 1 },
-    });
+    const h = flowHarness({ scene: { profile: { display_name: "BOSS RC-5" } as never } });
     const done = save(h.ctx);
     await settle();
     const call = h.take("pickPackageDestination");
@@ -173,7 +171,7 @@ describe("a quit during a save", () => {
     await settle();
     expect(h.pending("closeApp")).toHaveLength(0);
     expect(h.state().pedal.quitHeld).toBeNull();
-    expect(h.state().pedal.askQuit).toBe(false);
+    expect(h.state().window.askQuit).toBe(false);
   });
 });
 

@@ -1,103 +1,79 @@
-// A fake command client whose every call waits until the test answers it, in any order, and a
-// store with the save and pedal slices and just enough of the window's other areas.
-import type { EditState, ProgresoDeGuardado } from "@/lib/api/types";
-import { initialPedal, pedalReducer } from "../pedal/reducer";
-import type { FlowClient, FlowState, SaveFlowContext, WindowAction } from "./host";
-import { initialSave, saveReducer } from "./reducer";
+// Flow tests of the save and the pedal: the window's whole state over a fake client whose every
+// call waits until the test answers it, in any order, and the progress subscription it hands out.
+import { appReducer, initialState, type AppAction, type AppState } from "@/app/state";
+import type { EditState, ProgresoDeGuardado, SceneSummary } from "@/lib/api/types";
+import type { Client } from "../client";
+import { requestCounter, type FlowContext } from "../context";
 
 export interface Call {
-  name: keyof FlowClient;
+  name: string;
   args: unknown[];
   resolve: (value: unknown) => void;
   reject: (reason: unknown) => void;
 }
 
-const METHODS: (keyof FlowClient)[] = [
-  "planAudioSave",
-  "saveScene",
-  "planPedalScene",
-  "savePedalScene",
-  "pendingWrite",
-  "writeSceneToPedal",
-  "clearLeftovers",
-  "disconnectPedal",
-  "closeScene",
-  "editState",
-  "closeApp",
-  "pickPackageDestination",
-];
+export const clean: EditState = { can_undo: false, can_redo: false, dirty: false };
+export const dirty: EditState = { can_undo: true, can_redo: false, dirty: true };
 
-export function fakeClient() {
+const scene: SceneSummary = { name: "RC-5", memory_count: 99, validation: { issues: {}, orphans: [] } } as unknown as SceneSummary;
+
+export interface Start {
+  scene?: Partial<AppState["scene"]>;
+  edits?: AppState["edits"];
+  connection?: Partial<AppState["connection"]>;
+}
+
+export function flowHarness(start: Start = {}) {
   const calls: Call[] = [];
   const progress: { handler: ((p: ProgresoDeGuardado) => void) | null; subscribed: number; ended: number } = {
     handler: null,
     subscribed: 0,
     ended: 0,
   };
-  const client = {} as Record<string, unknown>;
-  for (const name of METHODS) {
-    client[name] = (...args: unknown[]) =>
-      new Promise((resolve, reject) => {
-        calls.push({ name, args, resolve, reject });
-      });
-  }
-  client.onSaveProgress = (handler: (p: ProgresoDeGuardado) => void) => {
-    progress.handler = handler;
-    progress.subscribed++;
-    return () => {
-      progress.ended++;
-      if (progress.handler === handler) progress.handler = null;
-    };
+  const client = new Proxy({} as Client, {
+    get: (_t, name) => {
+      if (name === "onSaveProgress") {
+        return (handler: (p: ProgresoDeGuardado) => void) => {
+          progress.handler = handler;
+          progress.subscribed++;
+          return () => {
+            progress.ended++;
+            if (progress.handler === handler) progress.handler = null;
+          };
+        };
+      }
+      return (...args: unknown[]) => new Promise((resolve, reject) => calls.push({ name: String(name), args, resolve, reject }));
+    },
+  });
+  let state: AppState = {
+    ...initialState,
+    scene: { ...initialState.scene, scene, openCount: 1, ...start.scene },
+    edits: start.edits ?? { editState: clean },
+    connection: { ...initialState.connection, ...start.connection },
+  };
+  const others: AppAction[] = [];
+  const ctx: FlowContext = {
+    client,
+    dispatch: (a) => {
+      if (!a.type.startsWith("save/") && !a.type.startsWith("pedal/")) others.push(a);
+      state = appReducer(state, a);
+    },
+    getState: () => state,
+    failureText: (f) => String(f),
+    nextRequest: requestCounter(),
+    pendingEdits: new Set(),
   };
   /** The oldest unanswered call of that command. */
-  const take = (name: keyof FlowClient): Call => {
+  const take = (name: string): Call => {
     const at = calls.findIndex((c) => c.name === name);
     if (at < 0) throw new Error(`no pending ${name}; pending: ${calls.map((c) => c.name).join(", ")}`);
     return calls.splice(at, 1)[0];
   };
-  const pending = (name: keyof FlowClient) => calls.filter((c) => c.name === name);
-  return { client: client as unknown as FlowClient, calls, take, pending, progress };
-}
-
-export const clean: EditState = { can_undo: false, can_redo: false, dirty: false };
-export const dirty: EditState = { can_undo: true, can_redo: false, dirty: true };
-
-export function initialFlowState(): FlowState {
-  return {
-    save: initialSave,
-    pedal: initialPedal,
-    scene: { scene: { name: "RC-5", memory_count: 99, validation: {} as never }, packagePath: null, profile: null, openCount: 1 },
-    edits: { editState: clean },
-    connection: { volume: null, identity: null },
-  };
-}
-
-/** The flows' context over the fake client; `actions` keeps every action of the other areas. */
-export function flowHarness(start: Partial<FlowState> = {}) {
-  const fake = fakeClient();
-  let state: FlowState = { ...initialFlowState(), ...start };
-  const others: WindowAction[] = [];
-  const ctx: SaveFlowContext = {
-    client: fake.client,
-    getState: () => state,
-    dispatch: (a) => {
-      const next: FlowState = { ...state, save: saveReducer(state.save, a), pedal: pedalReducer(state.pedal, a) };
-      if (!a.type.startsWith("save/") && !a.type.startsWith("pedal/")) {
-        const w = a as WindowAction;
-        others.push(w);
-        if (w.type === "edits/stateLoaded") next.edits = { editState: w.editState };
-        if (w.type === "connection/identityChanged") next.connection = { ...next.connection, identity: w.identity };
-        if (w.type === "connection/disconnected") next.connection = { volume: null, identity: null };
-        if (w.type === "scene/packageSaved") next.scene = { ...next.scene, packagePath: w.path };
-        if (w.type === "scene/closed") next.scene = { ...next.scene, scene: null, packagePath: null };
-      }
-      state = next;
-    },
-  };
-  const set = (change: (s: FlowState) => FlowState) => {
+  const pending = (name: string) => calls.filter((c) => c.name === name);
+  const set = (change: (s: AppState) => AppState) => {
     state = change(state);
   };
-  return { ...fake, ctx, others, set, state: () => state };
+  return { ctx, calls, take, pending, progress, others, set, state: () => state };
 }
 
 /** Lets every promise that can settle do so. */

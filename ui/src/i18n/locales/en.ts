@@ -1,7 +1,7 @@
 import { SUPPORT_EMAIL } from "../support";
 
 const en = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Working…" },
   toolbar: {
     open: "Open",
     save: "Save",

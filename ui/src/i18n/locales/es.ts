@@ -2,7 +2,7 @@ import { SUPPORT_EMAIL } from "../support";
 import type { TableShape } from "./shape";
 
 const es: TableShape = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Trabajando…" },
   toolbar: {
     open: "Abrir",
     save: "Guardar",

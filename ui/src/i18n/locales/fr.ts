@@ -2,7 +2,7 @@ import { SUPPORT_EMAIL } from "../support";
 import type { TableShape } from "./shape";
 
 const fr: TableShape = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Traitement en cours…" },
   toolbar: {
     open: "Ouvrir",
     save: "Enregistrer",
