@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/pedal_system.hpp"
 #include "dialogos.hpp"
 #include "ventana.hpp"
 
@@ -186,7 +187,31 @@ class ControlDePruebas : public QObject {
   QLocalServer* servidor_ = nullptr;
   std::unique_ptr<QMimeData> datos_;
 };
+
+class SinPuertoMidi final : public commands::PedalSystem {
+ public:
+  Result<std::unique_ptr<storage_link::Transport>, storage_link::LinkError> open_midi(
+      const storage_link::LinkConfig& config) override {
+    return err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
+  }
+  storage_link::Clock& clock() override { return real_->clock(); }
+  bool is_mounted_volume(const std::filesystem::path& path, const std::filesystem::path& root) override {
+    return real_->is_mounted_volume(path, root);
+  }
+  Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
+                                              const std::filesystem::path& root) override {
+    return real_->eject(path, root);
+  }
+
+ private:
+  std::shared_ptr<commands::PedalSystem> real_ = commands::real_pedal_system();
+};
 }  // namespace
+
+std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre) {
+  if (nombre == "noPort") return std::make_shared<SinPuertoMidi>();
+  return commands::real_pedal_system();
+}
 
 std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola) {
   return std::make_unique<DialogosDeLaCola>(cola);
