@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
 
   const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
   vt::PedalDeEjemplo demo(perfil, {});
+  // The system block as the pedal and the program write it, without an id: a write that changes
+  // no system setting then leaves the system files alone.
+  demo.sis.id.reset();
   for (const auto& m : kMemorias) {
     vt::nombrar(demo[m.numero], m.nombre);
     const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
