@@ -15,16 +15,6 @@ const WELCOME = {
   fr: 'Connectez votre pédale pour commencer',
 };
 const MENU_SETTINGS = { en: 'Settings…', es: 'Ajustes…', fr: 'Réglages…' };
-// The English sentence of each code the pedal search can fail with.
-const LINK_TEXTS = {
-  'link.noPort': 'The pedal cannot be found. Check the USB cable and that it is turned on.',
-  'link.noReply': 'The pedal is not responding. Turn it off, turn it on and try again.',
-  'link.busy': 'The pedal is busy. Stop playback or recording, save or discard the memory on the pedal and try again.',
-  'link.notMounted': 'The pedal did not appear as a volume. Unplug and plug the cable back in, and try again.',
-  'link.eject': 'The pedal could not be ejected. Close it in other apps and try again.',
-  'link.midi': 'macOS did not allow connecting to the pedal. Try again and, if it happens again, restart the app.',
-  'link.unsupported': 'This pedal cannot be connected from the app. Put it in transfer mode and choose its volume.',
-};
 
 // An empty folder for the pedal search, so it never finds a real volume.
 const noVolumes = () => mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-volumes-'));
@@ -187,19 +177,42 @@ test('a language switch changes the page and the menu at once and survives a res
 });
 
 test('a refused command shows its translated sentence and logs the failure', async (t) => {
+  const notAPedal = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-not-a-pedal-'));
   await withApp(t, { volumes: noVolumes() }, async (app) => {
     await app.waitUntilVisible();
     const lines = [];
     app.page.on('console', (m) => lines.push(m.text()));
-    await app.page.click('[data-conectar-pedal]');
+    app.queueDialogAnswers([notAPedal]);
+    await app.page.click('[data-abrir]');
     await app.page.waitForSelector('[data-error-banner]', { timeout: 15000 });
     const banner = await app.page.$eval('[data-error-banner]', (e) => e.textContent);
     const line = lines.find((l) => l.startsWith('[vandrelico] '));
     assert.ok(line, `console: ${JSON.stringify(lines)}`);
-    const m = /^\[vandrelico\] (link\.\w+): (.+)$/.exec(line);
+    const m = /^\[vandrelico\] (open\.\w+): (.+)$/.exec(line);
     assert.ok(m, line);
-    assert.equal(banner, LINK_TEXTS[m[1]]);
+    assert.equal(m[1], 'open.notAPedalFolder');
+    assert.equal(banner, 'That folder is not a compatible pedal. Put the pedal in transfer mode and choose its volume.');
     assert.notEqual(banner, m[2], 'the translated sentence, not the back end detail');
+  });
+});
+
+test('without a pedal on USB, Connect offers the folder dialog; cancelling it says nothing', async (t) => {
+  await withApp(t, { volumes: noVolumes() }, async (app) => {
+    await app.waitUntilVisible();
+    const lines = [];
+    app.page.on('console', (m) => lines.push(m.text()));
+    app.queueDialogAnswers([null]);
+    await app.page.click('[data-conectar-pedal]');
+    // The search fails for want of the pedal's MIDI port or of a MIDI system at all; either way
+    // the user is asked for the pedal's folder instead of being shown an error.
+    const deadline = Date.now() + 20000;
+    while (app.dialogRequests().length === 0 && Date.now() < deadline) await sleep(50);
+    const [asked] = app.dialogRequests();
+    assert.equal(asked?.directory, true, JSON.stringify({ asked, lines }));
+    await app.page.waitForFunction(() => document.querySelector('[data-conectar-pedal]')?.textContent === 'Connect pedal' && !document.querySelector('[data-conectar-pedal]').disabled);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    const text = await app.page.evaluate(() => document.body.innerText);
+    assert.doesNotMatch(text, /macOS/);
   });
 });
 

@@ -1,6 +1,6 @@
 // The main window over the fake bridge: a scene handed over by the system, the panel, edits and
 // the shortcuts as a person uses them.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { ThemeProvider } from "@/hooks/use-theme";
 import { setBridge } from "@/lib/api/bridge";
@@ -9,6 +9,9 @@ import { detail, profile, row } from "@/screens/main-window/detail/test-profile"
 import { FakeBridge, ok, reject, type Answer } from "@/test/fake-bridge";
 import { fakeSystemScheme } from "@/test/media";
 import { App } from "./App";
+
+// Whole-window renders are slow when every test file runs at once.
+configure({ asyncUtilTimeout: 5000 });
 
 let bridge: FakeBridge;
 let editState: EditState;

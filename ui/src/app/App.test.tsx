@@ -64,7 +64,7 @@ describe("App", () => {
     expect(bridge.callsOf("get_profile")).toHaveLength(1);
   });
 
-  it("closes the app when asked to quit, since nothing can be unsaved", async () => {
+  it("closes the app at once when asked to quit with nothing unsaved", async () => {
     renderApp();
     await waitFor(() => expect(bridge.backendEvent.listeners.length).toBeGreaterThan(0));
     await act(async () => bridge.backendEvent.emit("cierre-solicitado", "null"));

@@ -39,7 +39,8 @@ import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
 import { Banners } from "@/screens/main-window/Banners";
 import { MemoryDetailPanel, SystemView, type MemoryDetailPanelHandle, type SystemViewHandle } from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
-import { MemoryList } from "@/screens/main-window/list";
+import { MemoryList, type BatchMode } from "@/screens/main-window/list";
+import type { SongView } from "@/lib/api/types";
 import { counts, hasRows as hasRowsOf, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
 
@@ -183,7 +184,8 @@ export function App({ client = realClient }: AppProps = {}) {
   const onConnect = () => void connect(ctx);
   const onEditMemory = useCallback(
     (section: string, field: string, value: string) => {
-      const index = getState().detail.index;
+      // The memory whose fields are drawn, which may still be the previous one while the next loads.
+      const index = getState().detail.detail?.index;
       return index == null ? Promise.resolve(null) : editMemoryField(ctx, index, section, field, value);
     },
     [ctx, getState],
@@ -191,6 +193,56 @@ export function App({ client = realClient }: AppProps = {}) {
   const onEditSystem = useCallback(
     (section: string, field: string, value: string) => editSystemField(ctx, section, field, value),
     [ctx],
+  );
+
+  // The list and the panel are drawn again only when their own props change: a detail arriving
+  // does not redraw 99 rows, an edit of one row does not redraw the panel's other groups.
+  const { rows, songs } = state.scene;
+  const { focusReturn, selection, hoveredRow } = state.list;
+  const onSelect = useCallback((index: number) => dispatch({ type: "list/selected", index }), [dispatch]);
+  const onOpenDetail = useCallback((index: number) => dispatch({ type: "list/detailOpened", index }), [dispatch]);
+  const onBatch = useCallback((index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }), [dispatch]);
+  const onUngroup = useCallback((song: SongView) => void ungroupSong(ctx, song.id), [ctx]);
+  const onHover = useCallback((index: number | null) => dispatch({ type: "list/hovered", index }), [dispatch]);
+  const memoryList = useMemo(
+    () => (
+      <MemoryList
+        rows={rows}
+        selectedIndex={selectedIndex}
+        onSelect={onSelect}
+        onOpenDetail={onOpenDetail}
+        devolverFoco={focusReturn}
+        seleccion={selection}
+        onSeleccionLote={onBatch}
+        songs={songs}
+        onDesagruparCancion={onUngroup}
+        filaSobrevolada={hoveredRow}
+        onSobrevolarFila={onHover}
+      />
+    ),
+    [rows, selectedIndex, onSelect, onOpenDetail, focusReturn, selection, onBatch, songs, onUngroup, hoveredRow, onHover],
+  );
+  const onClosePanel = useCallback(() => dispatch({ type: "list/panelClosed" }), [dispatch]);
+  const { audioVersion } = state.detail;
+  const panel = useMemo(
+    () =>
+      panelOpen && profile && shown && shownRow ? (
+        <MemoryDetailPanel
+          ref={panelRef}
+          profile={profile}
+          detail={shown}
+          row={shownRow}
+          onEdit={onEditMemory}
+          onClose={onClosePanel}
+          // The audio section (seccionAudio) and its import and export come with the audio flows.
+          onImport={noop}
+          onExport={noop}
+          exportadoEn={null}
+          silencio={null}
+          versionAudio={audioVersion}
+        />
+      ) : null,
+    [panelOpen, profile, shown, shownRow, onEditMemory, onClosePanel, audioVersion],
   );
 
   return (
@@ -247,19 +299,7 @@ export function App({ client = realClient }: AppProps = {}) {
               </div>
               {/* The BatchBar goes here while the Memories tab shows (seleccion = state.list.selection). */}
               <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
-                <MemoryList
-                  rows={state.scene.rows}
-                  selectedIndex={selectedIndex}
-                  onSelect={(index) => dispatch({ type: "list/selected", index })}
-                  onOpenDetail={(index) => dispatch({ type: "list/detailOpened", index })}
-                  devolverFoco={state.list.focusReturn}
-                  seleccion={state.list.selection}
-                  onSeleccionLote={(index, mode) => dispatch({ type: "list/batchGesture", index, mode })}
-                  songs={state.scene.songs}
-                  onDesagruparCancion={(song) => void ungroupSong(ctx, song.id)}
-                  filaSobrevolada={state.list.hoveredRow}
-                  onSobrevolarFila={(index) => dispatch({ type: "list/hovered", index })}
-                />
+                {memoryList}
               </TabPanel>
               <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
                 {state.system.sections && (
@@ -271,22 +311,7 @@ export function App({ client = realClient }: AppProps = {}) {
             <WelcomeScreen onConnect={onConnect} conectando={finding} />
           )}
         </main>
-        {tab === "memories" && panelOpen && profile && shown && shownRow && (
-          <MemoryDetailPanel
-            ref={panelRef}
-            profile={profile}
-            detail={shown}
-            row={shownRow}
-            onEdit={onEditMemory}
-            onClose={() => dispatch({ type: "list/panelClosed" })}
-            // The audio section and its import and export come with the audio flows.
-            onImport={() => {}}
-            onExport={() => {}}
-            exportadoEn={null}
-            silencio={null}
-            versionAudio={state.detail.audioVersion}
-          />
-        )}
+        {tab === "memories" && panel}
       </div>
       <StatusBar
         hayEscena={hasRows}
@@ -321,6 +346,8 @@ export function App({ client = realClient }: AppProps = {}) {
     </div>
   );
 }
+
+const noop = () => {};
 
 type Answer = "save" | "discard" | "cancel";
 

@@ -26,7 +26,8 @@ describe("translation tables", () => {
     const keys = [...flat.en.keys()].sort();
     expect([...flat.es.keys()].sort()).toEqual(keys);
     expect([...flat.fr.keys()].sort()).toEqual(keys);
-    // 22 groups, 285 keys, plus the failure text for song ids running out.
+    // 22 groups, 285 keys, plus the failure texts for song ids running out and for a computer
+    // without a MIDI system, and the texts of a held quit, a pedal not let go and the busy marks.
     expect(keys).toHaveLength(293);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });

@@ -109,3 +109,17 @@ describe("open from the system", () => {
     expect(state().scene.scene).toEqual(summary());
   });
 });
+
+describe("rows reloaded", () => {
+  it("keep the objects of unchanged rows, so only the changed rows redraw", async () => {
+    const { mergeRows } = await import("./reducer");
+    const before = rows(3);
+    const after = rows(3).map((r) => (r.index === 2 ? { ...r, name: "NEW" } : r));
+    const merged = mergeRows(before, after);
+    expect(merged[0]).toBe(before[0]);
+    expect(merged[1]).toBe(after[1]);
+    expect(merged[2]).toBe(before[2]);
+    expect(mergeRows(before, rows(3))).toBe(before);
+    expect(mergeRows(before, rows(2))).toEqual(rows(2));
+  });
+});

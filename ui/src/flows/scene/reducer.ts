@@ -51,6 +51,40 @@ export function packagePathOf(path: string): string | null {
   return /\.vandrelico[/\\]*$/i.test(path) ? path : null;
 }
 
+function sameRow(a: MemoryRow, b: MemoryRow): boolean {
+  return (
+    a.index === b.index &&
+    a.name === b.name &&
+    a.has_audio === b.has_audio &&
+    a.tempo_tenths === b.tempo_tenths &&
+    a.measure_length === b.measure_length &&
+    a.pattern === b.pattern &&
+    a.duration_seconds === b.duration_seconds &&
+    a.needs_review === b.needs_review &&
+    JSON.stringify(a.audio_issue) === JSON.stringify(b.audio_issue)
+  );
+}
+
+/**
+ * The reloaded rows, keeping the previous object of every row that did not change, so the list
+ * redraws only the rows an edit touched.
+ */
+export function mergeRows(previous: readonly MemoryRow[], next: MemoryRow[]): MemoryRow[] {
+  if (previous.length === 0) return next;
+  const byIndex = new Map(previous.map((r) => [r.index, r]));
+  let changed = previous.length !== next.length;
+  const merged = next.map((row, i) => {
+    const old = byIndex.get(row.index);
+    if (old && sameRow(old, row)) {
+      if (previous[i] !== old) changed = true;
+      return old;
+    }
+    changed = true;
+    return row;
+  });
+  return changed ? merged : (previous as MemoryRow[]);
+}
+
 export function sceneReducer(s: SceneState, a: AppAction, _root: AppState): SceneState {
   switch (a.type) {
     case "scene/openStarted":
@@ -60,7 +94,7 @@ export function sceneReducer(s: SceneState, a: AppAction, _root: AppState): Scen
       // rather than flashing the welcome screen.
       return { ...s, scene: a.scene, packagePath: packagePathOf(a.path), openCount: s.openCount + 1 };
     case "scene/rowsLoaded":
-      return a.openCount === s.openCount ? { ...s, rows: a.rows } : s;
+      return a.openCount === s.openCount ? { ...s, rows: mergeRows(s.rows, a.rows) } : s;
     case "scene/songsLoaded":
       return a.openCount === s.openCount ? { ...s, songs: a.songs } : s;
     case "scene/profileLoaded":
