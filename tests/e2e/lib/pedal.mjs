@@ -1,7 +1,7 @@
 // Pedal folders, WAV files and what reached the disk, for the journeys that save and write: the
 // pedal is built by the project's demo-pedal tool inside a volumes folder of the test's own, and
 // read back with the command layer's line driver (the project's own RC0 reader).
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -50,16 +50,39 @@ export function driver(calls, volumes) {
   return { answers: calls.map((_, i) => byId.get(i + 1)), events };
 }
 
-/** The memories of a pedal folder or package as the project's reader sees them, with the songs. */
-export function readScene(folder) {
-  const { answers } = driver([
-    { name: 'open_scene', args: { path: folder } },
-    { name: 'list_memories' },
-    { name: 'list_songs' },
-  ]);
-  const [opened, rows, songs] = answers;
-  if (!opened || !('reply' in opened)) throw new Error(`${folder} does not open: ${JSON.stringify(opened)}`);
-  return { scene: opened.reply, rows: rows.reply, songs: songs.reply };
+/**
+ * The memories of a pedal folder or package as the project's reader sees them, with the songs.
+ * The open is asynchronous in the command layer: the reads are sent once it has answered.
+ */
+export async function readScene(folder) {
+  const child = spawn(tools.commandDriver, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const replies = new Map();
+  const waiting = new Map();
+  let buffer = '';
+  child.stdout.on('data', (d) => {
+    buffer += d.toString();
+    let nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+      const line = JSON.parse(buffer.slice(0, nl));
+      buffer = buffer.slice(nl + 1);
+      if (line.id == null) continue;
+      replies.set(line.id, line);
+      waiting.get(line.id)?.(line);
+    }
+  });
+  const call = (id, name, args = {}) => new Promise((resolve) => {
+    waiting.set(id, resolve);
+    child.stdin.write(`${JSON.stringify({ id, cmd: name, args })}\n`);
+  });
+  try {
+    const opened = await call(1, 'open_scene', { path: folder });
+    if (!('reply' in opened)) throw new Error(`${folder} does not open: ${JSON.stringify(opened)}`);
+    const rows = await call(2, 'list_memories');
+    const songs = await call(3, 'list_songs');
+    return { scene: opened.reply, rows: rows.reply, songs: songs.reply };
+  } finally {
+    child.stdin.end();
+  }
 }
 
 /** Every regular file under a folder: relative path to SHA-256 and size. */

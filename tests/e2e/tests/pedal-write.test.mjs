@@ -26,8 +26,8 @@ async function importLoop(app, memory, wav) {
 }
 
 /** The memory pair's live file: the one of MEMORY1/2.RC0 with the higher counter. */
-function rowsByIndex(folder) {
-  return new Map(readScene(folder).rows.map((r) => [r.index, r]));
+async function rowsByIndex(folder) {
+  return new Map((await readScene(folder)).rows.map((r) => [r.index, r]));
 }
 
 test('a write puts the edits and the new loop on the pedal and changes nothing else there', async (t) => {
@@ -69,7 +69,7 @@ test('a write puts the edits and the new loop on the pedal and changes nothing e
     assert.equal(diff.changed.length, 1, JSON.stringify(diff.changed));
     assert.match(diff.changed[0], /^ROLAND\/DATA\/MEMORY[12]\.RC0$/);
 
-    const rows = rowsByIndex(pedal.volume);
+    const rows = await rowsByIndex(pedal.volume);
     assert.equal(rows.get(2).name, 'NEW VERSE');
     assert.equal(rows.get(3).name, 'BIG CHORUS');
     assert.equal(rows.get(3).tempo_tenths, 985);
@@ -117,12 +117,12 @@ test('backing the pedal up from the write dialog keeps what it held before the w
   });
   // The package holds the pedal as it was before the write, loops byte for byte; the pedal
   // holds the edit.
-  const saved = readScene(backup);
-  const original = readScene(pedal.demoPackage);
+  const saved = await readScene(backup);
+  const original = await readScene(pedal.demoPackage);
   const shape = (scene) => scene.rows.map((r) => [r.index, r.name, r.has_audio, r.tempo_tenths, r.duration_seconds]);
   assert.equal(saved.rows.find((r) => r.index === 1).name, 'INTRO');
   assert.deepEqual(shape(saved), shape(original));
-  assert.equal(readScene(pedal.volume).rows.find((r) => r.index === 1).name, 'CHANGED');
+  assert.equal((await readScene(pedal.volume)).rows.find((r) => r.index === 1).name, 'CHANGED');
   assert.deepEqual(wavHashes(path.join(backup, 'audio')), wavHashes(path.join(pedal.volume, 'ROLAND/WAVE')));
 });
 

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { App, closeRequest, sleep, withApp } from '../lib/harness.mjs';
 import { mountedDemoPedal, readScene, scratch, sineWav, snapshot } from '../lib/pedal.mjs';
@@ -63,7 +63,7 @@ test('a package saved with its loops opens again identical: names, tempos, songs
     await waitForText(app, '[data-nombre-escena]', 'Five');
     assert.equal(await app.page.$$eval('tr[data-memoria]', (rows) => rows.length), 99);
   });
-  assert.deepEqual(shape(readScene(target)), shape(readScene(pedal.demoPackage)));
+  assert.deepEqual(shape(await readScene(target)), shape(await readScene(pedal.demoPackage)));
   assert.deepEqual(wavHashes(target), wavHashes(pedal.demoPackage));
   assert.equal(wavHashes(target).length, 5);
 });
@@ -153,7 +153,7 @@ test('a quit during the write is refused with its reason, and the write ends who
     await waitForText(app, '[data-escrito-en-pedal]', 'Memories written to the pedal.', 60000);
     assert.equal(app.proc.exitCode, null);
   });
-  assert.equal(readScene(pedal.volume).rows.find((r) => r.index === 1).name, 'WRITTEN');
+  assert.equal((await readScene(pedal.volume)).rows.find((r) => r.index === 1).name, 'WRITTEN');
 });
 
 test('a quit during a save waits for it, then ends the program with the package whole', async (t) => {
@@ -170,14 +170,23 @@ test('a quit during a save waits for it, then ends the program with the package 
     await holdTheScene(app, 20, long);
     await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
     await dialog(app, 'guardando-escena');
+    await app.screenshot(t.name);
+    // The page may be gone soon after the save: what it shows meanwhile goes to the console.
+    await app.page.evaluate(() => {
+      new MutationObserver((_, observer) => {
+        const note = document.querySelector('[data-dialogo="guardando-escena"] [data-cierre-pendiente]');
+        if (!note) return;
+        console.log(`held quit: ${note.textContent}`);
+        observer.disconnect();
+      }).observe(document.body, { subtree: true, childList: true });
+    });
     await closeRequest(w.winId);
-    await waitForText(app, '[data-dialogo="guardando-escena"] [data-cierre-pendiente]', 'Vandrelico will close as soon as the save finishes.');
-    try { await app.screenshot(t.name); } catch { /* no display */ }
     assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.match(app.stderr, /held quit: Vandrelico will close as soon as the save finishes\./);
   } finally {
     await app.stop();
   }
-  const saved = readScene(target);
+  const saved = await readScene(target);
   assert.equal(saved.rows.find((r) => r.index === 20).has_audio, true);
   assert.equal(wavHashes(target).length, 10);
 });
