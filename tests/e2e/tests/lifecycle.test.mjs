@@ -96,6 +96,8 @@ test('before the page sets the menu language the standard Quit ends the program 
 
 test('a burst of open-documents events stores the first package and tells the page once', async (t) => {
   await withApp(t, {}, async (app) => {
+    // The page asks once as it starts and then only on the event, which is kept from it here.
+    await app.waitUntilVisible();
     await app.hideEventsFromPage(['scene-opened']);
     await app.ctl({ op: 'openUrls', urls: ['file:///music/Set.VANDRELICO', 'file://localhost/music/my%20sets/First.vandrelico/', 'file:///music/Second.vandrelico'] });
     await app.waitForEvent('scene-opened');
