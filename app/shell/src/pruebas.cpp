@@ -13,6 +13,12 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/pedal_system.hpp"
@@ -211,6 +217,24 @@ class SinPuertoMidi final : public commands::PedalSystem {
 std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre) {
   if (nombre == "noPort") return std::make_shared<SinPuertoMidi>();
   return commands::real_pedal_system();
+}
+
+std::function<void(std::string_view)> comandos_lentos(std::string_view lista) {
+  std::map<std::string, int, std::less<>> esperas;
+  while (!lista.empty()) {
+    const auto coma = lista.find(',');
+    const std::string_view par = lista.substr(0, coma);
+    lista = coma == std::string_view::npos ? std::string_view{} : lista.substr(coma + 1);
+    const auto igual = par.find('=');
+    if (igual == std::string_view::npos) continue;
+    esperas[std::string(par.substr(0, igual))] = std::atoi(std::string(par.substr(igual + 1)).c_str());
+  }
+  if (esperas.empty()) return {};
+  return [esperas = std::move(esperas)](std::string_view comando) {
+    if (auto it = esperas.find(comando); it != esperas.end()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+    }
+  };
 }
 
 std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola) {

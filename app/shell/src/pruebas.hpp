@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola);
 // never finds the pedal's port (a machine without the pedal plugged in, whatever its MIDI
 // service does); anything else is the real system.
 std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre);
+
+// The wait for VANDRELICO_TEST_SLOW_COMMANDS, "name=ms,name=ms": each named command waits that
+// long holding the application state before it runs, so a test sees what the window shows
+// while it runs. Empty for an empty text.
+std::function<void(std::string_view)> comandos_lentos(std::string_view lista);
 
 // Listens on the local socket `ruta` for JSON lines, answering each with one JSON line.
 void abrir_control_de_pruebas(const QString& ruta, VentanaPrincipal& ventana);

@@ -126,16 +126,12 @@ test('quitting with unsaved changes asks; a cancelled save keeps the program, Di
   });
 });
 
-/** Starts a long import through the command layer, which holds the scene for its whole length. */
-async function holdTheScene(app, memory, wav) {
-  await app.bridge();
-  await app.page.evaluate((m, p) => { window.__held = window.__e2e.invoke('import_audio_to_memory', { index: m, sourcePath: p }); }, memory, wav);
-}
+/** The program with these commands held back this long (ms) before they run. */
+const slow = (commands) => ({ VANDRELICO_TEST_SLOW_COMMANDS: Object.entries(commands).map(([c, ms]) => `${c}=${ms}`).join(',') });
 
 test('a quit during the write is refused with its reason, and the write ends whole', async (t) => {
   const pedal = mountedDemoPedal();
-  const long = sineWav(path.join(pedal.work, 'long.wav'), { seconds: 240 });
-  await withApp(t, { volumes: pedal.volumes }, async (app) => {
+  await withApp(t, { volumes: pedal.volumes, env: slow({ write_scene_to_pedal: 3000 }) }, async (app) => {
     const w = await app.waitUntilVisible();
     await connectPedal(app);
     await openMemory(app, 1);
@@ -143,8 +139,6 @@ test('a quit during the write is refused with its reason, and the write ends who
     await waitForText(app, 'tr[data-memoria="1"] td:nth-child(2)', /WRITTEN/);
     await click(app, '[data-escribir-pedal]');
     await dialog(app, 'escribir-al-pedal');
-    // The write waits behind a long import, so the writing dialog stays up a while.
-    await holdTheScene(app, 20, long);
     await clickButton(app, '[data-dialogo="escribir-al-pedal"]', 'Write');
     await dialog(app, 'escribiendo-pedal');
     await closeRequest(w.winId);
@@ -158,16 +152,14 @@ test('a quit during the write is refused with its reason, and the write ends who
 
 test('a quit during a save waits for it, then ends the program with the package whole', async (t) => {
   const pedal = mountedDemoPedal();
-  const long = sineWav(path.join(pedal.work, 'long.wav'), { seconds: 240 });
   const target = path.join(scratch('save'), 'Kept.vandrelico');
-  const app = await App.start({ volumes: pedal.volumes });
+  const app = await App.start({ volumes: pedal.volumes, env: slow({ save_scene: 3000 }) });
   try {
     const w = await app.waitUntilVisible();
     await connectPedal(app);
     app.queueDialogAnswers([target]);
     await click(app, '[data-guardar]');
     await dialog(app, 'guardar-con-audio');
-    await holdTheScene(app, 20, long);
     await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
     await dialog(app, 'guardando-escena');
     await app.screenshot(t.name);
@@ -187,8 +179,8 @@ test('a quit during a save waits for it, then ends the program with the package 
     await app.stop();
   }
   const saved = await readScene(target);
-  assert.equal(saved.rows.find((r) => r.index === 20).has_audio, true);
-  assert.equal(wavHashes(target).length, 10);
+  assert.equal(saved.rows.length, 99);
+  assert.deepEqual(wavHashes(target), wavHashes(path.join(pedal.volume, 'ROLAND/WAVE')));
 });
 
 test('disconnecting a pedal scene with unsaved edits asks, Discard closes it; a package scene stays open', async (t) => {
