@@ -4,6 +4,7 @@
 //                          short loops,
 //   FOLDER/Demo.vandrelico the same scene saved as a package, with songs grouping memories.
 // --preview-seconds N puts an N-second stereo loop in memory 1 (default 4).
+// --all-loops gives every one of the 99 memories a one-second loop (for the benchmarks).
 // --loops N keeps the loops of the first N memories that have one and leaves the others empty.
 // --interrupted OUTCOME then leaves on FOLDER/RC-5 a write of an edited scene that did not end,
 // stopped through the write protocol's own test points so that the next connection diagnoses
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -45,13 +47,22 @@ int fallar(const std::string& mensaje) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fallar("usage: demo-pedal FOLDER [--preview-seconds N] [--loops N] [--interrupted OUTCOME]");
+  if (argc < 2) {
+    return fallar("usage: demo-pedal FOLDER [--preview-seconds N] [--loops N] [--all-loops] [--interrupted OUTCOME]");
+  }
   const fs::path carpeta = argv[1];
   int segundos_de_la_primera = 4;
   std::string interrumpida;
   int loops = -1;  // all
-  for (int i = 2; i + 1 < argc; i += 2) {
+  bool en_todas = false;
+  for (int i = 2; i < argc; i += 2) {
     const std::string_view opcion = argv[i];
+    if (opcion == "--all-loops") {
+      en_todas = true;
+      --i;  // takes no value
+      continue;
+    }
+    if (i + 1 >= argc) return fallar("option " + std::string(opcion) + " needs a value");
     if (opcion == "--preview-seconds") {
       segundos_de_la_primera = std::atoi(argv[i + 1]);
     } else if (opcion == "--loops") {
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
   // The system block as the pedal and the program write it, without an id: a write that changes
   // no system setting then leaves the system files alone.
   demo.sis.id.reset();
+  std::set<std::uint16_t> con_loop;
   for (const auto& m : kMemorias) {
     vt::nombrar(demo[m.numero], m.nombre);
     const int segundos = m.numero == 1 ? segundos_de_la_primera : m.segundos;
@@ -88,6 +100,12 @@ int main(int argc, char** argv) {
     vt::con_audio(demo[m.numero], frames);
     vt::poner(demo[m.numero], "TRACK1", "MeasLen", std::to_string(segundos));
     vt::escribir_audio(pedal, perfil, m.numero, vt::wav_del_pedal(frames));
+    con_loop.insert(m.numero);
+  }
+  for (std::uint16_t n = 1; en_todas && n <= perfil.memory_count; ++n) {
+    if (con_loop.count(n)) continue;
+    vt::con_audio(demo[n]);
+    vt::escribir_audio(pedal, perfil, n, vt::wav_del_pedal(vt::kFramesLoop));
   }
   demo.escribir_en(pedal);
 

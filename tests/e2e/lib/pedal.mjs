@@ -23,11 +23,12 @@ export function scratch(tag) {
  * A volumes folder holding the demo pedal as a mounted "BOSS RC-5" volume, and the demo package
  * beside it. `interrupted` leaves a write of that outcome on the pedal.
  */
-export function mountedDemoPedal({ interrupted, previewSeconds, loops } = {}) {
+export function mountedDemoPedal({ interrupted, previewSeconds, loops, allLoops } = {}) {
   const work = scratch('pedal');
   const args = [work];
   if (previewSeconds) args.push('--preview-seconds', String(previewSeconds));
   if (loops !== undefined) args.push('--loops', String(loops));
+  if (allLoops) args.push('--all-loops');
   if (interrupted) args.push('--interrupted', interrupted);
   const built = execFileSync(tools.demoPedal, args).toString().trim();
   const volumes = path.join(work, 'Volumes');
