@@ -33,6 +33,11 @@ async function throughTheWindow(f) {
     await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
     await waitForText(app, '[data-guardado]', `Saved to ${f.out}`, 120000);
     const save = performance.now() - saveStart;
+    // The same save through the window's bridge alone, without the page's flow and drawing.
+    const bridgeStart = performance.now();
+    const bridged = await app.invoke('save_scene', { path: `${f.out}-bridge.vandrelico` });
+    if (bridged.kind !== 'ok') throw new Error(bridged.payload);
+    const bridge = performance.now() - bridgeStart;
 
     // Write to pedal without a pedal: it connects for the write and keeps the scene.
     await click(app, '[data-escribir-pedal]');
@@ -41,7 +46,7 @@ async function throughTheWindow(f) {
     await clickButton(app, '[data-dialogo="escribir-al-pedal"]', 'Write');
     await waitForText(app, '[data-escrito-en-pedal]', /written to the pedal\.$/, 120000);
     const write = performance.now() - writeStart;
-    return { save, write };
+    return { save, write, bridge };
   } finally {
     await app.stop();
   }
@@ -96,3 +101,4 @@ for (const k of ['save', 'write']) {
   const d = median(driver, k);
   console.log(`${k.padEnd(5)} window ${w.toFixed(0).padStart(6)} ms   command layer ${d.toFixed(0).padStart(6)} ms   window adds ${(((w - d) / d) * 100).toFixed(1)} %`);
 }
+console.log(`save through the window's bridge alone (no page flow): ${median(window, 'bridge').toFixed(0)} ms`);

@@ -4,7 +4,7 @@
 // through `save`.
 import { isCodedFailure, logFailure } from "@/lib/api/failures";
 import { proposeSceneName } from "@/lib/api/shell";
-import type { AudioSavePlan } from "@/lib/api/types";
+import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
 import { releaseHeldQuit } from "../window/quit";
@@ -35,7 +35,18 @@ export function confirmAudio(ctx: FlowContext, plan: AudioSavePlan): Promise<boo
 export async function runWithProgress<T>(ctx: FlowContext, files: number, action: () => Promise<T>): Promise<T | null> {
   if (!(files > 0)) return action();
   ctx.dispatch({ type: "save/progressStarted", total: files });
-  const stop = ctx.client.onSaveProgress((progress) => ctx.dispatch({ type: "save/progressed", progress }));
+  // One redraw per frame at most: a save of many small files sends its events faster than the
+  // window can draw them, and drawing each one would slow the answer that follows them.
+  let live = true;
+  let latest: ProgresoDeGuardado | null = null;
+  const flush = () => {
+    if (live && latest) ctx.dispatch({ type: "save/progressed", progress: latest });
+    latest = null;
+  };
+  const stop = ctx.client.onSaveProgress((progress) => {
+    if (latest === null) nextFrame(flush);
+    latest = progress;
+  });
   try {
     const result = await action();
     ctx.dispatch({ type: "save/progressClosed" });
@@ -45,8 +56,14 @@ export async function runWithProgress<T>(ctx: FlowContext, files: number, action
     ctx.dispatch({ type: "save/progressFailed", total: files, failure });
     return null;
   } finally {
+    live = false;
     stop();
   }
+}
+
+function nextFrame(run: () => void) {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
+  else setTimeout(run, 16);
 }
 
 /** Marks a save as under way for its whole length (the quit and an open from the system wait). */

@@ -4,6 +4,9 @@ import { saveReducer, initialSave } from "./reducer";
 import { save } from "./flow";
 import { clean, dirty, flowHarness, settle } from "./testing";
 
+/** Lets a drawing frame pass, as progress events are taken once per frame. */
+const frame = () => new Promise((r) => setTimeout(r, 40));
+
 afterEach(() => vi.restoreAllMocks());
 
 const plan = (files: number) => ({ files, total_bytes: files * 1000, free_bytes: null });
@@ -55,8 +58,13 @@ describe("save", () => {
     expect(h.state().save.saveQuestion).toBeNull();
     expect(h.state().save.saveProgress).toEqual({ done: 0, total: 5 });
     h.progress.handler!({ done: 0, total: 5 });
+    h.progress.handler!({ done: 2, total: 5 });
+    await frame();
+    expect(h.state().save.saveProgress).toEqual({ done: 2, total: 5 });
     h.progress.handler!({ done: 3, total: 5 });
+    await frame();
     h.progress.handler!({ done: 9, total: 0 }); // no total: not a progress of this copy
+    await frame();
     expect(h.state().save.saveProgress).toEqual({ done: 3, total: 5 });
     h.take("saveScene").resolve("/home/u/Set.vandrelico");
     await settle();
@@ -86,6 +94,7 @@ describe("save", () => {
     expect(await done).toBe(false);
     expect(h.state().save.saveProgress).toEqual({ done: 0, total: 2, fallo: failure });
     handler({ done: 1, total: 2 });
+    await frame();
     expect(h.state().save.saveProgress?.fallo).toBe(failure);
     expect(h.progress.ended).toBe(1);
     expect(h.others.some((a) => a.type === "window/failed")).toBe(false);
