@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { App, closeRequest, sleep, withApp } from '../lib/harness.mjs';
 import { mountedDemoPedal, readScene, scratch, sineWav, snapshot } from '../lib/pedal.mjs';
 import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, typeInto, waitForText } from '../lib/window.mjs';
@@ -213,4 +214,26 @@ test('disconnecting a pedal scene with unsaved edits asks, Discard closes it; a 
     assert.equal(await textOf(app, '[data-nombre-escena]'), 'Stays');
     assert.equal(await app.page.$('[data-desconectar-pedal]'), null);
   });
+});
+
+test('a package handed over by the system during a write opens once the write has ended', async (t) => {
+  const pedal = mountedDemoPedal();
+  await withApp(t, { volumes: pedal.volumes, env: slow({ write_scene_to_pedal: 3000 }) }, async (app) => {
+    await connectPedal(app);
+    await openMemory(app, 1);
+    await typeInto(app, '[data-campo-nombre]', 'WRITTEN');
+    await waitForText(app, 'tr[data-memoria="1"] td:nth-child(2)', /WRITTEN/);
+    await click(app, '[data-escribir-pedal]');
+    await dialog(app, 'escribir-al-pedal');
+    await clickButton(app, '[data-dialogo="escribir-al-pedal"]', 'Write');
+    await dialog(app, 'escribiendo-pedal');
+    await app.ctl({ op: 'openUrls', urls: [pathToFileURL(pedal.demoPackage).href] });
+    await sleep(1000);
+    // The write goes on under its dialog with the scene it started with.
+    await dialog(app, 'escribiendo-pedal');
+    assert.equal(await app.page.$('[data-nombre-escena]'), null);
+    await waitForText(app, '[data-nombre-escena]', 'Demo', 30000);
+    assert.equal(await app.page.$('[data-dialogo="escribiendo-pedal"]'), null);
+  });
+  assert.equal((await readScene(pedal.volume)).rows.find((r) => r.index === 1).name, 'WRITTEN');
 });
