@@ -125,6 +125,13 @@ test('select, open a memory, edit it, and undo and redo by button and shortcut',
     await withModifier(page, 'Control', () => page.click('tr[data-memoria="4"]'));
     const batch = await page.$$eval('tr[data-en-lote="true"]', (rows) => rows.map((r) => Number(r.getAttribute('data-memoria'))));
     assert.deepEqual(batch, [3, 5, 6]);
+    // By keyboard: Space takes 6 out and anchors there; Shift+ArrowDown makes the range 6–7.
+    await page.focus('tr[data-memoria="6"]');
+    await page.keyboard.press('Space');
+    await withModifier(page, 'Shift', () => page.keyboard.press('ArrowDown'));
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-memoria') === '7');
+    const keyed = await page.$$eval('tr[data-en-lote="true"]', (rows) => rows.map((r) => Number(r.getAttribute('data-memoria'))));
+    assert.deepEqual(keyed, [6, 7]);
 
     // A click opens the memory; the panel takes the focus. Arrows in the list step the panel on.
     await openPanel(page, 2);

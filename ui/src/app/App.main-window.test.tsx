@@ -38,6 +38,10 @@ beforeEach(() => {
         return ok([]);
       case "get_profile":
         return ok(profile);
+      case "get_system_profile":
+        return ok(profile.sections.filter((sec) => sec.scope === "system"));
+      case "get_system":
+        return ok([{ section: "SETUP", name: "MemoryNumber", raw: "0", display: null }]);
       case "get_memory":
         return ok(detail(args.index as number, { "MASTER/Tempo": tempo }));
       case "edit_memory_field":
@@ -118,6 +122,24 @@ describe("the main window", () => {
     expect(names.indexOf("edit_memory_field")).toBeLessThan(names.indexOf("undo"));
     await waitFor(() => expect(within(panel).getByDisplayValue("120.0")).toBeInTheDocument());
     expect(document.querySelector("[data-rehacer]")).toBeEnabled();
+  });
+
+  it("reloads the system values of a scene opened while the System tab shows", async () => {
+    renderApp();
+    await waitFor(() => expect(document.querySelectorAll("tr[data-memoria]")).toHaveLength(3));
+    fireEvent.click(screen.getByRole("tab", { name: "System" }));
+    await screen.findByRole("heading", { name: "System settings" });
+    expect(bridge.callsOf("get_system")).toHaveLength(1);
+    // An event with nothing waiting (the path already taken) opens nothing.
+    await act(async () => bridge.backendEvent.emit("scene-opened", "null"));
+    expect(bridge.callsOf("open_scene")).toHaveLength(1);
+    // Another package arrives through the event.
+    bridge.answer = ((inner) => (name: string, args: Record<string, unknown>) =>
+      name === "take_opened_scene" ? ok("/home/ana/Other.vandrelico") : inner(name, args))(bridge.answer);
+    await act(async () => bridge.backendEvent.emit("scene-opened", "null"));
+    await waitFor(() => expect(bridge.callsOf("open_scene")).toHaveLength(2));
+    await waitFor(() => expect(bridge.callsOf("get_system")).toHaveLength(2));
+    expect(bridge.callsOf("get_system_profile")).toHaveLength(1);
   });
 
   it("redoes with Control+Shift+Z and Control+Y", async () => {

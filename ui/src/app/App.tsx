@@ -1,6 +1,6 @@
 // The window: the one owner of the interface's state. It draws the screens from the state, hands
 // their callbacks to the flows (src/flows), and holds the subscriptions and the shortcuts.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { SettingsDialog } from "@/components/SettingsDialog";
 import { StatusBar } from "@/components/StatusBar";
@@ -159,9 +159,10 @@ export function App({ client = realClient }: AppProps = {}) {
     );
   }, [client, dispatch, settingsOpen, profile]);
 
-  // Detail loading follows the panel and the selection.
+  // Detail loading follows the panel and the selection; asked before the frame is painted, so the
+  // answer can make the next one.
   const { panelOpen, selectedIndex } = state.list;
-  useEffect(() => {
+  useLayoutEffect(() => {
     void followSelection(ctx);
   }, [ctx, panelOpen, selectedIndex]);
 

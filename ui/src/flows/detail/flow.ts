@@ -13,20 +13,15 @@ export async function loadDetail(ctx: FlowContext, index: number): Promise<void>
   ctx.dispatch({ type: "detail/loaded", index, request, openCount, detail });
 }
 
-/** Follows the panel and the selection: no panel, no detail; else the selected memory's. */
+/** Loads the memory the panel is to show (the selection while the panel is open), if any. */
 export async function followSelection(ctx: FlowContext): Promise<void> {
-  const { panelOpen, selectedIndex } = ctx.getState().list;
-  if (!panelOpen || selectedIndex == null) {
-    ctx.dispatch({ type: "detail/cleared" });
-    return;
-  }
-  ctx.dispatch({ type: "detail/requested", index: selectedIndex });
+  const { index } = ctx.getState().detail;
+  if (index == null) return;
   try {
-    await loadDetail(ctx, selectedIndex);
+    await loadDetail(ctx, index);
   } catch (failure) {
     // A failure for a memory that is no longer the one wanted is of no interest.
-    const now = ctx.getState().list;
-    if (now.panelOpen && now.selectedIndex === selectedIndex) fail(ctx, failure);
+    if (ctx.getState().detail.index === index) fail(ctx, failure);
   }
 }
 

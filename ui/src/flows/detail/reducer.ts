@@ -14,23 +14,25 @@ export interface DetailState {
 }
 
 export type DetailAction =
-  | { type: "detail/requested"; index: number }
   | { type: "detail/loaded"; index: number; request: number; openCount: number; detail: MemoryDetail | null }
-  | { type: "detail/cleared" }
   | { type: "detail/audioChanged" };
 
 export const initialDetail: DetailState = { index: null, detail: null, applied: 0, audioVersion: 0 };
 
 export function detailReducer(s: DetailState, a: AppAction, root: AppState): DetailState {
   switch (a.type) {
-    case "detail/requested":
-      // The memory drawn so far stays until the new one arrives, so the panel does not blink.
+    // The memory to show follows the selection in the same action, so no second drawing is needed
+    // before its load is asked for. The memory drawn so far stays until the new one arrives, so the
+    // panel does not blink.
+    case "list/selected":
+      return root.list.panelOpen && s.index !== a.index ? { ...s, index: a.index } : s;
+    case "list/detailOpened":
       return s.index === a.index ? s : { ...s, index: a.index };
+    case "list/panelClosed":
+      return { ...s, index: null, detail: null };
     case "detail/loaded":
       if (a.index !== s.index || a.request <= s.applied || a.openCount !== root.scene.openCount) return s;
       return { ...s, detail: a.detail, applied: a.request };
-    case "detail/cleared":
-      return { ...s, index: null, detail: null };
     case "detail/audioChanged":
       return { ...s, audioVersion: s.audioVersion + 1 };
     case "scene/opened":

@@ -33,9 +33,8 @@ async function editMemoryFieldWork(ctx: FlowContext, index: number, section: str
     return text;
   }
   try {
-    await reloadRows(ctx);
-    await loadDetail(ctx, index);
-    await reloadEditState(ctx);
+    // Sent together: the back end answers them in order, and each is applied as it arrives.
+    await Promise.all([reloadRows(ctx), loadDetail(ctx, index), reloadEditState(ctx)]);
   } catch (failure) {
     fail(ctx, failure);
   }
@@ -57,8 +56,7 @@ async function editSystemFieldWork(ctx: FlowContext, section: string, field: str
     return text;
   }
   try {
-    await reloadSystemValues(ctx);
-    await reloadEditState(ctx);
+    await Promise.all([reloadSystemValues(ctx), reloadEditState(ctx)]);
   } catch (failure) {
     fail(ctx, failure);
   }
@@ -75,12 +73,14 @@ export async function undoOrRedo(ctx: FlowContext, which: "undo" | "redo"): Prom
   try {
     const outcome = which === "undo" ? await ctx.client.undo() : await ctx.client.redo();
     if (outcome.memories.length === 0 && !outcome.system_changed && !outcome.songs_changed) return;
-    await reloadRows(ctx);
-    await reloadEditState(ctx);
     ctx.dispatch({ type: "detail/audioChanged" });
     if (outcome.system_changed) ctx.dispatch({ type: "system/reloadRequested" });
-    await reloadShownDetail(ctx);
-    if (outcome.songs_changed) await reloadSongs(ctx);
+    await Promise.all([
+      reloadRows(ctx),
+      reloadEditState(ctx),
+      reloadShownDetail(ctx),
+      outcome.songs_changed ? reloadSongs(ctx) : null,
+    ]);
   } catch (failure) {
     fail(ctx, failure);
   }

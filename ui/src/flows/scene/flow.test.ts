@@ -123,3 +123,20 @@ describe("rows reloaded", () => {
     expect(mergeRows(before, rows(2))).toEqual(rows(2));
   });
 });
+
+describe("an open right after a field edit", () => {
+  it("waits for the edit's answer and then asks, since the scene became unsaved", async () => {
+    const { editMemoryField } = await import("../edits/flow");
+    const { fake, ctx, state } = await withScene();
+    const edit = editMemoryField(ctx, 1, "NAME", "NAME", "NEW");
+    const open = requestToolbarOpen(ctx);
+    await fake.answer("editMemoryField");
+    await fake.answer("listMemories", rows(3));
+    await fake.answer("getMemory", null);
+    await fake.answer("editState", dirty);
+    await edit;
+    await open;
+    expect(state().scene.askOpen).toBe(true);
+    expect(fake.callsOf("pickSceneToOpen")).toHaveLength(0);
+  });
+});

@@ -1,7 +1,7 @@
 // Opening a scene: from the toolbar's dialog, from the system (a package handed over), and the
 // routine every open goes through, connections included.
 import { whileBusy } from "../busy/reducer";
-import type { FlowContext } from "../context";
+import { editsSettled, type FlowContext } from "../context";
 import { clearBanners, fail } from "../window/flow";
 
 /** Reloads the rows, for the scene open now. */
@@ -34,12 +34,11 @@ async function openSceneSteps(ctx: FlowContext, path: string): Promise<void> {
   ctx.dispatch({ type: "scene/openStarted" });
   const scene = await ctx.client.openScene(path);
   ctx.dispatch({ type: "scene/opened", scene, path });
-  await reloadRows(ctx);
-  await reloadEditState(ctx);
-  await reloadSongs(ctx);
-  if (!ctx.getState().scene.profile) {
-    ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
-  }
+  // Sent together; each is applied as it arrives.
+  const loadProfile = async () => {
+    if (!ctx.getState().scene.profile) ctx.dispatch({ type: "scene/profileLoaded", profile: await ctx.client.getProfile() });
+  };
+  await Promise.all([reloadRows(ctx), reloadEditState(ctx), reloadSongs(ctx), loadProfile()]);
 }
 
 /**
@@ -47,6 +46,8 @@ async function openSceneSteps(ctx: FlowContext, path: string): Promise<void> {
  * would); the answer comes back through `answerOpenQuestion`.
  */
 export async function requestToolbarOpen(ctx: FlowContext): Promise<void> {
+  // A value sent as the click left its field may be what makes the scene unsaved.
+  await editsSettled(ctx);
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openAsked" });
     return;
@@ -68,6 +69,7 @@ export async function openFromToolbar(ctx: FlowContext): Promise<void> {
 
 /** A package handed over by the system: asks first when there are unsaved changes. */
 export async function requestSystemOpen(ctx: FlowContext, path: string): Promise<void> {
+  await editsSettled(ctx);
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openRequested", path });
     return;

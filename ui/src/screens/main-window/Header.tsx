@@ -48,6 +48,20 @@ export function Header(props: HeaderProps) {
   const { t } = useTranslation();
   const { hayEscena, rutaPaquete, volumen, buscando, comprobando = false } = props;
   const name = hayEscena && rutaPaquete ? packageName(rutaPaquete) : null;
+  const writeButton = (
+    <Button
+      variant="ghost"
+      size="sm"
+      className="rounded-full"
+      data-escribir-pedal="true"
+      disabled={buscando || comprobando}
+      aria-busy={comprobando || undefined}
+      onClick={props.onEscribir}
+    >
+      <Upload />
+      {t(comprobando ? "pedal.planning" : "pedal.write")}
+    </Button>
+  );
   return (
     <header className="flex h-[calc(var(--header-h)+var(--space-4))] shrink-0 items-center gap-[var(--space-6)] px-4">
       <div className="flex min-w-0 items-center gap-3">
@@ -73,71 +87,50 @@ export function Header(props: HeaderProps) {
               <FolderOpen />
               {t("toolbar.open")}
             </Button>
-            {hayEscena &&
-              (volumen ? (
-                <Hint texto={t("pedal.writeHint", { volume: volumen })}>
-                  <Button
-                    variant="ghost"
-                    size="sm"
-                    className="rounded-full"
-                    data-escribir-pedal="true"
-                    disabled={buscando || comprobando}
-                    aria-busy={comprobando || undefined}
-                    onClick={props.onEscribir}
-                  >
-                    <Upload />
-                    {t(comprobando ? "pedal.planning" : "pedal.write")}
-                  </Button>
-                </Hint>
-              ) : (
-                <Button variant="ghost" size="sm" className="rounded-full" data-escribir-pedal="true" disabled={buscando} onClick={props.onEscribir}>
-                  <Upload />
-                  {t("pedal.write")}
-                </Button>
-              ))}
+            {hayEscena && (volumen ? <Hint texto={t("pedal.writeHint", { volume: volumen })}>{writeButton}</Hint> : writeButton)}
             <Hint texto={t("toolbar.saveHint")}>
-                <Button
-                  variant="ghost"
-                  size="sm"
-                  className="rounded-full"
-                  data-guardar="true"
-                  disabled={!hayEscena}
-                  aria-keyshortcuts={ariaShortcut("s")}
-                  onClick={props.onGuardar}
-                >
-                  <Save />
-                  {t("toolbar.save")}
-                </Button>
+              <Button
+                variant="ghost"
+                size="sm"
+                className="rounded-full"
+                data-guardar="true"
+                disabled={!hayEscena}
+                aria-keyshortcuts={ariaShortcut("s")}
+                onClick={props.onGuardar}
+              >
+                <Save />
+                {t("toolbar.save")}
+              </Button>
             </Hint>
           </div>
           <div className={capsule}>
             <Hint texto={t("toolbar.undo")}>
-                <Button
-                  variant="ghost"
-                  size="icon"
-                  className="rounded-full"
-                  data-deshacer="true"
-                  aria-label={t("toolbar.undo")}
-                  aria-keyshortcuts={ariaShortcut("z")}
-                  disabled={!props.puedeDeshacer}
-                  onClick={props.onDeshacer}
-                >
-                  <Undo2 />
-                </Button>
+              <Button
+                variant="ghost"
+                size="icon"
+                className="rounded-full"
+                data-deshacer="true"
+                aria-label={t("toolbar.undo")}
+                aria-keyshortcuts={ariaShortcut("z")}
+                disabled={!props.puedeDeshacer}
+                onClick={props.onDeshacer}
+              >
+                <Undo2 />
+              </Button>
             </Hint>
             <Hint texto={t("toolbar.redo")}>
-                <Button
-                  variant="ghost"
-                  size="icon"
-                  className="rounded-full"
-                  data-rehacer="true"
-                  aria-label={t("toolbar.redo")}
-                  aria-keyshortcuts={`${ariaShortcut("Shift+z")} ${ariaShortcut("y")}`}
-                  disabled={!props.puedeRehacer}
-                  onClick={props.onRehacer}
-                >
-                  <Redo2 />
-                </Button>
+              <Button
+                variant="ghost"
+                size="icon"
+                className="rounded-full"
+                data-rehacer="true"
+                aria-label={t("toolbar.redo")}
+                aria-keyshortcuts={`${ariaShortcut("Shift+z")} ${ariaShortcut("y")}`}
+                disabled={!props.puedeRehacer}
+                onClick={props.onRehacer}
+              >
+                <Redo2 />
+              </Button>
             </Hint>
           </div>
           {volumen ? (
