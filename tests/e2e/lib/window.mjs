@@ -71,12 +71,8 @@ export async function connectPedal(app) {
   await app.page.waitForSelector('tr[data-memoria]', { timeout: 20000 });
 }
 
-/** Opens a memory's detail panel by clicking its row (closing the panel of another one first). */
+/** Opens a memory's detail panel by clicking its row. */
 export async function openMemory(app, n) {
-  if (await app.page.$('[data-panel-detalle]')) {
-    await app.page.keyboard.press('Escape');
-    await app.page.waitForSelector('[data-panel-detalle]', { hidden: true, timeout: 10000 });
-  }
   await click(app, `tr[data-memoria="${n}"]`);
   await app.page.waitForFunction((m) => document.querySelector('[data-panel-detalle]')?.getAttribute('aria-label')?.endsWith(` ${m}`), { timeout: 10000 }, n);
 }
