@@ -91,7 +91,7 @@ test('without the pedal on USB, Connect lets the user choose its folder', async 
   });
 });
 
-test('the demo package opens with its songs, which fold and unfold', async (t) => {
+test('the demo package opens with its songs, which fold, unfold and ungroup', async (t) => {
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
     await app.waitUntilVisible();
@@ -107,6 +107,13 @@ test('the demo package opens with its songs, which fold and unfold', async (t) =
     assert.equal(await app.page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'false');
     await app.page.click(fold);
     await waitForRows(app.page, 99);
+    // Ungrouping a song from its header row is an edit like any other.
+    const jams = await app.page.$$eval('tr[data-cancion]', (rows) => rows[1].getAttribute('data-cancion'));
+    await app.page.click(`[data-cancion-desagrupar="${jams}"]`);
+    await app.page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 1);
+    await app.page.waitForSelector('[data-sin-guardar]');
+    await app.page.click('[data-deshacer]');
+    await app.page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 2);
     await settled(app.page);
   });
 });
