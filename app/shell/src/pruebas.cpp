@@ -16,8 +16,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
+#include "commands/pedal_system.hpp"
 #include "dialogos.hpp"
 #include "ventana.hpp"
 
@@ -221,7 +228,49 @@ class ControlDePruebas : public QObject {
   QLocalServer* servidor_ = nullptr;
   std::unique_ptr<QMimeData> datos_;
 };
+
+class SinPuertoMidi final : public commands::PedalSystem {
+ public:
+  Result<std::unique_ptr<storage_link::Transport>, storage_link::LinkError> open_midi(
+      const storage_link::LinkConfig& config) override {
+    return err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
+  }
+  storage_link::Clock& clock() override { return real_->clock(); }
+  bool is_mounted_volume(const std::filesystem::path& path, const std::filesystem::path& root) override {
+    return real_->is_mounted_volume(path, root);
+  }
+  Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
+                                              const std::filesystem::path& root) override {
+    return real_->eject(path, root);
+  }
+
+ private:
+  std::shared_ptr<commands::PedalSystem> real_ = commands::real_pedal_system();
+};
 }  // namespace
+
+std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre) {
+  if (nombre == "noPort") return std::make_shared<SinPuertoMidi>();
+  return commands::real_pedal_system();
+}
+
+std::function<void(std::string_view)> comandos_lentos(std::string_view lista) {
+  std::map<std::string, int, std::less<>> esperas;
+  while (!lista.empty()) {
+    const auto coma = lista.find(',');
+    const std::string_view par = lista.substr(0, coma);
+    lista = coma == std::string_view::npos ? std::string_view{} : lista.substr(coma + 1);
+    const auto igual = par.find('=');
+    if (igual == std::string_view::npos) continue;
+    esperas[std::string(par.substr(0, igual))] = std::atoi(std::string(par.substr(igual + 1)).c_str());
+  }
+  if (esperas.empty()) return {};
+  return [esperas = std::move(esperas)](std::string_view comando) {
+    if (auto it = esperas.find(comando); it != esperas.end()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+    }
+  };
+}
 
 std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola) {
   return std::make_unique<DialogosDeLaCola>(cola);

@@ -157,6 +157,8 @@ int run(int argc, char** argv, std::string_view profile_text) {
   ventana.pagina()->eco_de_consola = true;
   if (const char* cola = std::getenv("VANDRELICO_TEST_DIALOGS")) dialogos = dialogos_de_la_cola(QString::fromLocal8Bit(cola));
   if (const char* v = std::getenv("VANDRELICO_TEST_VOLUMES")) opciones.volumes_folder = std::filesystem::path(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_PEDAL_SYSTEM")) opciones.pedal_system = sistema_de_pedal_de_prueba(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_SLOW_COMMANDS")) opciones.while_locked_for_tests = comandos_lentos(v);
   if (const char* v = std::getenv("VANDRELICO_TEST_IGNORE_SHOW")) ignorar_mostrar = std::string(v) == "1";
   if (const char* control = std::getenv("VANDRELICO_TEST_CONTROL")) {
     abrir_control_de_pruebas(QString::fromLocal8Bit(control), ventana);

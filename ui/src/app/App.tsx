@@ -21,8 +21,21 @@ import { requestCounter, type FlowContext } from "@/flows/context";
 import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
 import { followSelection } from "@/flows/detail/flow";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
-import { requestDisconnect, savingNow, startWrite, writingNow } from "@/flows/pedal/flow";
-import { save } from "@/flows/save/flow";
+import { NoticeBox } from "@/components/ui/notice-box";
+import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
+import { answerDisconnectQuestion } from "@/flows/pedal/disconnect";
+import {
+  acknowledgeInterrupted,
+  cancelWrite,
+  confirmWrite,
+  requestDisconnect,
+  savePedalScene,
+  savingNow,
+  startWrite,
+  writingNow,
+} from "@/flows/pedal/flow";
+import { holdsOpen } from "@/flows/pedal/holds";
+import { closeProgress, save } from "@/flows/save/flow";
 import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
 import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
@@ -120,7 +133,11 @@ export function App({ client = realClient }: AppProps = {}) {
       onOpenLink((key) => {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
-      onSceneOpened((path) => void requestSystemOpen(ctx, path)),
+      // A package handed over during a write, a save or one of their dialogs waits for them.
+      onSceneOpened((path) => {
+        if (holdsOpen(getState())) dispatch({ type: "pedal/openDeferred", path });
+        else void requestSystemOpen(ctx, path);
+      }),
       onFileDrop(
         dropHandlers(
           memoryAtPoint,
@@ -152,7 +169,16 @@ export function App({ client = realClient }: AppProps = {}) {
       ends.forEach((end) => end());
       window.removeEventListener("keydown", onKeyDown);
     };
-  }, [ctx, dispatch, openSettings, runUndo, commitTyped]);
+  }, [ctx, dispatch, getState, openSettings, runUndo, commitTyped]);
+
+  // The package that waited opens once the write, the save and their dialogs are over.
+  const held = holdsOpen(state);
+  const { deferredOpen } = state.pedal;
+  useEffect(() => {
+    if (held || deferredOpen === null) return;
+    dispatch({ type: "pedal/deferredOpenTaken" });
+    void requestSystemOpen(ctx, deferredOpen);
+  }, [ctx, dispatch, held, deferredOpen]);
 
   // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
   const { settingsOpen } = state.window;
@@ -281,6 +307,7 @@ export function App({ client = realClient }: AppProps = {}) {
         puedeRehacer={editState.can_redo && !historyBusy}
         volumen={volume}
         buscando={finding}
+        comprobando={state.pedal.planning}
         onAbrir={() => void requestToolbarOpen(ctx)}
         onGuardar={() => void save(ctx)}
         onEscribir={() => void (volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true }))}
@@ -289,6 +316,17 @@ export function App({ client = realClient }: AppProps = {}) {
         onConectar={onConnect}
         onDesconectar={() => void requestDisconnect(ctx)}
       />
+      {state.busy.running > 0 && (
+        <div role="status" data-ocupado="true" className="mx-2 mb-2 h-1 overflow-hidden rounded-full bg-muted">
+          <span className="sr-only">{t("app.busy")}</span>
+          <div className="h-full w-1/3 animate-pulse rounded-full bg-action motion-reduce:animate-none" />
+        </div>
+      )}
+      {state.pedal.quitHeld === "save" && !state.save.saveProgress && (
+        <NoticeBox variante="info" disposicion="banner" role="status" data-cierre-pendiente="true">
+          {t("quit.waitForSave")}
+        </NoticeBox>
+      )}
       <Banners
         error={state.window.error}
         escritoEnPedal={state.window.writeResult}
@@ -414,7 +452,18 @@ export function App({ client = realClient }: AppProps = {}) {
           onCerrar={() => dispatch({ type: "audio/toastClosed" })}
         />
       )}
-      {/* The dialogs of the write, the save and the pedal notices are drawn here. */}
+      <PedalFlowDialogs
+        save={state.save}
+        pedal={state.pedal}
+        volume={volume}
+        onCerrarProgreso={() => closeProgress(ctx)}
+        onGuardarPedal={() => void savePedalScene(ctx)}
+        onEscribir={() => void confirmWrite(ctx)}
+        onCancelarEscritura={() => cancelWrite(ctx)}
+        onEntendidoUltimaEscritura={() => acknowledgeInterrupted(ctx)}
+        onCerrarUltimaEscritura={() => dispatch({ type: "pedal/interruptedClosed" })}
+        onCerrarAvisoArchivo={() => dispatch({ type: "pedal/fileNoticeClosed" })}
+      />
       {settingsOpen && <SettingsDialog perfil={profile} onCerrar={() => dispatch({ type: "window/settingsClosed" })} />}
     </div>
   );
@@ -431,6 +480,7 @@ function unsavedQuestion(
   t: (key: string) => string,
 ): { body: string; answer: (ctx: FlowContext, a: Answer, s: typeof save) => Promise<void> } | null {
   if (state.window.askQuit) return { body: t("quit.unsavedHint"), answer: answerQuitQuestion };
+  if (state.pedal.askDisconnect) return { body: t("pedal.unsavedDisconnectHint"), answer: answerDisconnectQuestion };
   if (state.connection.pendingConnection) return { body: t("pedal.unsavedHint"), answer: answerConnectionQuestion };
   if (state.scene.askOpen || state.scene.openRequest !== null) {
     return { body: t("toolbar.unsavedOpenHint"), answer: answerOpenQuestion };

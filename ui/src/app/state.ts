@@ -7,6 +7,9 @@ import { connectionReducer, initialConnection, type ConnectionAction, type Conne
 import { detailReducer, initialDetail, type DetailAction, type DetailState } from "@/flows/detail/reducer";
 import { editsReducer, initialEdits, type EditsAction, type EditsState } from "@/flows/edits/reducer";
 import { initialList, listReducer, type ListAction, type ListState } from "@/flows/list/reducer";
+import { busyReducer, initialBusy, type BusyAction, type BusyState } from "@/flows/busy/reducer";
+import { initialPedal, pedalReducer, type PedalAction, type PedalState as PedalSlice } from "@/flows/pedal/reducer";
+import { initialSave, saveReducer, type SaveAction, type SaveState } from "@/flows/save/reducer";
 import { initialScene, sceneReducer, type SceneAction, type SceneState } from "@/flows/scene/reducer";
 import { initialSystem, systemReducer, type SystemAction, type SystemState } from "@/flows/system/reducer";
 import { initialWindow, windowReducer, type WindowAction, type WindowState } from "@/flows/window/reducer";
@@ -21,6 +24,9 @@ export interface AppState {
   connection: ConnectionState;
   audio: AudioState;
   batch: BatchState;
+  save: SaveState;
+  pedal: PedalSlice;
+  busy: BusyState;
   // New areas add their slice here (audio, batch, save, pedal).
 }
 
@@ -33,7 +39,10 @@ export type AppAction =
   | EditsAction
   | ConnectionAction
   | AudioAction
-  | BatchAction;
+  | BatchAction
+  | SaveAction
+  | PedalAction
+  | BusyAction;
 
 export const initialState: AppState = {
   window: initialWindow,
@@ -45,6 +54,9 @@ export const initialState: AppState = {
   connection: initialConnection,
   audio: initialAudio,
   batch: initialBatch,
+  save: initialSave,
+  pedal: initialPedal,
+  busy: initialBusy,
 };
 
 type SliceReducers = { [K in keyof AppState]: (slice: AppState[K], action: AppAction, root: AppState) => AppState[K] };
@@ -59,6 +71,9 @@ const slices: SliceReducers = {
   connection: connectionReducer,
   audio: audioReducer,
   batch: batchReducer,
+  save: saveReducer,
+  pedal: pedalReducer,
+  busy: busyReducer,
 };
 
 export function appReducer(state: AppState, action: AppAction): AppState {

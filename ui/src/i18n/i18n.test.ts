@@ -27,8 +27,9 @@ describe("translation tables", () => {
     expect([...flat.es.keys()].sort()).toEqual(keys);
     expect([...flat.fr.keys()].sort()).toEqual(keys);
     // 22 groups, 285 keys, plus the failure texts for song ids running out, for a computer
-    // without a MIDI system and for an export that would replace a file.
-    expect(keys).toHaveLength(288);
+    // without a MIDI system and for an export that would replace a file, and the texts of a held
+    // quit, a pedal not let go and the busy marks.
+    expect(keys).toHaveLength(294);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

@@ -30,6 +30,8 @@ export interface DialogFrameProps {
   izquierda?: FooterAction;
   salida?: ExitAction;
   sinCancelar?: boolean;
+  /** Cancel drawn disabled; the owner also ignores Escape meanwhile (its onCancelar). */
+  cancelarDeshabilitado?: boolean;
   secundario?: FooterAction;
   confirmar?: string;
   confirmarDeshabilitado?: boolean;
@@ -187,7 +189,7 @@ export function DialogFrame(props: DialogFrameProps) {
               </Button>
             ) : (
               !props.sinCancelar && (
-                <Button variant="ghost" size="sm" onClick={() => onCancelar.current()}>
+                <Button variant="ghost" size="sm" disabled={props.cancelarDeshabilitado} onClick={() => onCancelar.current()}>
                   {t("dialog.cancel")}
                 </Button>
               )

@@ -1,44 +1,154 @@
-// The pedal's write, disconnect and notices. Placeholders for the branches of the connection that
-// belong to them; the connection (flows/connection) calls these at the points where they act.
-import type { PedalFileNotice } from "@/lib/api/failures";
-import type { InterruptedWrite, PedalIdentity, RejectReason } from "@/lib/api/types";
+// Writing the scene to the pedal: the plan and its dialog, keeping the pedal's content as a
+// package first, the write itself, and the notices about the pedal that a connection or a write
+// brings.
+import { isCodedFailure, logFailure, pairContext, pedalFileNotice, type PedalFileNotice } from "@/lib/api/failures";
+import { packageNameOf, proposeSceneName } from "@/lib/api/shell";
+import type { InterruptedWrite, RejectReason, WriteFailure, WriteSummary } from "@/lib/api/types";
+import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { confirmAudio, reloadEditState, runWithProgress, whileSaving } from "../save/flow";
+import { fail } from "../window/flow";
+import { releaseHeldQuit } from "../window/quit";
+import type { PedalTarget } from "./reducer";
 
-export interface PedalTarget {
-  volumen: string;
-  identidad: PedalIdentity | null;
-}
+export type { PedalTarget } from "./reducer";
+export { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
 
-/**
- * An earlier write was interrupted: the last-write notice. `target` is where its leftovers may be
- * cleared (none for a rejected connection).
- */
-export function showInterruptedWrite(_ctx: FlowContext, _notice: InterruptedWrite, _target: PedalTarget | null): void {
-  // Placeholder: the last-write notice (escritura-interrumpida).
+/** An earlier write did not end: the last-write notice. `target` is set when the volume was accepted. */
+export function showInterruptedWrite(ctx: FlowContext, notice: InterruptedWrite, target: PedalTarget | null) {
+  ctx.dispatch({ type: "pedal/interrupted", notice, target });
 }
 
 /** A pedal file is missing or unreadable: the pedal-file notice. */
-export function showPedalFileNotice(ctx: FlowContext, _notice: PedalFileNotice, reason: RejectReason): void {
-  // Placeholder until the pedal-file notice (aviso-archivo-pedal): the refusal in the error banner.
-  ctx.dispatch({ type: "window/errorNotice", notice: { kind: "reject", reason } });
+export function showPedalFileNotice(ctx: FlowContext, notice: PedalFileNotice, _reason?: RejectReason) {
+  ctx.dispatch({ type: "pedal/fileNotice", notice });
 }
 
-/** The write to the pedal, with a connection's target or the connected volume. */
-export async function startWrite(_ctx: FlowContext, _target?: PedalTarget): Promise<void> {
-  // Placeholder: pending_write and the write dialog (escribir-al-pedal).
+/** Understood on the last-write notice: a write that changed nothing leaves temporaries to clear. */
+export function acknowledgeInterrupted(ctx: FlowContext) {
+  const { interruptedNotice, leftoversTarget } = ctx.getState().pedal;
+  const unchanged = interruptedNotice?.state.outcome === "noChange";
+  ctx.dispatch({ type: "pedal/interruptedClosed" });
+  if (!unchanged || !leftoversTarget) return;
+  ctx.client.clearLeftovers(leftoversTarget.volumen, leftoversTarget.identidad).catch((failure: unknown) => {
+    console.error("[vandrelico] limpiar restos:", failure);
+  });
 }
 
-/** The Disconnect button. */
-export async function requestDisconnect(_ctx: FlowContext): Promise<void> {
-  // Placeholder: the unsaved-changes question and disconnect_pedal.
+function isWriteFailure(value: unknown): value is WriteFailure {
+  return isCodedFailure(value) && "identity" in value;
+}
+
+/** A failed plan or write: keep the identity it reports, then the file notice or the banner. */
+export function writeFailed(ctx: FlowContext, failure: unknown) {
+  if (isWriteFailure(failure) && failure.identity) {
+    // The pedal's counters may have moved: the next write compares against the pedal as it is now.
+    ctx.dispatch({ type: "connection/identityChanged", identity: failure.identity });
+  }
+  const notice = isCodedFailure(failure) ? pedalFileNotice(failure) : null;
+  if (notice) {
+    logFailure(failure as WriteFailure);
+    showPedalFileNotice(ctx, notice);
+    return;
+  }
+  if (isWriteFailure(failure) && failure.partial) {
+    const context = pairContext(failure.partial.written);
+    ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "pedal.errorPartial", values: context ? { context } : undefined } });
+    return;
+  }
+  fail(ctx, failure);
+}
+
+/** Write to pedal: plan the write and show it. A connection made for the write passes its target. */
+export async function startWrite(ctx: FlowContext, target?: PedalTarget): Promise<void> {
+  const { connection, pedal } = ctx.getState();
+  const volume = target?.volumen ?? connection.volume;
+  if (!volume || pedal.planning || pedal.writing || pedal.pendingWrite) return;
+  const expected = target ? target.identidad : connection.identity;
+  ctx.dispatch({ type: "window/cleared", banners: ["error", "writeResult"] });
+  ctx.dispatch({ type: "pedal/planning", on: true });
+  try {
+    const pendingWrite = await whileBusy(ctx, () => ctx.client.pendingWrite(volume, expected));
+    ctx.dispatch({ type: "pedal/planned", pendingWrite });
+  } catch (failure) {
+    writeFailed(ctx, failure);
+  } finally {
+    ctx.dispatch({ type: "pedal/planning", on: false });
+  }
+}
+
+/** Cancel or Escape of the write dialog. Nothing closes it while the pedal's content is copied out. */
+export function cancelWrite(ctx: FlowContext) {
+  if (ctx.getState().pedal.savingPedalScene) return;
+  ctx.dispatch({ type: "pedal/writeClosed" });
+}
+
+const DONE_KEYS = { both: "pedal.writeDoneBoth", memory: "pedal.writeDoneMemory", system: "pedal.writeDoneSystem", none: "pedal.writeNothingDone" };
+
+export function writeDoneKey(summary: WriteSummary): string {
+  const memory = summary.written.some((w) => w.pair === "memory");
+  const system = summary.written.some((w) => w.pair !== "memory");
+  return DONE_KEYS[memory && system ? "both" : memory ? "memory" : system ? "system" : "none"];
+}
+
+/** Write, in the write dialog. */
+export async function confirmWrite(ctx: FlowContext): Promise<void> {
+  const { connection, pedal } = ctx.getState();
+  if (!connection.volume || pedal.writing || pedal.savingPedalScene) return;
+  ctx.dispatch({ type: "pedal/writeStarted" });
+  try {
+    const summary = await ctx.client.writeSceneToPedal(connection.volume, connection.identity);
+    if (summary.identity) ctx.dispatch({ type: "connection/identityChanged", identity: summary.identity });
+    ctx.dispatch({ type: "window/writeResult", notice: { kind: "text", key: writeDoneKey(summary) } });
+    await reloadEditState(ctx);
+  } catch (failure) {
+    writeFailed(ctx, failure);
+  } finally {
+    ctx.dispatch({ type: "pedal/writeEnded" });
+  }
+}
+
+/**
+ * Save pedal as scene, in the write dialog: the pedal's content as it is now, into a package.
+ * Busy from its first step, so the write cannot start (nor the backup twice) while it runs.
+ */
+export async function savePedalScene(ctx: FlowContext): Promise<void> {
+  const { connection, pedal, scene } = ctx.getState();
+  const volume = connection.volume;
+  if (!volume || pedal.savingPedalScene || pedal.writing) return;
+  ctx.dispatch({ type: "pedal/backupStarted" });
+  let saved = false;
+  try {
+    await whileSaving(ctx, async () => {
+      try {
+        const proposal = proposeSceneName({
+          guardadaEn: null,
+          aparato: scene.profile?.display_name ?? null,
+          nombreDeLaEscena: scene.scene?.name ?? "",
+          fecha: new Date(),
+        });
+        const destination = await ctx.client.pickPackageDestination(proposal, null);
+        if (!destination) return;
+        const name = packageNameOf(destination);
+        const plan = await whileBusy(ctx, () => ctx.client.planPedalScene(volume, name, destination));
+        if (!(await confirmAudio(ctx, plan))) return;
+        const path = await runWithProgress(ctx, plan.files, () => ctx.client.savePedalScene(volume, name, destination));
+        if (path === null) return;
+        ctx.dispatch({ type: "pedal/backupSaved", name });
+        saved = true;
+      } catch (failure) {
+        if (isCodedFailure(failure)) logFailure(failure);
+        ctx.dispatch({ type: "pedal/backupFailed", failure });
+      }
+    });
+  } finally {
+    ctx.dispatch({ type: "pedal/backupEnded" });
+  }
+  releaseHeldQuit(ctx, saved);
 }
 
 /** Whether a write to the pedal runs now (shortcuts and the quit stand still meanwhile). */
-export function writingNow(_ctx: FlowContext): boolean {
-  return false;
-}
+export const writingNow = (ctx: Pick<FlowContext, "getState">) => ctx.getState().pedal.writing;
 
-/** Whether the save progress shows now. */
-export function savingNow(_ctx: FlowContext): boolean {
-  return false;
-}
+/** Whether the save progress shows now, copying or failed. */
+export const savingNow = (ctx: Pick<FlowContext, "getState">) => ctx.getState().save.saveProgress !== null;

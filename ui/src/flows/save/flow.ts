@@ -1,9 +1,128 @@
-// The package save. Placeholder until the save flow with its progress and the save-with-audio
-// question lands here; every caller (the Save button, Command+S, "Save first" of the
-// unsaved-changes questions) already goes through `save`.
+// Saving the scene as a package: destination, plan, the question about copying audio, and the
+// copy with its progress.
+// Every caller (the Save button, Command+S, "Save first" of the unsaved-changes questions) goes
+// through `save`.
+import { isCodedFailure, logFailure } from "@/lib/api/failures";
+import { proposeSceneName } from "@/lib/api/shell";
+import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
+import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { releaseHeldQuit } from "../window/quit";
+import { clearBanners, fail } from "../window/flow";
 
-/** Saves the scene as a package; answers whether it was saved. */
-export async function save(_ctx: FlowContext): Promise<boolean> {
-  return false;
+/** Asks the save-with-audio question when the plan copies audio; true to go on. */
+export function confirmAudio(ctx: FlowContext, plan: AudioSavePlan): Promise<boolean> {
+  if (!(plan.files > 0)) return Promise.resolve(true);
+  return new Promise<boolean>((resolve) => {
+    ctx.dispatch({
+      type: "save/asked",
+      question: {
+        plan,
+        answer: (yes) => {
+          ctx.dispatch({ type: "save/answered" });
+          resolve(yes);
+        },
+      },
+    });
+  });
+}
+
+/**
+ * Runs a save with the progress dialog when it copies files. Answers the action's result, or null
+ * when it failed under the dialog (whose failure form then shows). Without files, no dialog and
+ * the failure goes to the caller.
+ */
+export async function runWithProgress<T>(ctx: FlowContext, files: number, action: () => Promise<T>): Promise<T | null> {
+  if (!(files > 0)) return action();
+  ctx.dispatch({ type: "save/progressStarted", total: files });
+  // One redraw per frame at most: a save of many small files sends its events faster than the
+  // window can draw them, and drawing each one would slow the answer that follows them.
+  let live = true;
+  let latest: ProgresoDeGuardado | null = null;
+  const flush = () => {
+    if (live && latest) ctx.dispatch({ type: "save/progressed", progress: latest });
+    latest = null;
+  };
+  const stop = ctx.client.onSaveProgress((progress) => {
+    if (latest === null) nextFrame(flush);
+    latest = progress;
+  });
+  try {
+    const result = await action();
+    ctx.dispatch({ type: "save/progressClosed" });
+    return result;
+  } catch (failure) {
+    if (isCodedFailure(failure)) logFailure(failure);
+    ctx.dispatch({ type: "save/progressFailed", total: files, failure });
+    return null;
+  } finally {
+    live = false;
+    stop();
+  }
+}
+
+function nextFrame(run: () => void) {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
+  else setTimeout(run, 16);
+}
+
+/** Marks a save as under way for its whole length (the quit and an open from the system wait). */
+export async function whileSaving<T>(ctx: FlowContext, work: () => Promise<T>): Promise<T> {
+  ctx.dispatch({ type: "save/started" });
+  try {
+    return await work();
+  } finally {
+    ctx.dispatch({ type: "save/ended" });
+  }
+}
+
+/** Saves the open scene as a package; answers whether it was saved. */
+export async function save(ctx: FlowContext): Promise<boolean> {
+  const saved = await whileSaving(ctx, () => saveSteps(ctx));
+  releaseHeldQuit(ctx, saved);
+  return saved;
+}
+
+async function saveSteps(ctx: FlowContext): Promise<boolean> {
+  clearBanners(ctx);
+  const { scene } = ctx.getState();
+  // The destination is proposed for the scene shown now; another open meanwhile makes it stale.
+  const openCount = scene.openCount;
+  const stale = () => ctx.getState().scene.openCount !== openCount;
+  try {
+    const name = proposeSceneName({
+      guardadaEn: scene.packagePath,
+      aparato: scene.profile?.display_name ?? null,
+      nombreDeLaEscena: scene.scene?.name ?? "",
+      fecha: new Date(),
+    });
+    const destination = await ctx.client.pickPackageDestination(name, scene.packagePath);
+    if (!destination || stale()) return false;
+    const plan = await whileBusy(ctx, () => ctx.client.planAudioSave(destination));
+    if (stale()) return false;
+    if (!(await confirmAudio(ctx, plan))) return false;
+    const saved = await runWithProgress(ctx, plan.files, () => ctx.client.saveScene(destination));
+    if (saved === null) return false;
+    ctx.dispatch({ type: "window/savedTo", path: saved });
+    ctx.dispatch({ type: "scene/packageSaved", path: saved });
+    await reloadEditState(ctx);
+    return true;
+  } catch (failure) {
+    fail(ctx, failure);
+    return false;
+  }
+}
+
+/** The unsaved mark as the back end sees it now; a failure shows but undoes nothing done before. */
+export async function reloadEditState(ctx: FlowContext) {
+  try {
+    ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+/** The failure form's Understood. */
+export function closeProgress(ctx: Pick<FlowContext, "dispatch">) {
+  ctx.dispatch({ type: "save/progressClosed" });
 }

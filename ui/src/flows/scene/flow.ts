@@ -1,6 +1,7 @@
 // Opening a scene: from the toolbar's dialog, from the system (a package handed over), and the
 // routine every open goes through, connections included.
 import type { HeldScene } from "@/lib/api/shell";
+import { whileBusy } from "../busy/reducer";
 import { editsSettled, type FlowContext } from "../context";
 import { clearBanners, fail } from "../window/flow";
 
@@ -26,7 +27,11 @@ export async function reloadEditState(ctx: FlowContext): Promise<void> {
  * selection, the panel, the detail, the system values, the last write's outcome) is reset by the
  * slices themselves on "scene/opened". Failures reach the caller.
  */
-export async function openScene(ctx: FlowContext, path: string): Promise<void> {
+export function openScene(ctx: FlowContext, path: string): Promise<void> {
+  return whileBusy(ctx, () => openSceneSteps(ctx, path));
+}
+
+async function openSceneSteps(ctx: FlowContext, path: string): Promise<void> {
   ctx.dispatch({ type: "scene/openStarted" });
   const scene = await ctx.client.openScene(path);
   ctx.dispatch({ type: "scene/opened", scene, path });

@@ -1,11 +1,20 @@
-// Quitting: a close request asks first when there are unsaved changes.
+// Quitting: a close request asks first when there are unsaved changes. During a write the window
+// stays (ending the program would cut the write short) and says why; during a save the quit waits
+// for the save to end, so no package is left half copied.
 import type { FlowContext } from "../context";
 import { editsSettled } from "../context";
-import { writingNow } from "../pedal/flow";
+import { saving } from "../save/reducer";
 
 export async function requestQuit(ctx: FlowContext): Promise<void> {
-  // A write to the pedal must not be cut off by a closing window.
-  if (writingNow(ctx)) return;
+  const { pedal, save } = ctx.getState();
+  if (pedal.writing) {
+    ctx.dispatch({ type: "pedal/quitHeld", by: "write" });
+    return;
+  }
+  if (saving(save) || pedal.savingPedalScene) {
+    ctx.dispatch({ type: "pedal/quitHeld", by: "save" });
+    return;
+  }
   // An edit on its way may be what makes the scene unsaved.
   await editsSettled(ctx);
   if (ctx.getState().edits.editState.dirty) {
@@ -13,6 +22,17 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
     return;
   }
   await ctx.client.closeApp().catch(() => {});
+}
+
+/**
+ * A save has ended. A quit that waited for it goes on when the save succeeded (asking again when
+ * changes are still unsaved); after a failed or cancelled save the window stays with what it shows.
+ */
+export function releaseHeldQuit(ctx: FlowContext, saved: boolean) {
+  const { pedal, save } = ctx.getState();
+  if (pedal.quitHeld !== "save" || saving(save) || pedal.savingPedalScene) return;
+  ctx.dispatch({ type: "pedal/quitReleased" });
+  if (saved) void requestQuit(ctx);
 }
 
 export async function answerQuitQuestion(
@@ -24,6 +44,8 @@ export async function answerQuitQuestion(
     ctx.dispatch({ type: "window/quitQuestionClosed" });
     return;
   }
+  // A cancelled or failed save keeps the question open.
   if (answer === "save" && !(await save(ctx))) return;
+  ctx.dispatch({ type: "window/quitQuestionClosed" });
   await ctx.client.closeApp().catch(() => {});
 }

@@ -1,7 +1,7 @@
 import { SUPPORT_EMAIL } from "../support";
 
 const en = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Working…" },
   toolbar: {
     open: "Open",
     save: "Save",
@@ -292,6 +292,9 @@ const en = {
     connecting: "Connecting…",
     disconnect: "Disconnect",
     disconnected: "Pedal disconnected. You can unplug the cable now.",
+    disconnectedNotReleased: "Pedal disconnected. It may still be in storage mode: eject it from your computer before unplugging the cable.",
+    planning: "Checking the pedal…",
+    savingPedalScene: "Saving the pedal…",
     unsavedDisconnectHint: "If you disconnect the pedal, your changes will be lost.",
     savePedalScene: "Save pedal as scene",
     pedalSceneSaved: "Scene saved: “{{name}}”",
@@ -340,7 +343,11 @@ const en = {
       firmware: "firmware {{version}}",
     },
   },
-  quit: { unsavedHint: "If you close Vandrelico, your changes will be lost." },
+  quit: {
+    unsavedHint: "If you close Vandrelico, your changes will be lost.",
+    waitForWrite: "Vandrelico can't close while it writes to the pedal. Close it again once the write has finished.",
+    waitForSave: "Vandrelico will close as soon as the save finishes.",
+  },
   toast: { replaced: "Loop replaced in memory {{n}}", undo: "Undo", undoKey: "⌘Z" },
   saveProgress: {
     title: "Saving the scene",

@@ -2,7 +2,7 @@ import { SUPPORT_EMAIL } from "../support";
 import type { TableShape } from "./shape";
 
 const es: TableShape = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Trabajando…" },
   toolbar: {
     open: "Abrir",
     save: "Guardar",
@@ -294,6 +294,9 @@ const es: TableShape = {
     connecting: "Conectando…",
     disconnect: "Desconectar",
     disconnected: "Pedal desconectado. Ya puedes desenchufar el cable.",
+    disconnectedNotReleased: "Pedal desconectado. Puede que siga en modo de almacenamiento: expúlsalo desde el ordenador antes de desenchufar el cable.",
+    planning: "Comprobando el pedal…",
+    savingPedalScene: "Guardando el pedal…",
     unsavedDisconnectHint: "Si desconectas el pedal, los cambios se pierden.",
     savePedalScene: "Guardar el pedal como escena",
     pedalSceneSaved: "Escena guardada: “{{name}}”",
@@ -344,7 +347,11 @@ const es: TableShape = {
       firmware: "firmware {{version}}",
     },
   },
-  quit: { unsavedHint: "Si cierras Vandrelico, los cambios se pierden." },
+  quit: {
+    unsavedHint: "Si cierras Vandrelico, los cambios se pierden.",
+    waitForWrite: "Vandrelico no puede cerrarse mientras escribe en el pedal. Vuelve a cerrarlo cuando termine la escritura.",
+    waitForSave: "Vandrelico se cerrará en cuanto termine de guardar.",
+  },
   toast: { replaced: "Loop sustituido en la memoria {{n}}", undo: "Deshacer", undoKey: "⌘Z" },
   saveProgress: {
     title: "Guardando la escena",

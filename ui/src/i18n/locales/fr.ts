@@ -2,7 +2,7 @@ import { SUPPORT_EMAIL } from "../support";
 import type { TableShape } from "./shape";
 
 const fr: TableShape = {
-  app: { title: "Vandrelico" },
+  app: { title: "Vandrelico", busy: "Traitement en cours…" },
   toolbar: {
     open: "Ouvrir",
     save: "Enregistrer",
@@ -294,6 +294,9 @@ const fr: TableShape = {
     connecting: "Connexion…",
     disconnect: "Déconnecter",
     disconnected: "Pédale déconnectée. Vous pouvez débrancher le câble.",
+    disconnectedNotReleased: "Pédale déconnectée. Elle est peut-être encore en mode stockage : éjectez-la depuis l’ordinateur avant de débrancher le câble.",
+    planning: "Vérification de la pédale…",
+    savingPedalScene: "Enregistrement de la pédale…",
     unsavedDisconnectHint: "Si vous déconnectez la pédale, les modifications seront perdues.",
     savePedalScene: "Enregistrer la pédale comme scène",
     pedalSceneSaved: "Scène enregistrée : « {{name}} »",
@@ -344,7 +347,11 @@ const fr: TableShape = {
       firmware: "firmware {{version}}",
     },
   },
-  quit: { unsavedHint: "Si vous fermez Vandrelico, les modifications seront perdues." },
+  quit: {
+    unsavedHint: "Si vous fermez Vandrelico, les modifications seront perdues.",
+    waitForWrite: "Vandrelico ne peut pas se fermer pendant l’écriture sur la pédale. Fermez-le de nouveau une fois l’écriture terminée.",
+    waitForSave: "Vandrelico se fermera dès la fin de l’enregistrement.",
+  },
   toast: { replaced: "Boucle remplacée dans la mémoire {{n}}", undo: "Annuler", undoKey: "⌘Z" },
   saveProgress: {
     title: "Enregistrement de la scène",

@@ -19,6 +19,8 @@ export interface HeaderProps {
   /** The connected pedal's volume. */
   volumen: string | null;
   buscando: boolean;
+  /** The write is being planned: Write to pedal says so and waits. */
+  comprobando?: boolean;
   onAbrir: () => void;
   onGuardar: () => void;
   onEscribir: () => void;
@@ -44,12 +46,20 @@ const capsule = "flex items-center gap-0.5 rounded-full border border-capsule-bo
 /** The window's header: the logo, the counter and package name, the toolbar and the pedal button. */
 export function Header(props: HeaderProps) {
   const { t } = useTranslation();
-  const { hayEscena, rutaPaquete, volumen, buscando } = props;
+  const { hayEscena, rutaPaquete, volumen, buscando, comprobando = false } = props;
   const name = hayEscena && rutaPaquete ? packageName(rutaPaquete) : null;
   const writeButton = (
-    <Button variant="ghost" size="sm" className="rounded-full" data-escribir-pedal="true" disabled={buscando} onClick={props.onEscribir}>
+    <Button
+      variant="ghost"
+      size="sm"
+      className="rounded-full"
+      data-escribir-pedal="true"
+      disabled={buscando || comprobando}
+      aria-busy={comprobando || undefined}
+      onClick={props.onEscribir}
+    >
       <Upload />
-      {t("pedal.write")}
+      {t(comprobando ? "pedal.planning" : "pedal.write")}
     </Button>
   );
   return (

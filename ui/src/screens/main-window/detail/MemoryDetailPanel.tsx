@@ -110,7 +110,8 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
               {t("panel.tempoWarningBody")}
             </NoticeBox>
           )}
-          {/* Keyed by memory: typed text and error messages belong to the memory they were made on. */}
+          {/* Keyed by memory: typed text and error messages belong to the memory they were made on.
+              The keys differ from the groups' own: siblings with one key are mixed up by React. */}
           {name && (
             <MemoryNameField key={`nombre-${row.index}`} seccion={name.seccion.name} maximo={name.maximo} valor={row.name} onEdit={onEdit} />
           )}

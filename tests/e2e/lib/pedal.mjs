@@ -1,0 +1,155 @@
+// Pedal folders, WAV files and what reached the disk, for the journeys that save and write: the
+// pedal is built by the project's demo-pedal tool inside a volumes folder of the test's own, and
+// read back with the command layer's line driver (the project's own RC0 reader).
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { buildDir } from './harness.mjs';
+
+export const tools = {
+  demoPedal: path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'),
+  commandDriver: path.join(buildDir, 'tools', 'command-driver', 'command-driver'),
+};
+
+export const VOLUME_LABEL = 'BOSS RC-5';
+
+export function scratch(tag) {
+  return mkdtempSync(path.join(os.tmpdir(), `vandrelico-e2e-${tag}-`));
+}
+
+/**
+ * A volumes folder holding the demo pedal as a mounted "BOSS RC-5" volume, and the demo package
+ * beside it. `interrupted` leaves a write of that outcome on the pedal.
+ */
+export function mountedDemoPedal({ interrupted, previewSeconds, loops, allLoops } = {}) {
+  const work = scratch('pedal');
+  const args = [work];
+  if (previewSeconds) args.push('--preview-seconds', String(previewSeconds));
+  if (loops !== undefined) args.push('--loops', String(loops));
+  if (allLoops) args.push('--all-loops');
+  if (interrupted) args.push('--interrupted', interrupted);
+  const built = execFileSync(tools.demoPedal, args).toString().trim();
+  const volumes = path.join(work, 'Volumes');
+  mkdirSync(volumes);
+  const volume = path.join(volumes, VOLUME_LABEL);
+  renameSync(built, volume);
+  return { work, volumes, volume, demoPackage: path.join(work, 'Demo.vandrelico') };
+}
+
+/** Calls through the line driver, without a window; each answer by call. */
+export function driver(calls, volumes) {
+  const input = calls.map((c, i) => JSON.stringify({ id: i + 1, cmd: c.name, args: c.args ?? {} })).join('\n');
+  const out = execFileSync(tools.commandDriver, volumes ? [volumes] : [], { input, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 1 << 28 });
+  const byId = new Map();
+  const events = [];
+  for (const l of out.toString().trim().split('\n').filter(Boolean).map((x) => JSON.parse(x))) {
+    if (l.id != null) byId.set(l.id, l);
+    else if (l.event) events.push(l);
+  }
+  return { answers: calls.map((_, i) => byId.get(i + 1)), events };
+}
+
+/**
+ * The memories of a pedal folder or package as the project's reader sees them, with the songs.
+ * The open is asynchronous in the command layer: the reads are sent once it has answered.
+ */
+export async function readScene(folder) {
+  const child = spawn(tools.commandDriver, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const replies = new Map();
+  const waiting = new Map();
+  let buffer = '';
+  child.stdout.on('data', (d) => {
+    buffer += d.toString();
+    let nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+      const line = JSON.parse(buffer.slice(0, nl));
+      buffer = buffer.slice(nl + 1);
+      if (line.id == null) continue;
+      replies.set(line.id, line);
+      waiting.get(line.id)?.(line);
+    }
+  });
+  const call = (id, name, args = {}) => new Promise((resolve) => {
+    waiting.set(id, resolve);
+    child.stdin.write(`${JSON.stringify({ id, cmd: name, args })}\n`);
+  });
+  try {
+    const opened = await call(1, 'open_scene', { path: folder });
+    if (!('reply' in opened)) throw new Error(`${folder} does not open: ${JSON.stringify(opened)}`);
+    const rows = await call(2, 'list_memories');
+    const songs = await call(3, 'list_songs');
+    return { scene: opened.reply, rows: rows.reply, songs: songs.reply };
+  } finally {
+    child.stdin.end();
+  }
+}
+
+/** Every regular file under a folder: relative path to SHA-256 and size. */
+export function snapshot(root) {
+  const files = new Map();
+  const walk = (dir) => {
+    for (const e of readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.isFile()) {
+        const bytes = readFileSync(p);
+        files.set(path.relative(root, p), { sha: createHash('sha256').update(bytes).digest('hex'), size: bytes.length });
+      }
+    }
+  };
+  walk(root);
+  return files;
+}
+
+/** What changed between two snapshots, each list sorted. */
+export function changes(before, after) {
+  const added = [...after.keys()].filter((k) => !before.has(k)).sort();
+  const removed = [...before.keys()].filter((k) => !after.has(k)).sort();
+  const changed = [...after.keys()].filter((k) => before.has(k) && before.get(k).sha !== after.get(k).sha).sort();
+  return { added, removed, changed };
+}
+
+/** A 16-bit PCM WAV of a sine: `seconds` long at `rate` Hz with `channels` channels. */
+export function sineWav(file, { seconds = 1, rate = 44100, channels = 2, hz = 220 } = {}) {
+  const frames = Math.round(seconds * rate);
+  const data = Buffer.alloc(frames * channels * 2);
+  for (let i = 0; i < frames; i++) {
+    const v = Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 12000);
+    for (let c = 0; c < channels; c++) data.writeInt16LE(v, (i * channels + c) * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVE', 8);
+  header.write('fmt ', 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * channels * 2, 28);
+  header.writeUInt16LE(channels * 2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  writeFileSync(file, Buffer.concat([header, data]));
+  return file;
+}
+
+/** The samples of a 16-bit PCM WAV (its "data" chunk), found by walking the chunks. */
+export function wavData(file) {
+  const b = readFileSync(file);
+  let at = 12;
+  while (at + 8 <= b.length) {
+    const id = b.toString('ascii', at, at + 4);
+    const size = b.readUInt32LE(at + 4);
+    if (id === 'data') return b.subarray(at + 8, at + 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file} has no data chunk`);
+}
+
+export function isFile(p) {
+  try { return statSync(p).isFile(); } catch { return false; }
+}

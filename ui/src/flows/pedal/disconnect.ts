@@ -1,0 +1,62 @@
+// Disconnecting the pedal: the unsaved-changes question, the release of the pedal, and what stays
+// of the scene.
+import type { FlowContext } from "../context";
+import { reloadEditState } from "../save/flow";
+import { fail } from "../window/flow";
+
+/** The Disconnect button: a pedal scene with unsaved changes asks first; a package keeps them. */
+export async function requestDisconnect(ctx: FlowContext): Promise<void> {
+  const { edits, scene } = ctx.getState();
+  if (edits.editState.dirty && !scene.packagePath) {
+    ctx.dispatch({ type: "pedal/disconnectAsked" });
+    return;
+  }
+  await disconnect(ctx);
+}
+
+export async function disconnect(ctx: FlowContext): Promise<void> {
+  ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
+  const volume = ctx.getState().connection.volume;
+  if (!volume) return;
+  ctx.dispatch({ type: "window/cleared", banners: ["error", "writeResult", "savedTo"] });
+  ctx.dispatch({ type: "pedal/writeClosed" });
+  let released: boolean;
+  try {
+    released = (await ctx.client.disconnectPedal(volume)) === true;
+  } catch (failure) {
+    // Not released (an eject that failed): the connection stays as it was.
+    fail(ctx, failure);
+    return;
+  }
+  // The cable may only be pulled once the pedal has left its storage mode; a folder chosen by
+  // hand, or a pedal not reachable over MIDI, is only forgotten.
+  const notice = { kind: "text" as const, key: released ? "pedal.disconnected" : "pedal.disconnectedNotReleased" };
+  ctx.dispatch({ type: "connection/disconnected" });
+  if (ctx.getState().scene.packagePath) {
+    await reloadEditState(ctx);
+    ctx.dispatch({ type: "window/pedalNotice", notice });
+    return;
+  }
+  try {
+    await ctx.client.closeScene();
+    ctx.dispatch({ type: "scene/closed" });
+    await reloadEditState(ctx);
+    ctx.dispatch({ type: "window/pedalNotice", notice });
+  } catch (failure) {
+    fail(ctx, failure);
+  }
+}
+
+/** The answer to the unsaved-changes question before a disconnect. */
+export async function answerDisconnectQuestion(
+  ctx: FlowContext,
+  answer: "save" | "discard" | "cancel",
+  save: (ctx: FlowContext) => Promise<boolean>,
+): Promise<void> {
+  if (answer === "cancel") {
+    ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
+    return;
+  }
+  if (answer === "save" && !(await save(ctx))) return;
+  await disconnect(ctx);
+}
