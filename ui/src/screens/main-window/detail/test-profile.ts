@@ -1,24 +1,8 @@
 // A small profile in the RC-5's shape for the detail tests.
-import type { DeviceProfile, FieldDef, MemoryDetail, MemoryRow, SectionDef } from "@/lib/api/types";
+import type { DeviceProfile, MemoryDetail, MemoryRow, SectionDef } from "@/lib/api/types";
+import { field } from "@/test/profile";
 
-export function field(name: string, over: Partial<FieldDef> = {}): FieldDef {
-  return {
-    name,
-    label: null,
-    kind: "int",
-    role: null,
-    values: [],
-    min: null,
-    max: null,
-    default: null,
-    display_offset: null,
-    unit: null,
-    verified: true,
-    values_incomplete: false,
-    notes: null,
-    ...over,
-  };
-}
+export { field };
 
 export const tempo = field("Tempo", { label: "TEMPO", min: 400, max: 3000, unit: "tenths_bpm", role: "playback_tempo" });
 export const level = field("PlyLvl", { label: "LEVEL", min: 0, max: 200 });
