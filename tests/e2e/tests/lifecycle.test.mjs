@@ -48,6 +48,12 @@ test('set_menu_language builds the whole menu in the three languages, once per l
       ['de', 'en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
       ['FR', 'en', ['Settings… [Ctrl+,]', '---', 'Quit Vandrelico [Ctrl+Q]']],
     ];
+    // The page sends its own language once it has mounted; wait for it, so that it cannot land
+    // between the counts below.
+    for (let i = 0; (await app.ctl({ op: 'menu' })).builds < 2; i++) {
+      if (i > 500) throw new Error('the page never sent its language to the menu');
+      await sleep(20);
+    }
     for (const [idioma, labels, expected] of cases) {
       assert.deepEqual(await app.invoke('set_menu_language', { idioma }), { kind: 'ok', payload: 'null' });
       const before = (await app.ctl({ op: 'menu' })).builds;

@@ -297,3 +297,16 @@ test('a package handed over before the page loaded opens once the page is up', a
     await app.stop();
   }
 });
+
+test('a package named on the command line opens in the window; the first package wins', async (t) => {
+  const { pkg } = demo();
+  const pedal = fullPedal();
+  // A pedal folder is no package: it is passed over, and of the two packages the first opens.
+  const second = demo().pkg;
+  await withApp(t, { args: [pedal, pkg, second], volumes: emptyVolumes() }, async (app) => {
+    await app.page.waitForFunction(() => document.querySelector('[data-nombre-escena]')?.textContent === 'Demo', { timeout: 15000 });
+    await waitForRows(app.page, 99);
+    assert.equal(await app.page.$$eval('tr[data-cancion]', (r) => r.length), 2);
+    assert.deepEqual((await app.heldScene()).origin, { kind: 'package', path: pkg });
+  });
+});
