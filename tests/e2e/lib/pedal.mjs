@@ -7,6 +7,7 @@ import { mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync
 import os from 'node:os';
 import path from 'node:path';
 import { buildDir } from './harness.mjs';
+import { pcmWavHeader } from './scene-tools.mjs';
 
 export const tools = {
   demoPedal: path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'),
@@ -119,21 +120,7 @@ export function sineWav(file, { seconds = 1, rate = 44100, channels = 2, hz = 22
     const v = Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 12000);
     for (let c = 0; c < channels; c++) data.writeInt16LE(v, (i * channels + c) * 2);
   }
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVE', 8);
-  header.write('fmt ', 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(channels, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * channels * 2, 28);
-  header.writeUInt16LE(channels * 2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  writeFileSync(file, Buffer.concat([header, data]));
+  writeFileSync(file, Buffer.concat([pcmWavHeader(data.length, { rate, bits: 16, channels }), data]));
   return file;
 }
 

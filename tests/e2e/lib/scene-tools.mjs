@@ -20,6 +20,26 @@ export async function demoScene(previewSeconds = 4) {
   return { folder, pedal: path.join(folder, 'RC-5'), package: path.join(folder, 'Demo.vandrelico') };
 }
 
+// The 44-byte header of a plain PCM WAV holding `dataLength` bytes of samples.
+export function pcmWavHeader(dataLength, { rate, bits, channels }) {
+  const bytesPer = bits / 8;
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + dataLength, 4);
+  header.write('WAVE', 8);
+  header.write('fmt ', 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * channels * bytesPer, 28);
+  header.writeUInt16LE(channels * bytesPer, 32);
+  header.writeUInt16LE(bits, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(dataLength, 40);
+  return header;
+}
+
 // A PCM WAV with a sine tone (a different pitch per channel), `bits` 16 or 24.
 export function wavBytes({ seconds, rate = 48000, bits = 24, channels = 2, hz = 220 }) {
   const frames = Math.round(seconds * rate);
@@ -34,21 +54,7 @@ export function wavBytes({ seconds, rate = 48000, bits = 24, channels = 2, hz = 
       at += bytesPer;
     }
   }
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVE', 8);
-  header.write('fmt ', 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(channels, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * channels * bytesPer, 28);
-  header.writeUInt16LE(channels * bytesPer, 32);
-  header.writeUInt16LE(bits, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return Buffer.concat([pcmWavHeader(data.length, { rate, bits, channels }), data]);
 }
 
 export function writeWav(folder, name, options) {
