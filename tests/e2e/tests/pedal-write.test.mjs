@@ -19,10 +19,26 @@ async function unfold(app, group) {
   await app.page.waitForSelector(`button[data-seccion="${group}"][aria-expanded="true"]`, { timeout: 5000 });
 }
 
-/** A loop into a memory through the command the window's import uses. */
+/**
+ * Imports a loop into a memory as the user does: the panel's Import button, the file from the
+ * file dialog. A fit question that follows is answered "Leave as is", so the loop is the file's.
+ */
 async function importLoop(app, memory, wav) {
-  const r = await app.invoke('import_audio_to_memory', { index: memory, sourcePath: wav });
-  assert.equal(r.kind, 'ok', r.payload);
+  await openMemory(app, memory);
+  const asked = app.dialogRequests().length;
+  app.queueDialogAnswers([wav]);
+  await click(app, '[data-audio-panel] [data-importar]');
+  // The import has ended once its row shows the loop and the window is no longer busy.
+  await app.page.waitForFunction(
+    (m) => document.querySelector(`tr[data-memoria="${m}"] [data-mini-onda]`) && !document.querySelector('[data-ocupado]'),
+    { timeout: 15000 },
+    memory,
+  );
+  assert.equal(app.dialogRequests().length, asked + 1, 'the file came from the file dialog');
+  if (await app.page.$('[data-dialogo="encaje"]')) {
+    await clickButton(app, '[data-dialogo="encaje"]', 'Leave as is');
+    await noDialog(app, 'encaje');
+  }
 }
 
 /** The memory pair's live file: the one of MEMORY1/2.RC0 with the higher counter. */

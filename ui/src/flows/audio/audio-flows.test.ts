@@ -3,6 +3,7 @@ import type { AppState } from "@/app/state";
 import type { EditState, ImportOutcome, ImportProposal, MemoryRow, SceneSummary } from "@/lib/api/types";
 import { flowHarness } from "@/test/flow-context";
 import { fitDecision, type FitChoice } from "./fit";
+import { openScene } from "../scene/flow";
 import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "./flow";
 import { historyLocked, type AudioState } from "./reducer";
 
@@ -184,6 +185,101 @@ describe("runImport", () => {
     await refused;
     expect(h.state().window.error).toEqual({ kind: "failure", failure });
     expect(h.state().audio.importing).toBe(0);
+  });
+});
+
+describe("the busy mark", () => {
+  const busy = (h: ReturnType<typeof flowHarness>) => h.state().busy.running;
+  const imported = outcome(row(12, { has_audio: true }));
+  const refusal = { code: "audio.notAWav", detail: "" };
+
+  it.each<[string, (h: ReturnType<typeof flowHarness>) => Promise<void>]>([
+    ["it ends", async (h) => {
+      await h.answer("importAudioToMemory", imported);
+      expect(busy(h)).toBe(1); // the reloads still belong to the import
+      await answerReloads(h, true);
+    }],
+    ["the import is refused", async (h) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      await h.answer("importAudioToMemory", refusal, true);
+    }],
+    ["another scene was opened meanwhile", async (h) => {
+      openAnother(h);
+      await h.answer("importAudioToMemory", imported);
+    }],
+    ["a reload fails", async (h) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      await h.answer("importAudioToMemory", imported);
+      await h.answer("listMemories", { code: "scene.none", detail: "" }, true);
+    }],
+  ])("an import marks the window busy from the chosen file until %s", async (_, finish) => {
+    const h = flowHarness(withScene({}, 12));
+    const done = runImport(h.ctx, 12);
+    // The file dialog is the user's time, not the window's.
+    expect(busy(h)).toBe(0);
+    await h.answer("pickWav", "/a.wav");
+    expect(busy(h)).toBe(1);
+    await finish(h);
+    await done;
+    expect(busy(h)).toBe(0);
+    expect(h.state().audio.importing).toBe(0);
+    expect(h.waiting()).toEqual([]);
+  });
+
+  it("stays busy through a remembered fit", async () => {
+    const h = flowHarness(withScene({ fitChoice: "adjust" }));
+    const done = runImport(h.ctx, 12, "/a.wav");
+    expect(busy(h)).toBe(1);
+    await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
+    await answerReloads(h, false);
+    expect(busy(h)).toBe(1);
+    await h.answer("applyGridFit");
+    await answerReloads(h, false);
+    await done;
+    expect(busy(h)).toBe(0);
+  });
+
+  it("is not left busy by a cancelled file dialog", async () => {
+    const h = flowHarness(withScene());
+    const done = runImport(h.ctx, 3);
+    await h.answer("pickWav", null);
+    await done;
+    expect(busy(h)).toBe(0);
+  });
+
+  it.each<[string, boolean, boolean]>([
+    ["it ends", false, false],
+    ["it is refused", true, false],
+    ["another scene was opened meanwhile", false, true],
+  ])("an export marks the window busy from the chosen folder until %s", async (_, refused, reopened) => {
+    const h = flowHarness(withScene());
+    if (refused) vi.spyOn(console, "error").mockImplementation(() => {});
+    const done = runExport(h.ctx, 7);
+    expect(busy(h)).toBe(0);
+    await h.answer("pickExportFolder", "/x");
+    expect(busy(h)).toBe(1);
+    if (reopened) openAnother(h);
+    await h.answer("exportAudio", refused ? { code: "export.exists", detail: "" } : "/x/007.wav", refused);
+    await done;
+    expect(busy(h)).toBe(0);
+  });
+
+  it("counts overlapping work: an open during an import leaves the mark until both end", async () => {
+    const h = flowHarness(withScene());
+    const importing = runImport(h.ctx, 3, "/a.wav");
+    const opening = openScene(h.ctx, "/other");
+    expect(busy(h)).toBe(2);
+    await h.answer("openScene", scene);
+    await h.answer("importAudioToMemory", outcome(row(3, { has_audio: true })));
+    await importing;
+    // The import's answer came for the old scene: dropped, and its mark gone.
+    expect(busy(h)).toBe(1);
+    for (const [name, value] of [["listMemories", []], ["editState", editState(false)], ["listSongs", []], ["getProfile", null]] as const) {
+      await h.answer(name, value);
+    }
+    await opening;
+    expect(busy(h)).toBe(0);
+    expect(h.waiting()).toEqual([]);
   });
 });
 

@@ -1,6 +1,7 @@
 // The window's audio flows: import (from the panel, the list or a dropped file) with the fit that
 // follows it, the fit dialog's answers, export, and files dragged over the rows.
 import type { DropHandlers } from "@/lib/api/events";
+import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
 import { reloadShownDetail } from "../detail/flow";
 import { reloadEditState, reloadRows } from "../scene/flow";
@@ -39,27 +40,34 @@ export async function runImport(ctx: FlowContext, index: number, path?: string):
       source = await ctx.client.pickWav();
       if (source === null || !current()) return;
     }
-    const hadAudio = ctx.getState().scene.rows.find((r) => r.index === index)?.has_audio ?? false;
-    const outcome = await ctx.client.importAudioToMemory(index, source);
-    if (!current()) return;
-    ctx.dispatch({ type: "detail/audioChanged" });
-    ctx.dispatch({ type: "audio/imported", index, silence: outcome.proposal.silence });
-    if (!(await reloadAfterChange(ctx, current, false))) return;
-    if (hadAudio) ctx.dispatch({ type: "audio/replaced", index });
-
-    const decision = fitDecision(outcome.row, outcome.proposal, ctx.getState().audio.fitChoice);
-    if (decision.kind === "fit") {
-      await applyFit(ctx, current, index, decision.measures, decision.tempoTenths);
-    } else if (decision.kind === "ask") {
-      ctx.dispatch({
-        type: "audio/fitAsked",
-        request: { index, proposal: outcome.proposal, vueltaAPreguntar: decision.vueltaAPreguntar },
-      });
-    }
+    const chosen = source;
+    // The dialog is the user's time; from here on the window works (decoding, converting, the fit).
+    await whileBusy(ctx, () => importSteps(ctx, current, index, chosen));
   } catch (failure) {
     if (current()) fail(ctx, failure);
   } finally {
     ctx.dispatch({ type: "audio/importEnded" });
+  }
+}
+
+/** The import's own work once the file is known: the import, the reloads and a remembered fit. */
+async function importSteps(ctx: FlowContext, current: () => boolean, index: number, source: string): Promise<void> {
+  const hadAudio = ctx.getState().scene.rows.find((r) => r.index === index)?.has_audio ?? false;
+  const outcome = await ctx.client.importAudioToMemory(index, source);
+  if (!current()) return;
+  ctx.dispatch({ type: "detail/audioChanged" });
+  ctx.dispatch({ type: "audio/imported", index, silence: outcome.proposal.silence });
+  if (!(await reloadAfterChange(ctx, current, false))) return;
+  if (hadAudio) ctx.dispatch({ type: "audio/replaced", index });
+
+  const decision = fitDecision(outcome.row, outcome.proposal, ctx.getState().audio.fitChoice);
+  if (decision.kind === "fit") {
+    await applyFit(ctx, current, index, decision.measures, decision.tempoTenths);
+  } else if (decision.kind === "ask") {
+    ctx.dispatch({
+      type: "audio/fitAsked",
+      request: { index, proposal: outcome.proposal, vueltaAPreguntar: decision.vueltaAPreguntar },
+    });
   }
 }
 
@@ -96,7 +104,8 @@ export async function runExport(ctx: FlowContext, index: number): Promise<void> 
   try {
     const folder = await ctx.client.pickExportFolder();
     if (folder === null) return;
-    ctx.dispatch({ type: "audio/exported", path: await ctx.client.exportAudio(index, folder) });
+    const path = await whileBusy(ctx, () => ctx.client.exportAudio(index, folder));
+    ctx.dispatch({ type: "audio/exported", path });
   } catch (failure) {
     fail(ctx, failure);
   }
