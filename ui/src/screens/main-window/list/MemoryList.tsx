@@ -196,7 +196,8 @@ export function MemoryList(props: MemoryListProps) {
               <MemoryRowView
                 key={index}
                 fila={item.fila}
-                cells={row.getVisibleCells()}
+                row={row}
+                columnas={columns}
                 selected={index === selectedIndex}
                 enLote={batch.has(index)}
                 enCancion={item.song !== null}

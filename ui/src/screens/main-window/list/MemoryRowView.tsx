@@ -1,4 +1,4 @@
-import { flexRender, type Cell } from "@tanstack/react-table";
+import { flexRender, type Row } from "@tanstack/react-table";
 import { memo, useLayoutEffect, useRef, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { TableCell, TableRow } from "@/components/ui/table";
 import type { MemoryRow } from "@/lib/api/types";
@@ -18,7 +18,10 @@ export interface RowHandlers {
 
 export interface MemoryRowViewProps {
   fila: MemoryRow;
-  cells: Cell<MemoryRow, unknown>[];
+  /** The table model's row; its cells are built only when this row draws (see `sameRow`). */
+  row: Row<MemoryRow>;
+  /** The columns the cells come from: they change with the language. */
+  columnas: readonly unknown[];
   selected: boolean;
   enLote: boolean;
   enCancion: boolean;
@@ -50,10 +53,30 @@ const DROP_LINE: Record<Position, string> = {
 
 type Position = "first" | "middle" | "last";
 
+// The few combinations of a cell's classes, merged once each rather than for every cell drawn.
+const cellClassCache = new Map<string, string>();
+
 function cellClasses(
   id: ColumnId,
   position: Position,
   fila: MemoryRow,
+  highlighted: boolean,
+  enCancion: boolean,
+  zonaActiva: boolean,
+): string {
+  const key = `${id}|${position}|${fila.has_audio}|${highlighted}|${enCancion}|${zonaActiva}`;
+  let classes = cellClassCache.get(key);
+  if (classes === undefined) {
+    classes = mergeCellClasses(id, position, fila.has_audio, highlighted, enCancion, zonaActiva);
+    cellClassCache.set(key, classes);
+  }
+  return classes;
+}
+
+function mergeCellClasses(
+  id: ColumnId,
+  position: Position,
+  hasAudio: boolean,
   highlighted: boolean,
   enCancion: boolean,
   zonaActiva: boolean,
@@ -69,14 +92,43 @@ function cellClasses(
     rightAligned.has(id) && "text-right",
     id === "number" && "font-bold",
     id === "name" && "truncate",
-    id === "name" && fila.has_audio && "font-medium",
+    id === "name" && hasAudio && "font-medium",
     enCancion && (id === "number" || id === "name") && "pl-8",
+  );
+}
+
+const ROW_WITH_AUDIO = mergeClasses(
+  "group/row h-row-h-compact scroll-mt-group-h cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
+  "text-foreground",
+  "outline-none",
+);
+const ROW_EMPTY = mergeClasses(
+  "group/row h-row-h-compact scroll-mt-group-h cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
+  "text-muted-foreground",
+  "outline-none",
+);
+
+/**
+ * The table model hands out new rows and cells whenever the rows array is new, though an unchanged
+ * `MemoryRow` object draws the same: the row compares what it draws from, not the model's row.
+ */
+function sameRow(prev: MemoryRowViewProps, next: MemoryRowViewProps): boolean {
+  return (
+    prev.fila === next.fila &&
+    prev.columnas === next.columnas &&
+    prev.selected === next.selected &&
+    prev.enLote === next.enLote &&
+    prev.enCancion === next.enCancion &&
+    prev.zonaActiva === next.zonaActiva &&
+    prev.tabStop === next.tabStop &&
+    prev.aceptaSoltar === next.aceptaSoltar &&
+    prev.handlers === next.handlers
   );
 }
 
 export const MemoryRowView = memo(function MemoryRowView({
   fila,
-  cells,
+  row,
   selected,
   enLote,
   enCancion,
@@ -95,6 +147,7 @@ export const MemoryRowView = memo(function MemoryRowView({
   }, [index, handlers]);
 
   const highlighted = selected || enLote;
+  const cells = row.getVisibleCells();
   return (
     <TableRow
       ref={element}
@@ -105,11 +158,7 @@ export const MemoryRowView = memo(function MemoryRowView({
       data-zona-activa={zonaActiva ? "true" : undefined}
       aria-selected={highlighted}
       tabIndex={tabStop ? 0 : -1}
-      className={mergeClasses(
-        "group/row h-row-h-compact scroll-mt-group-h cursor-pointer select-none border-0 text-row hover:bg-transparent data-[state=selected]:bg-transparent",
-        fila.has_audio ? "text-foreground" : "text-muted-foreground",
-        "outline-none",
-      )}
+      className={fila.has_audio ? ROW_WITH_AUDIO : ROW_EMPTY}
       onClick={(e) => handlers.click(index, e)}
       onKeyDown={(e) => handlers.keyDown(index, e)}
       onDragOver={aceptaSoltar ? (e) => handlers.dragOver(index, e) : undefined}
@@ -136,4 +185,4 @@ export const MemoryRowView = memo(function MemoryRowView({
       ))}
     </TableRow>
   );
-});
+}, sameRow);
