@@ -3,10 +3,9 @@
 // layer's own time for the same work through tools/command-driver. Printed, never asserted.
 // Run under X after building with -DVANDRELICO_E2E=ON and `npm ci` in tests/e2e:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/ui/save-and-write.mjs [runs]
-import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { App } from '../../tests/e2e/lib/harness.mjs';
-import { mountedDemoPedal, scratch, tools } from '../../tests/e2e/lib/pedal.mjs';
+import { driverSession, mountedDemoPedal, scratch } from '../../tests/e2e/lib/pedal.mjs';
 import { click, clickButton, dialog, waitForText } from '../../tests/e2e/lib/window.mjs';
 
 const runs = Number(process.argv[2] || 3);
@@ -54,25 +53,10 @@ async function throughTheWindow(f) {
 
 /** The same save and write through the line driver: each command's time from its line to its answer. */
 async function throughTheDriver(f) {
-  const child = spawn(tools.commandDriver, [], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const waiting = new Map();
-  let buffer = '';
-  child.stdout.on('data', (d) => {
-    buffer += d.toString();
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      const line = JSON.parse(buffer.slice(0, nl));
-      buffer = buffer.slice(nl + 1);
-      if (line.id != null) waiting.get(line.id)?.(line);
-    }
-  });
-  let id = 0;
+  const session = driverSession();
   const timed = async (cmd, args) => {
-    const n = ++id;
-    const answered = new Promise((resolve) => waiting.set(n, resolve));
     const start = performance.now();
-    child.stdin.write(`${JSON.stringify({ id: n, cmd, args })}\n`);
-    const line = await answered;
+    const line = await session.call(cmd, args);
     if (!('reply' in line)) throw new Error(`${cmd}: ${JSON.stringify(line)}`);
     return performance.now() - start;
   };
@@ -82,7 +66,7 @@ async function throughTheDriver(f) {
     const write = await timed('write_scene_to_pedal', { path: f.volume, expected: null });
     return { save, write };
   } finally {
-    child.stdin.end();
+    session.end();
   }
 }
 

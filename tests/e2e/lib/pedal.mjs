@@ -52,38 +52,43 @@ export function driver(calls, volumes) {
   return { answers: calls.map((_, i) => byId.get(i + 1)), events };
 }
 
-/**
- * The memories of a pedal folder or package as the project's reader sees them, with the songs.
- * The open is asynchronous in the command layer: the reads are sent once it has answered.
- */
-export async function readScene(folder) {
+/** A running line driver: `call` sends one command and resolves with its answer line. */
+export function driverSession() {
   const child = spawn(tools.commandDriver, [], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const replies = new Map();
   const waiting = new Map();
   let buffer = '';
+  let id = 0;
   child.stdout.on('data', (d) => {
     buffer += d.toString();
     let nl;
     while ((nl = buffer.indexOf('\n')) >= 0) {
       const line = JSON.parse(buffer.slice(0, nl));
       buffer = buffer.slice(nl + 1);
-      if (line.id == null) continue;
-      replies.set(line.id, line);
-      waiting.get(line.id)?.(line);
+      if (line.id != null) waiting.get(line.id)?.(line);
     }
   });
-  const call = (id, name, args = {}) => new Promise((resolve) => {
-    waiting.set(id, resolve);
-    child.stdin.write(`${JSON.stringify({ id, cmd: name, args })}\n`);
+  const call = (cmd, args = {}) => new Promise((resolve) => {
+    const n = ++id;
+    waiting.set(n, resolve);
+    child.stdin.write(`${JSON.stringify({ id: n, cmd, args })}\n`);
   });
+  return { call, end: () => child.stdin.end() };
+}
+
+/**
+ * The memories of a pedal folder or package as the project's reader sees them, with the songs.
+ * The open is asynchronous in the command layer: the reads are sent once it has answered.
+ */
+export async function readScene(folder) {
+  const session = driverSession();
   try {
-    const opened = await call(1, 'open_scene', { path: folder });
+    const opened = await session.call('open_scene', { path: folder });
     if (!('reply' in opened)) throw new Error(`${folder} does not open: ${JSON.stringify(opened)}`);
-    const rows = await call(2, 'list_memories');
-    const songs = await call(3, 'list_songs');
+    const rows = await session.call('list_memories');
+    const songs = await session.call('list_songs');
     return { scene: opened.reply, rows: rows.reply, songs: songs.reply };
   } finally {
-    child.stdin.end();
+    session.end();
   }
 }
 
