@@ -122,7 +122,10 @@ test('quitting with unsaved changes asks; a cancelled save keeps the program, Di
     await sleep(800);
     assert.equal(app.proc.exitCode, null);
     await dialog(app, 'cambios-sin-guardar');
-    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Discard');
+    // The program may end before the click's last event is acknowledged.
+    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Discard').catch((e) => {
+      if (!/Target closed|Session closed/.test(e.message)) throw e;
+    });
     assert.deepEqual(await app.exited, { code: 0, signal: null });
   });
 });
