@@ -11,6 +11,7 @@ packages=(
   sox libsox-fmt-all                # independent WAV tool the audio tests compare against
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libx11-dev   # the program's window
   xvfb xdotool x11-utils imagemagick   # a virtual display: headless runs, end-to-end tests
+  desktop-file-utils                # validates the installed desktop entry (install test)
 )
 # The front end builds with Node.js 20 (20.19 or later) and npm; Debian's own nodejs is older, so a
 # machine without node gets Debian's as a start and is told to upgrade.

@@ -50,6 +50,13 @@ echo "== end-to-end tests (screenshots in build/e2e-screens/)"
   VANDRELICO_BUILD_DIR="$root/build" npm test
 ) || failures+=("end-to-end tests")
 
+# In every mode too: the executable a user runs, which no end-to-end test starts.
+echo "== release start (build/vandrelico on the demo package, as scripts/run.sh runs it without a display)"
+(
+  start_xvfb
+  VANDRELICO_BUILD_DIR="$root/build" node tests/e2e/release-start.mjs
+) || failures+=("release start")
+
 if ((quick)); then
   echo "== benchmarks"
   for b in build/bench/*/bench_*; do

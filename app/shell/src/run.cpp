@@ -36,6 +36,7 @@
 #include "documentos.hpp"
 #include "esquema.hpp"
 #include "menu.hpp"
+#include "paquete.hpp"
 #include "puente.hpp"
 #include "ventana.hpp"
 #if VANDRELICO_E2E_HOOKS
@@ -125,8 +126,8 @@ int run(int argc, char** argv, std::string_view profile_text) {
     fallo_de_arranque("el perfil rc-5.toml embebido es válido: " + perfil.error().debug_text());
   }
 
-  QCoreApplication::setApplicationName(QStringLiteral("Vandrelico"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+  QCoreApplication::setApplicationName(QString::fromUtf8(kNombreDelPaquete));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersionDelPaquete));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Qt WebEngine lists its start-up parameters on every run; users need none of it.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
