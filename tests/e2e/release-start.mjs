@@ -47,6 +47,14 @@ async function until(what, probe) {
   }
 }
 
+// The screen as the check saw it, also when it failed.
+function screenshot() {
+  try {
+    mkdirSync(screensDir, { recursive: true });
+    execFileSync('import', ['-window', 'root', path.join(screensDir, 'release-start.png')]);
+  } catch { /* no display left to shoot */ }
+}
+
 let browser;
 let failure = null;
 try {
@@ -66,8 +74,7 @@ try {
     });
   const listMs = Date.now() - startedAt;
   if (existsSync(control)) throw new Error('the release build opened the test control socket');
-  mkdirSync(screensDir, { recursive: true });
-  execFileSync('import', ['-window', 'root', path.join(screensDir, 'release-start.png')]);
+  screenshot();
 
   // Quit as a user does: the window's close button; the page asks about nothing (no edits) and
   // calls close_app.
@@ -87,6 +94,7 @@ try {
     + `exit 0 ${Date.now() - closedAt} ms after the close, ${Date.now() - startedAt} ms in all`);
 } catch (e) {
   failure = e;
+  screenshot();
 } finally {
   browser?.disconnect();
   if (running()) {
