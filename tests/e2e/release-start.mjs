@@ -1,8 +1,9 @@
 // The release executable as a user starts it: `build/vandrelico` on the demo package, the way
 // scripts/run.sh does without a display (run it on a display: scripts/test.sh starts Xvfb).
 // Passes when the window is shown with the package's memory list (not the welcome screen, an
-// error page or nothing), the test build's hooks are absent, and a close of the window goes through
-// the page's quit flow and ends the program with status 0. Prints what failed and exits 1 otherwise.
+// error page or nothing), the test build's hooks are absent, a close of the window goes through
+// the page's quit flow and ends the program with status 0, and the web profile is in the user's
+// data folder. Prints what failed and exits 1 otherwise.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -90,6 +91,9 @@ try {
   clearTimeout(timer);
   if (!end) throw new Error(`the program did not end within ${LIMIT_MS / 1000} s of the window's close`);
   if (end.code !== 0) throw new Error(`the program ended with ${end.signal ? `signal ${end.signal}` : `status ${end.code}`}`);
+  // The page's settings live in the named web profile, in the user's data folder.
+  const profile = path.join(home, '.local', 'share', 'Vandrelico', 'QtWebEngine', 'vandrelico');
+  if (!existsSync(profile)) throw new Error(`no web profile at ${profile}`);
   console.log(`release start: window shown ${shownMs} ms, memory list ${listMs} ms, `
     + `exit 0 ${Date.now() - closedAt} ms after the close, ${Date.now() - startedAt} ms in all`);
 } catch (e) {
