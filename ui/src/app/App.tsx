@@ -36,7 +36,7 @@ import {
 } from "@/flows/pedal/flow";
 import { holdsOpen } from "@/flows/pedal/holds";
 import { closeProgress, save } from "@/flows/save/flow";
-import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "@/flows/scene/flow";
+import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
 import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
 import type { Tab } from "@/flows/window/reducer";
@@ -171,14 +171,13 @@ export function App({ client = realClient }: AppProps = {}) {
     };
   }, [ctx, dispatch, getState, openSettings, runUndo, commitTyped]);
 
-  // The package that waited opens once the write, the save and their dialogs are over.
+  // An open that waited (a package from the system, the toolbar's Open) goes on once the write,
+  // the save and their dialogs are over.
   const held = holdsOpen(state);
-  const { deferredOpen } = state.pedal;
+  const { deferredOpen, deferredToolbarOpen } = state.pedal;
   useEffect(() => {
-    if (held || deferredOpen === null) return;
-    dispatch({ type: "pedal/deferredOpenTaken" });
-    void requestSystemOpen(ctx, deferredOpen);
-  }, [ctx, dispatch, held, deferredOpen]);
+    if (!held) runHeldOpen(ctx);
+  }, [ctx, held, deferredOpen, deferredToolbarOpen]);
 
   // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
   const { settingsOpen } = state.window;

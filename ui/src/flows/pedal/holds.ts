@@ -2,7 +2,10 @@
 import type { AppState } from "@/app/state";
 import { saving } from "../save/reducer";
 
-/** A write, a save or a dialog of these flows is up: an open from the system waits until it ends. */
+/**
+ * A write, a save or a dialog of these flows is up: an open (from the system or the toolbar)
+ * waits until it ends, so a save or a write goes on with the scene it began with.
+ */
 export function holdsOpen(s: AppState): boolean {
   const p = s.pedal;
   return (

@@ -29,6 +29,8 @@ export interface PedalState {
   quitHeld: QuitHold | null;
   /** A package from the system that waits until the write, the save or these dialogs are over. */
   deferredOpen: string | null;
+  /** The toolbar's Open, clicked while the same things held it: it runs once they are over. */
+  deferredToolbarOpen: boolean;
 }
 
 export type PedalAction =
@@ -50,7 +52,9 @@ export type PedalAction =
   | { type: "pedal/quitHeld"; by: QuitHold }
   | { type: "pedal/quitReleased" }
   | { type: "pedal/openDeferred"; path: string }
-  | { type: "pedal/deferredOpenTaken" };
+  | { type: "pedal/deferredOpenTaken" }
+  | { type: "pedal/toolbarOpenDeferred" }
+  | { type: "pedal/deferredToolbarOpenTaken" };
 
 export const initialPedal: PedalState = {
   planning: false,
@@ -65,6 +69,7 @@ export const initialPedal: PedalState = {
   askDisconnect: false,
   quitHeld: null,
   deferredOpen: null,
+  deferredToolbarOpen: false,
 };
 
 /** The plan goes, and with it what the dialog said about saving the pedal's content. */
@@ -112,6 +117,10 @@ export function pedalReducer(s: PedalState, a: AppAction, _root?: AppState): Ped
       return { ...s, deferredOpen: action.path };
     case "pedal/deferredOpenTaken":
       return { ...s, deferredOpen: null };
+    case "pedal/toolbarOpenDeferred":
+      return { ...s, deferredToolbarOpen: true };
+    case "pedal/deferredToolbarOpenTaken":
+      return { ...s, deferredToolbarOpen: false };
     default:
       break;
   }

@@ -86,9 +86,13 @@ export async function save(ctx: FlowContext): Promise<boolean> {
 async function saveSteps(ctx: FlowContext): Promise<boolean> {
   clearBanners(ctx);
   const { scene } = ctx.getState();
-  // The destination is proposed for the scene shown now; another open meanwhile makes it stale.
-  const openCount = scene.openCount;
-  const stale = () => ctx.getState().scene.openCount !== openCount;
+  // The save writes the scene shown when it began. An open started meanwhile (answered or not:
+  // the back end may run it first) stops it before anything is written, whichever step it waited on.
+  const began = { opened: scene.openCount, started: scene.opensStarted };
+  const stale = () => {
+    const now = ctx.getState().scene;
+    return now.openCount !== began.opened || now.opensStarted !== began.started;
+  };
   try {
     const name = proposeSceneName({
       guardadaEn: scene.packagePath,
@@ -97,20 +101,29 @@ async function saveSteps(ctx: FlowContext): Promise<boolean> {
       fecha: new Date(),
     });
     const destination = await ctx.client.pickPackageDestination(name, scene.packagePath);
-    if (!destination || stale()) return false;
+    if (!destination) return false;
+    if (stale()) return stopped(ctx);
     const plan = await whileBusy(ctx, () => ctx.client.planAudioSave(destination));
-    if (stale()) return false;
+    if (stale()) return stopped(ctx);
     if (!(await confirmAudio(ctx, plan))) return false;
+    if (stale()) return stopped(ctx);
     const saved = await runWithProgress(ctx, plan.files, () => ctx.client.saveScene(destination));
     if (saved === null) return false;
     ctx.dispatch({ type: "window/savedTo", path: saved });
-    ctx.dispatch({ type: "scene/packageSaved", path: saved });
+    // The package holds the scene the save began with; another one shown now does not live there.
+    if (!stale()) ctx.dispatch({ type: "scene/packageSaved", path: saved });
     await reloadEditState(ctx);
     return true;
   } catch (failure) {
     fail(ctx, failure);
     return false;
   }
+}
+
+/** A save that stopped because another scene was opened: nothing was written, and the window says so. */
+function stopped(ctx: FlowContext): false {
+  ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "toolbar.saveStopped" } });
+  return false;
 }
 
 /** The unsaved mark as the back end sees it now; a failure shows but undoes nothing done before. */

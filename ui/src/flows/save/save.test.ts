@@ -1,4 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { SceneSummary } from "@/lib/api/types";
+import { savePedalScene } from "../pedal/flow";
+import { openScene, requestToolbarOpen, runHeldOpen } from "../scene/flow";
 import { requestQuit } from "../window/quit";
 import { saveReducer, initialSave } from "./reducer";
 import { save } from "./flow";
@@ -141,6 +144,148 @@ describe("save", () => {
     h.take("planAudioSave").reject({ code: "save.io", detail: "x" });
     expect(await done).toBe(false);
     expect(h.others).toContainEqual({ type: "window/failed", failure: { code: "save.io", detail: "x" } });
+  });
+});
+
+describe("another scene opened while a save is under way", () => {
+  const other = { name: "Other", memory_count: 99, validation: { issues: {}, orphans: [] } } as unknown as SceneSummary;
+  const stoppedNotice = { kind: "text", key: "toolbar.saveStopped" };
+
+  /** Runs a save up to the step named, leaving that step's answer pending. */
+  async function saveUntil(h: ReturnType<typeof flowHarness>, step: "destination" | "plan" | "question") {
+    const done = save(h.ctx);
+    await settle();
+    if (step === "destination") return { done };
+    h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
+    await settle();
+    if (step === "plan") return { done };
+    h.take("planAudioSave").resolve(plan(2));
+    await settle();
+    expect(h.state().save.saveQuestion).not.toBeNull();
+    return { done };
+  }
+
+  /** Answers the step the save waits on: the destination, the plan, or Save in the question. */
+  async function answerStep(h: ReturnType<typeof flowHarness>, step: "destination" | "plan" | "question") {
+    if (step === "destination") h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
+    else if (step === "plan") h.take("planAudioSave").resolve(plan(2));
+    else h.state().save.saveQuestion!.answer(true);
+    await settle();
+  }
+
+  // An open from a connection is not held by the save; whether its reply came back yet or not,
+  // the back end may have run it before the save, so the save must not go on.
+  it.each([
+    ["destination", "answered"],
+    ["destination", "still on its way"],
+    ["plan", "answered"],
+    ["plan", "still on its way"],
+    ["question", "answered"],
+    ["question", "still on its way"],
+  ] as const)("an open while the %s is waited for (%s) stops the save before it writes, and says so", async (step, reply) => {
+    const h = flowHarness({ scene: { packagePath: null } });
+    const { done } = await saveUntil(h, step);
+    const opening = openScene(h.ctx, "/Volumes/BOSS RC-5");
+    await settle();
+    if (reply === "answered") {
+      h.take("openScene").resolve(other);
+      await settle();
+      expect(h.state().scene.openCount).toBe(2);
+    }
+    await answerStep(h, step);
+    expect(await done).toBe(false);
+    expect(h.calls.filter((c) => c.name === "saveScene" || c.name === "planAudioSave")).toHaveLength(0);
+    expect(h.state().window.error).toEqual(stoppedNotice);
+    expect(h.state().window.savedTo).toBeNull();
+    expect(h.state().save).toMatchObject({ saveQuestion: null, saveProgress: null, running: 0 });
+    expect(h.state().scene.packagePath).toBeNull();
+    void opening;
+  });
+
+  it("a No to the question after such an open stops without a word", async () => {
+    const h = flowHarness();
+    const { done } = await saveUntil(h, "question");
+    void openScene(h.ctx, "/x/Other.vandrelico");
+    await settle();
+    h.state().save.saveQuestion!.answer(false);
+    expect(await done).toBe(false);
+    expect(h.state().window.error).toBeNull();
+  });
+
+  it.each(["plan", "question", "progress"] as const)(
+    "the toolbar's Open during the %s waits: the save writes the scene it began with, then the Open runs",
+    async (phase) => {
+      const h = flowHarness();
+      const done = save(h.ctx);
+      await settle();
+      h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
+      await settle();
+      const click = () => requestToolbarOpen(h.ctx);
+      if (phase === "plan") await click();
+      h.take("planAudioSave").resolve(plan(2));
+      await settle();
+      if (phase === "question") await click();
+      h.state().save.saveQuestion!.answer(true);
+      await settle();
+      if (phase === "progress") await click();
+      expect(h.state().pedal.deferredToolbarOpen).toBe(true);
+      expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+      runHeldOpen(h.ctx); // nothing yet: the save still holds it
+      await settle();
+      expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+      h.take("saveScene").resolve("/x/Stale.vandrelico");
+      await settle();
+      h.take("editState").resolve(clean);
+      expect(await done).toBe(true);
+      expect(h.state().scene.packagePath).toBe("/x/Stale.vandrelico");
+
+      runHeldOpen(h.ctx);
+      await settle();
+      expect(h.state().pedal.deferredToolbarOpen).toBe(false);
+      h.take("pickSceneToOpen").resolve("/x/Other.vandrelico");
+      await settle();
+      h.take("openScene").resolve(other);
+      await settle();
+      expect(h.state().scene).toMatchObject({ scene: other, openCount: 2, packagePath: "/x/Other.vandrelico" });
+      // The Open was asked for before the save ended: what the save did stays said.
+      expect(h.state().window.savedTo).toBe("/x/Stale.vandrelico");
+    },
+  );
+
+  it("a held Open with unsaved changes left by a failed save asks first", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const h = flowHarness({ edits: { editState: dirty } });
+    const done = save(h.ctx);
+    await settle();
+    h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
+    await settle();
+    await requestToolbarOpen(h.ctx);
+    h.take("planAudioSave").reject({ code: "save.io", detail: "x" });
+    expect(await done).toBe(false);
+    runHeldOpen(h.ctx);
+    await settle();
+    expect(h.state().scene.askOpen).toBe(true);
+    expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+  });
+
+  it("the toolbar's Open during a save of the pedal's content waits for it too", async () => {
+    const h = flowHarness({ connection: { volume: "/Volumes/BOSS RC-5" } });
+    const backup = savePedalScene(h.ctx);
+    await settle();
+    h.take("pickPackageDestination").resolve("/x/Before.vandrelico");
+    await settle();
+    await requestToolbarOpen(h.ctx);
+    h.take("planPedalScene").resolve(plan(1));
+    await settle();
+    h.state().save.saveQuestion!.answer(true);
+    await settle();
+    h.take("savePedalScene").resolve("/x/Before.vandrelico");
+    await backup;
+    expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+    expect(h.state().pedal.pedalSceneSaved).toBe("Before");
+    runHeldOpen(h.ctx);
+    await settle();
+    expect(h.pending("pickSceneToOpen")).toHaveLength(1);
   });
 });
 

@@ -3,6 +3,7 @@
 import type { HeldScene } from "@/lib/api/shell";
 import { whileBusy } from "../busy/reducer";
 import { editsSettled, type FlowContext } from "../context";
+import { holdsOpen } from "../pedal/holds";
 import { clearBanners, fail } from "../window/flow";
 
 /** Reloads the rows, for the scene open now. */
@@ -69,21 +70,31 @@ export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
 }
 
 /**
- * The toolbar's Open. With unsaved changes it asks first (the open would lose them, as a quit
- * would); the answer comes back through `answerOpenQuestion`.
+ * The toolbar's Open. While a save, a write or one of their dialogs is under way it waits for them
+ * (`runHeldOpen`), as a package from the system does. With unsaved changes it asks first (the open
+ * would lose them, as a quit would); the answer comes back through `answerOpenQuestion`.
  */
-export async function requestToolbarOpen(ctx: FlowContext): Promise<void> {
+export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
   // A value sent as the click left its field may be what makes the scene unsaved.
   await editsSettled(ctx);
+  if (holdsOpen(ctx.getState())) {
+    ctx.dispatch({ type: "pedal/toolbarOpenDeferred" });
+    return;
+  }
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openAsked" });
     return;
   }
-  await openFromToolbar(ctx);
+  await openFromToolbar(ctx, options);
 }
 
-export async function openFromToolbar(ctx: FlowContext): Promise<void> {
-  clearBanners(ctx);
+export interface ToolbarOpenOptions {
+  /** An Open that waited for a save or a write keeps the banners that told how it ended. */
+  keepBanners?: boolean;
+}
+
+export async function openFromToolbar(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
+  if (!options.keepBanners) clearBanners(ctx);
   try {
     const path = await ctx.client.pickSceneToOpen();
     if (!path) return;
@@ -112,6 +123,20 @@ export async function openFromSystem(ctx: FlowContext, path: string): Promise<vo
     ctx.dispatch({ type: "connection/forgotten" });
   } catch (failure) {
     fail(ctx, failure);
+  }
+}
+
+/** An open that waited for a save, a write or their dialogs goes on once none of them holds it. */
+export function runHeldOpen(ctx: FlowContext): void {
+  const state = ctx.getState();
+  if (holdsOpen(state)) return;
+  const { deferredOpen, deferredToolbarOpen } = state.pedal;
+  if (deferredOpen !== null) {
+    ctx.dispatch({ type: "pedal/deferredOpenTaken" });
+    void requestSystemOpen(ctx, deferredOpen);
+  } else if (deferredToolbarOpen) {
+    ctx.dispatch({ type: "pedal/deferredToolbarOpenTaken" });
+    void requestToolbarOpen(ctx, { keepBanners: true });
   }
 }
 

@@ -11,6 +11,7 @@ const en = {
     unsaved: "Unsaved changes",
     saveHint: "Saves the scene on your computer as a .vandrelico package. The pedal is not touched.",
     savedTo: "Saved to {{path}}",
+    saveStopped: "Nothing was saved: another scene was opened before the save could start.",
     unsavedOpenHint: "If you open another scene, your changes will be lost.",
   },
   column: {

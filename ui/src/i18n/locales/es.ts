@@ -12,6 +12,7 @@ const es: TableShape = {
     unsaved: "Cambios sin guardar",
     saveHint: "Guarda la escena en tu equipo como paquete .vandrelico. No se toca el pedal.",
     savedTo: "Guardado en {{path}}",
+    saveStopped: "No se guardó nada: se abrió otra escena antes de que pudiera empezar el guardado.",
     unsavedOpenHint: "Si abres otra escena, los cambios se pierden.",
   },
   column: {

@@ -12,6 +12,7 @@ const fr: TableShape = {
     unsaved: "Modifications non enregistrées",
     saveHint: "Enregistre la scène sur votre ordinateur comme paquet .vandrelico. La pédale n’est pas touchée.",
     savedTo: "Enregistré dans {{path}}",
+    saveStopped: "Rien n’a été enregistré : une autre scène a été ouverte avant que l’enregistrement ne commence.",
     unsavedOpenHint: "Si vous ouvrez une autre scène, les modifications seront perdues.",
   },
   column: {
