@@ -39,6 +39,66 @@ INSTANTIATE_TEST_SUITE_P(Desenlaces, EscrituraInterrumpida,
                          ::testing::Values("noChange", "audioChanged", "completed", "writtenUnverified",
                                            "partial", "usedSince", "undiagnosable", "unreadable"));
 
+// The protocol's files that a finished write leaves none of, anywhere on the volume.
+std::vector<std::string> restos_de_escritura(const fs::path& pedal) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(pedal)) {
+    const std::string nombre = e.path().filename().string();
+    if (nombre.ends_with(".vandrelico-tmp") || nombre.ends_with(".vandrelico-old") ||
+        nombre == "VANDRELICO-WRITE.json") {
+      out.push_back(fs::relative(e.path(), pedal).string());
+    }
+  }
+  return out;
+}
+
+// A later write of the scene kept before the interrupted one (its package, with one memory
+// renamed) settles it, whatever it had done: the write closes the earlier marker and clears what
+// that write left, its loop in a memory the scene keeps without audio included.
+class EscrituraQueRecupera : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EscrituraQueRecupera, CierraLaMarcaAnteriorYNoDejaRestos) {
+  const std::string desenlace = GetParam();
+  vt::CarpetaDePruebas carpeta("recupera");
+  const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
+  const fs::path pedal = carpeta.ruta / "RC-5";
+  const fs::path paquete = carpeta.ruta / "Demo.vandrelico";
+  vt::PedalDeEjemplo ejemplo(perfil);
+  ejemplo.sis.id.reset();  // as the pedal writes it: a write that changes no setting leaves it alone
+  ejemplo.escribir_en(pedal);
+  {
+    vandrelico::frontera::Workspace w(perfil);
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    ASSERT_TRUE(w.save_scene_con_progreso(paquete, [](std::uint32_t, std::uint32_t) {}).ok());
+  }
+  ASSERT_EQ(demo_pedal::dejar_escritura_interrumpida(perfil, pedal, carpeta.ruta, desenlace), "");
+
+  vandrelico::frontera::Workspace w(perfil);
+  ASSERT_TRUE(w.open_scene(paquete).ok());
+  ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", "Q").ok());
+  const auto conexion = w.connect_pedal(pedal);
+  ASSERT_TRUE(conexion.accepted);
+  ASSERT_TRUE(conexion.interrupted_write.has_value());
+  EXPECT_EQ(texto_de_estado(conexion.interrupted_write->state), desenlace);
+  const auto escrito = w.write_scene_to_pedal(pedal, std::nullopt, conexion.identity);
+  ASSERT_TRUE(escrito.ok());
+  ASSERT_FALSE(escrito->written.empty());
+  EXPECT_TRUE(escrito->written.back().marker_removed);
+
+  EXPECT_EQ(restos_de_escritura(pedal), std::vector<std::string>{});
+  vandrelico::frontera::Workspace despues(perfil);
+  EXPECT_FALSE(despues.connect_pedal(pedal).interrupted_write.has_value());
+  const auto abierto = despues.open_scene(pedal);
+  ASSERT_TRUE(abierto.ok());
+  EXPECT_TRUE(abierto->validation.orphans.empty());
+  EXPECT_TRUE(abierto->validation.issues.empty());
+  EXPECT_EQ(despues.list_memories()[8].name.substr(0, 1), "Q");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desenlaces, EscrituraQueRecupera,
+                         ::testing::Values("noChange", "audioChanged", "completed", "writtenUnverified",
+                                           "partial", "usedSince"));
+
 TEST(EscrituraInterrumpida, DespuesDeNadaEscritoLosRestosSeQuitanYElPedalQuedaLimpio) {
   vt::CarpetaDePruebas carpeta("interrumpida");
   const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
 
 #include "banco.hpp"
 
@@ -91,6 +94,45 @@ TEST(CommandDriver, OneLinePerOutcomeInTheOrderTheyHappen) {
   EXPECT_EQ(d.terminar(), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(d.leer().substr(0, 17), R"({"id":9,"reply":{)");
   EXPECT_EQ(d.leer(), "");
+}
+
+// demo-pedal leaves a write that stopped after it had put a loop into memory 4; a write of the
+// package kept before it (one memory renamed) closes that write's marker and clears what it left,
+// its loop included, and the next connection finds nothing to report.
+TEST(CommandDriver, AWriteOfTheKeptPackageClosesAnInterruptedWrite) {
+  vandrelico::testing::CarpetaDePruebas carpeta("driver");
+  const std::string orden = std::string(DEMO_PEDAL) + " '" + carpeta.ruta.string() +
+                            "' --interrupted audioChanged >/dev/null";
+  ASSERT_EQ(std::system(orden.c_str()), 0);
+  const fs::path pedal = carpeta.ruta / "RC-5";
+  const auto json = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+  Driver d(carpeta.ruta / "Volumes");
+  auto respuesta = [&](const std::string& linea) {
+    d.enviar(linea);
+    const auto r = nlohmann::json::parse(d.leer());
+    EXPECT_TRUE(r.contains("reply")) << r.dump();
+    return r.value("reply", nlohmann::json());
+  };
+
+  respuesta(R"({"id":1,"cmd":"open_scene","args":{"path":)" + json(carpeta.ruta / "Demo.vandrelico") + "}}");
+  respuesta(R"({"id":2,"cmd":"edit_memory_field","args":{"index":9,"section":"NAME","field":"NAME","value":"RENAMED"}})");
+  const auto conexion = respuesta(R"({"id":3,"cmd":"connect_pedal","args":{"path":)" + json(pedal) + "}}");
+  ASSERT_TRUE(conexion["interrupted_write"].is_object()) << conexion.dump();
+  EXPECT_EQ(conexion["interrupted_write"]["state"]["outcome"], "audioChanged");
+  const auto escrito = respuesta(R"({"id":4,"cmd":"write_scene_to_pedal","args":{"path":)" + json(pedal) +
+                                 R"(,"expected":)" + conexion["identity"].dump() + "}}");
+  ASSERT_TRUE(escrito["written"].is_array() && !escrito["written"].empty()) << escrito.dump();
+  EXPECT_EQ(escrito["written"].back()["marker_removed"], true);
+  const auto otra = respuesta(R"({"id":5,"cmd":"connect_pedal","args":{"path":)" + json(pedal) + "}}");
+  EXPECT_TRUE(otra["interrupted_write"].is_null()) << otra.dump();
+  EXPECT_EQ(d.terminar(), 0);
+
+  EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+  for (const auto& e : fs::recursive_directory_iterator(pedal / "ROLAND")) {
+    const std::string nombre = e.path().filename().string();
+    EXPECT_FALSE(nombre.ends_with(".vandrelico-tmp") || nombre.ends_with(".vandrelico-old")) << e.path();
+  }
+  EXPECT_FALSE(fs::exists(pedal / "ROLAND/WAVE/004_1/004_1.WAV"));  // the interrupted write's loop
 }
 
 }  // namespace

@@ -7,9 +7,11 @@ import path from 'node:path';
 import { buildDir, sleep } from './harness.mjs';
 
 // A full pedal (99 named memories, loops in the odd ones up to 59, memory 2 at 120.5 BPM,
-// memory 5's file missing, memory 7's cut short) at `folder`, or in a fresh scratch folder.
-export function fullPedal(folder = path.join(mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-pedal-')), 'RC-5')) {
-  return execFileSync(path.join(buildDir, 'e2e', 'pedal-fixture'), [folder]).toString().trim();
+// memory 5's file missing, memory 7's cut short, or the memories `missing` and `cut` given) at
+// `folder`, or in a fresh scratch folder.
+export function fullPedal(folder = path.join(mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-pedal-')), 'RC-5'), { missing, cut } = {}) {
+  const args = missing === undefined ? [folder] : [folder, String(missing), String(cut)];
+  return execFileSync(path.join(buildDir, 'e2e', 'pedal-fixture'), args).toString().trim();
 }
 
 // The demo: its pedal folder and its package with two songs (1–5 "Demo song", 10–12 "Jams").

@@ -243,20 +243,38 @@ std::vector<std::uint16_t> memorias_al_dia(const Operacion& op) {
   return out;
 }
 
+// The track folders this write leaves without audio among those of the memories whose audio the
+// earlier write had begun to replace, once the memory database is the scene's (written by this
+// write or found equal to it).
+std::vector<fs::path> pistas_calladas(const Operacion& op, const WriteMarker& anterior) {
+  std::vector<fs::path> out;
+  if (!contiene(op.plan, TargetPair::Memory) && !contiene(op.up_to_date, TargetPair::Memory)) return out;
+  for (const auto& s : op.silent) {
+    if (std::find(anterior.audio_touched.begin(), anterior.audio_touched.end(), s.memory) !=
+        anterior.audio_touched.end()) {
+      out.push_back(s.folder);
+    }
+  }
+  return out;
+}
+
 // Whether this write brought everything the earlier marker's write may have touched to the
 // scene's content: the pairs it had written or was writing (in this write's plan, all written by
-// the time it closes, or found equal), and the memories whose audio it had begun to replace.
-bool anterior_resuelto(const Operacion& op) {
-  auto anterior = leer_marca(*op.previous_marker);
-  if (!anterior) return false;
+// the time it closes, or found equal), and the memories whose audio it had begun to replace (now
+// the audio this write's jobs asked for, or no audio at all).
+bool anterior_resuelto(const Operacion& op, const WriteMarker& anterior) {
   auto al_dia = [&](TargetPair p) { return contiene(op.plan, p) || contiene(op.up_to_date, p); };
-  if (!al_dia(anterior->pair)) return false;
-  for (auto p : anterior->written) {
+  if (!al_dia(anterior.pair)) return false;
+  for (auto p : anterior.written) {
     if (!al_dia(p)) return false;
   }
   const auto memorias = memorias_al_dia(op);
-  for (auto m : anterior->audio_touched) {
-    if (std::find(memorias.begin(), memorias.end(), m) == memorias.end()) return false;
+  const bool memoria_al_dia = al_dia(TargetPair::Memory);
+  for (auto m : anterior.audio_touched) {
+    if (std::find(memorias.begin(), memorias.end(), m) != memorias.end()) continue;
+    const bool callada = std::any_of(op.silent.begin(), op.silent.end(),
+                                     [m](const SilentTrack& s) { return s.memory == m; });
+    if (!memoria_al_dia || !callada) return false;
   }
   return true;
 }
@@ -325,8 +343,12 @@ std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
 
 // What a completed write leaves no more of: every temporary of the write protocol (of the
 // databases, of the audio, of the marker), and the old audio set aside in a track folder whose
-// WAV is now the one the write's jobs asked for.
-void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op) {
+// WAV is now the one the write's jobs asked for. In the `calladas` folders (relative to the
+// volume), which an earlier write had begun to fill and this one leaves without audio, the old
+// audio set aside goes too, and so does the one WAV there when no temporary shows that the
+// earlier write stopped before putting its own in place: that WAV is the earlier write's loop.
+void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
+                                 const std::vector<fs::path>& calladas) {
   bool incompleto = false;
   std::vector<fs::path> al_dia;
   for (auto m : memorias_al_dia(op)) {
@@ -334,11 +356,24 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op) {
       if (j.memory == m) al_dia.push_back((volume / j.folder).lexically_normal());
     }
   }
+  std::vector<fs::path> sin_audio;
+  for (const auto& c : calladas) sin_audio.push_back((volume / c).lexically_normal());
+  auto esta = [](const std::vector<fs::path>& v, const fs::path& p) {
+    return std::find(v.begin(), v.end(), p.lexically_normal()) != v.end();
+  };
   std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
-    const bool viejos =
-        std::find(al_dia.begin(), al_dia.end(), carpeta.lexically_normal()) != al_dia.end();
-    auto aqui = con_sufijo(carpeta, true, viejos, incompleto);
+    const bool callada = esta(sin_audio, carpeta);
+    auto aqui = con_sufijo(carpeta, true, esta(al_dia, carpeta) || callada, incompleto);
+    const bool con_temporal = std::any_of(aqui.begin(), aqui.end(), [](const fs::path& r) {
+      return termina_en(texto_de_ruta(r.filename()), kSufijoTemporal);
+    });
+    if (callada && !con_temporal) {
+      auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
+      if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
+        aqui.push_back(carpeta.parent_path() / uno->ruta);
+      }
+    }
     restos.insert(restos.end(), aqui.begin(), aqui.end());
   }
   restos.push_back(ruta_temporal(volume / kNombreMarca));
@@ -380,9 +415,15 @@ void retirar_rastro(const fs::path& temporal, const fs::path& marker_path,
 }
 
 bool cerrar_escritura(const fs::path& volume, const Operacion& op) {
-  retirar_restos_de_escritura(volume, op);
+  std::optional<WriteMarker> anterior;
+  if (op.previous_marker) {
+    if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
+  }
+  const bool resuelto = !op.previous_marker || (anterior && anterior_resuelto(op, *anterior));
+  retirar_restos_de_escritura(volume, op,
+                              resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
   const fs::path marca = volume / kNombreMarca;
-  if (!op.previous_marker || anterior_resuelto(op)) {
+  if (resuelto) {
     quitar_marca(marca);
   } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
     // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.

@@ -275,7 +275,13 @@ Result<SceneSummary, OpenError> Workspace::abrir_paquete(const fs::path& folder)
   for (std::size_t i = 0; i < mf.audio.size(); ++i) {
     const auto& entrada = mf.audio[i];
     modelo::AudioRef ref;
-    ref.state.v = modelo::AudioRefPresent{entrada.size_bytes, entrada.declared_frames};
+    // The pedal's file was missing (or not one file) when the package was saved: it is recorded
+    // where the pedal keeps it, with no bytes.
+    if (entrada.origin == modelo::OrigenGuardado::Device && entrada.size_bytes == 0) {
+      ref.state.v = modelo::AudioRefMissing{};
+    } else {
+      ref.state.v = modelo::AudioRefPresent{entrada.size_bytes, entrada.declared_frames};
+    }
     ref.path = rutas[i];
     ref.file_name = entrada.file_name;
     ref.slot = entrada.slot;
@@ -284,6 +290,7 @@ Result<SceneSummary, OpenError> Workspace::abrir_paquete(const fs::path& folder)
   }
 
   validacion::ValidationReport informe = validacion::validar_incrustado(audio, folder);
+  validacion::add_pedal_issues(audio, folder, profile_, informe);
   validacion::marcar_declarados_sin_entrada(*memorias, audio, profile_, informe);
 
   modelo::Scene escena;

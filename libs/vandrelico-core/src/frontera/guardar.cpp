@@ -196,10 +196,11 @@ Result<void, SaveError> escribir(const fs::path& package, const fs::path& rel, s
 // Removes the other WAV files beside a copy just written. Only regular files of a folder checked
 // for links right before are removed. An entry that is the written file itself (`escrito`) listed
 // under another spelling, as a volume that ignores letter case shows it, takes the written name
-// instead: removing it would remove the copy. Goes on past a failure; the first is returned.
+// instead: removing it would remove the copy. Without `quitar`, that renaming is all it does.
+// Goes on past a failure; the first is returned.
 Result<void, SaveError> retirar_otros_wav(const fs::path& package, const CopiaDeAudio& copy,
                                           const std::optional<ArchivoEnDisco>& escrito,
-                                          const std::vector<fs::path>& keep) {
+                                          const std::vector<fs::path>& keep, bool quitar) {
   if (auto r = carpeta_sin_enlaces(package, copy.rel.parent_path(), false); !r) {
     return err(error_io(r.error()));
   }
@@ -217,8 +218,9 @@ Result<void, SaveError> retirar_otros_wav(const fs::path& package, const CopiaDe
     const bool el_mismo = escrito && e.st.st_dev == escrito->dev && e.st.st_ino == escrito->ino;
     // Under its own name as well, the same file is only a second name of the copy: its data
     // stays under the written name.
-    const std::error_code fallo = el_mismo && !a_la_vista ? escritura::renombrar(ruta, copy.dest)
-                                                          : escritura::borrar(ruta);
+    const bool renombrar = el_mismo && !a_la_vista;
+    if (!renombrar && !quitar) continue;
+    const std::error_code fallo = renombrar ? escritura::renombrar(ruta, copy.dest) : escritura::borrar(ruta);
     if (fallo && !primero) primero = error_io(ruta, fallo);
   }
   if (primero) return err(std::move(*primero));
@@ -651,6 +653,10 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
   // a real one, never reached through a link.
   struct stat st_paquete;
   const bool paquete_nuevo = ::lstat(package.c_str(), &st_paquete) != 0;
+  // Only a package that a save completed (its manifest is there) holds nothing but what saves
+  // wrote. In a folder without one, the files already there may be the user's: the clean-up
+  // leaves them all, at the cost of a stray file from a save that was cut short.
+  const bool con_manifiesto = !paquete_nuevo && es_archivo(package / paquete::kManifiesto);
   if (package.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(package.parent_path(), ec);
@@ -719,10 +725,10 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
   for (const auto& c : *copias) destinos.push_back(c.dest);
   for (std::size_t i = 0; i < copias->size(); ++i) {
     // Another copy's file in the same folder is never a stray.
-    (void)retirar_otros_wav(package, (*copias)[i], escritos[i], destinos);
+    (void)retirar_otros_wav(package, (*copias)[i], escritos[i], destinos, con_manifiesto);
     carpetas.push_back((*copias)[i].dest.parent_path());
   }
-  (void)limpiar_huerfanas(package, carpetas);
+  if (con_manifiesto) (void)limpiar_huerfanas(package, carpetas);
 
   repuntar_tras_guardar_en_el_origen(package, *copias, apartados);
   snapshot_ = std::move(nueva);

@@ -2,6 +2,8 @@
 // preview (16-bit WAV bytes) and export (a copy under a descriptive name).
 #include "vandrelico/frontera/importar.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -319,7 +321,17 @@ std::optional<fs::path> Workspace::fuente_de_audio(std::uint16_t index) const {
     // A package's file that leads out of the package is not its audio.
     return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
   }
-  if (!incrustado && origin_->es_pedal()) return origin_->path() / ref.path;
+  if (!incrustado && origin_->es_pedal()) {
+    // The rule of the pedal's validation: only the one regular WAV found in the track folder is
+    // the memory's audio, never a link (a memory shown as missing has none), and nothing that
+    // leads out of the pedal folder.
+    if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) return std::nullopt;
+    struct stat st {};
+    if (::lstat((origin_->path() / ref.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+  }
   return std::nullopt;
 }
 

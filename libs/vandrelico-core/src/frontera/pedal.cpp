@@ -60,6 +60,30 @@ escritura::RejectReason ilegible(const fs::path& ruta, std::error_code ec) {
   return r;
 }
 
+// Among the memories whose audio an earlier interrupted write had begun to replace (its marker
+// still on the volume), the tracks that the scene declares no audio on.
+std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
+                                                     const device_profiles::DeviceProfile& profile,
+                                                     const std::optional<escritura::Bytes>& marca) {
+  std::vector<escritura::SilentTrack> out;
+  if (!marca) return out;
+  auto anterior = escritura::leer_marca(*marca);
+  if (!anterior) return out;
+  const auto pistas = validacion::secciones_de_pista(profile);
+  for (const auto& m : scene.memories) {
+    if (!m || std::find(anterior->audio_touched.begin(), anterior->audio_touched.end(), m->number) ==
+                  anterior->audio_touched.end()) {
+      continue;
+    }
+    for (const auto& [seccion, numero] : pistas) {
+      if (validacion::declara_audio(*m, *seccion)) continue;
+      fs::path carpeta = validacion::carpeta_de_audio(profile, m->number, numero);
+      if (!carpeta.empty()) out.push_back(escritura::SilentTrack{m->number, std::move(carpeta)});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 PedalConnection Workspace::connect_pedal(const fs::path& volume) const {
@@ -278,6 +302,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
 
   escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
       std::move(trabajos), std::move(*listo));
+  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.previous_marker);
   // Compared with the scene and equal: what an earlier interrupted write left there is settled.
   for (const auto& c : *candidatos) {
     if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);

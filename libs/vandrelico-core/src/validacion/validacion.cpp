@@ -184,6 +184,28 @@ ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioR
   return informe;
 }
 
+void add_pedal_issues(const std::map<std::uint16_t, modelo::AudioRef>& audio, const fs::path& raiz,
+                      const DeviceProfile& perfil, ValidationReport& informe) {
+  const std::uint64_t bytes_por_frame =
+      static_cast<std::uint64_t>(perfil.audio.channels) * perfil.audio.bit_depth / 8;
+  for (const auto& [numero, ref] : audio) {
+    if (informe.issues.count(numero)) continue;
+    const auto* presente = std::get_if<modelo::AudioRefState::Present>(&ref.state.v);
+    if (ref.origin == modelo::OrigenGuardado::Device) {
+      if (!presente) informe.issues[numero] = {AudioIssue::Missing{}};
+      continue;
+    }
+    if (!presente) continue;
+    auto ruta = ruta_en_el_paquete(raiz, ref.path);
+    struct stat st {};
+    if (!ruta || ::stat(ruta->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The same measure as a pedal folder's: the file's size against its declared sample data.
+    const std::uint64_t declarado = por_saturado(presente->declared_frames, bytes_por_frame);
+    const auto bytes = static_cast<std::uint64_t>(st.st_size);
+    if (bytes < declarado) informe.issues[numero] = {AudioIssue::Truncated{declarado, bytes}};
+  }
+}
+
 void marcar_declarados_sin_entrada(const std::vector<modelo::MemoryPtr>& memorias,
                                    const std::map<std::uint16_t, modelo::AudioRef>& audio,
                                    const DeviceProfile& perfil, ValidationReport& informe) {

@@ -434,6 +434,64 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
                                       "ROLAND/WAVE/005_1/005_1.WAV.vandrelico-old"}));
 }
 
+// An earlier write that had begun to put a loop into memory 4, which this write leaves without
+// audio: the marker goes, and with it what that write left in memory 4's folder. Its loop (the
+// one WAV there once no temporary is left) is an orphan now; a WAV beside the temporary was there
+// before it and stays, and so do two WAV files, and whatever other folders hold.
+TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQuedaSinAudio) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> en_la_carpeta;  // files of ROLAND/WAVE/004_1
+    std::vector<std::string> quedan;
+  };
+  const Caso casos[] = {
+      {"loop in place", {"004_1.WAV"}, {}},
+      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {}},
+      {"old one aside, loop still a temporary", {"004_1.WAV.vandrelico-old", "004_1.WAV.vandrelico-tmp"}, {}},
+      {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
+      {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Carpeta c;
+    fixtures::pedal(c.ruta, {10, 11, 4, 3});
+    const auto w = c.ruta / "ROLAND" / "WAVE";
+    for (const auto& n : caso.en_la_carpeta) fixtures::escribir(w / "004_1" / n, std::string("x"));
+    fixtures::escribir(w / "005_1" / "005_1.WAV", std::string("huerfano ajeno"));
+    const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+    Operacion op;
+    op.plan = {M};
+    op.previous_marker = bytes_de(serializar_marca(marca(M, "MEMORY1.RC0", {M}, {}, {4})));
+    op.silent = {{4, "ROLAND/WAVE/004_1"}, {5, "ROLAND/WAVE/005_1"}};
+    op.audio = AudioListo{};
+    fixtures::escribir(ruta, serializar_marca(marca(M, "MEMORY1.RC0", {M})));
+    EXPECT_TRUE(cerrar_marca(ruta, op, M));
+    std::vector<std::string> quedan;
+    for (const auto& e : fs::directory_iterator(w / "004_1")) quedan.push_back(e.path().filename());
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(quedan, caso.quedan);
+    EXPECT_TRUE(fs::exists(w / "005_1" / "005_1.WAV"));
+  }
+}
+
+// The memory's folder is settled only once the memory database is the scene's: a write of the
+// system pair alone keeps the earlier marker and the loop.
+TEST(EscrituraMarca, SinLaBaseDeMemoriasAlDiaElLoopAnteriorYSuMarcaSeQuedan) {
+  Carpeta c;
+  fixtures::pedal(c.ruta, {10, 11, 4, 3});
+  const auto loop = c.ruta / "ROLAND" / "WAVE" / "004_1" / "004_1.WAV";
+  fixtures::escribir(loop, std::string("x"));
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  Operacion op;
+  op.plan = {Sy};
+  op.previous_marker = bytes_de(serializar_marca(marca(M, "MEMORY1.RC0", {M, Sy}, {}, {4})));
+  op.silent = {{4, "ROLAND/WAVE/004_1"}};
+  fixtures::escribir(ruta, serializar_marca(marca(Sy, "SYSTEM1.RC0", {Sy})));
+  EXPECT_FALSE(cerrar_marca(ruta, op, Sy));
+  EXPECT_EQ(fixtures::leer(ruta), *op.previous_marker);
+  EXPECT_TRUE(fs::exists(loop));
+}
+
 // A marker that cannot be read, left by an older version, is cleared only when the volume is
 // sound as it stands; old audio set aside goes with it when its replacement is whole.
 TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {

@@ -299,6 +299,71 @@ TEST(AbrirPaquete, DeclaredAudioWithoutAnEntryOrWithAShortFileIsReported) {
             R"({"issues":{"2":{"kind":"missing"},"3":{"kind":"truncated","declared_bytes":1000,"actual_bytes":10}},"orphans":[]})");
 }
 
+// A package reads its audio as the pedal folder it was saved from showed it: a "device" entry
+// recorded with no bytes (the pedal's file was missing) is missing audio, and an embedded file
+// smaller than its declared frames' sample data is truncated, as the pedal's validation measures
+// it. A whole file, and a device entry that has bytes, are fine.
+TEST(AbrirPaquete, AudioProblemsOfThePedalReadAsTheyWereOnThePedal) {
+  fx::Carpeta c;
+  fx::Paquete p;
+  for (int i : {3, 4, 5, 7}) fx::con_audio(p.memorias[i]);
+  const auto entero = fx::wav(fx::kFramesLoop);
+  const auto corto = fx::wav(fx::kFramesLoop / 2);
+  auto en_el_pedal = [](std::uint16_t slot, std::string ruta, std::uint64_t bytes) {
+    auto e = fx::entrada(slot, std::move(ruta), bytes);
+    e.origin = vandrelico::paquete::OrigenGuardado::Device;
+    return e;
+  };
+  p.manifiesto.audio = {en_el_pedal(4, "ROLAND/WAVE/004_1/004_1.WAV", 0),
+                        fx::entrada(5, "audio/005_1/005.WAV", corto.size()),
+                        fx::entrada(6, "audio/006_1/006.WAV", entero.size()),
+                        en_el_pedal(8, "ROLAND/WAVE/008_1/008_1.WAV", entero.size())};
+  p.escribir_en(c.ruta);
+  fx::escribir(c.ruta / "audio/005_1/005.WAV", corto);
+  fx::escribir(c.ruta / "audio/006_1/006.WAV", entero);
+
+  auto w = fx::nuevo();
+  auto r = w.open_scene(c.ruta);
+  ASSERT_TRUE(r.ok()) << r.error().mensaje();
+  const std::uint64_t declarados = fx::kFramesLoop * 8;  // two channels of 32 bits
+  nlohmann::ordered_json j = r->validation;
+  EXPECT_EQ(j.dump(), R"({"issues":{"4":{"kind":"missing"},"5":{"kind":"truncated","declared_bytes":)" +
+                          std::to_string(declarados) + R"(,"actual_bytes":)" + std::to_string(corto.size()) +
+                          R"(}},"orphans":[]})");
+  const auto filas = w.list_memories();
+  EXPECT_EQ(filas[3].audio_issue, r->validation.issues.at(4));
+  EXPECT_EQ(filas[4].audio_issue, r->validation.issues.at(5));
+  EXPECT_FALSE(filas[5].audio_issue.has_value());
+  EXPECT_TRUE(std::holds_alternative<vandrelico::modelo::AudioRefMissing>(w.scene()->audio.at(4).state.v));
+  EXPECT_EQ(w.get_audio_preview(4).error().para_la_interfaz().code, "preview.noAudio");
+}
+
+// Saved as a package and opened again, a pedal folder's missing and truncated loops read the
+// same, and so does the package saved again from that scene.
+TEST(AbrirPaquete, APedalsAudioProblemsSurviveItsPackage) {
+  fx::Carpeta c;
+  fx::Pedal pedal(std::vector<std::uint16_t>{3, 4, 5});
+  pedal.escribir_en(c.ruta / "RC-5");
+  fs::remove(c.ruta / "RC-5/ROLAND/WAVE/004_1/004_1.WAV");
+  fx::escribir(c.ruta / "RC-5/ROLAND/WAVE/005_1/005_1.WAV", fx::wav(fx::kFramesLoop / 3));
+
+  auto w = fx::nuevo();
+  auto del_pedal = w.open_scene(c.ruta / "RC-5");
+  ASSERT_TRUE(del_pedal.ok());
+  ASSERT_EQ(del_pedal->validation.issues.size(), 2u);
+  const auto filas = w.list_memories();
+  ASSERT_TRUE(w.save_scene_con_progreso(c.ruta / "A.vandrelico", [](std::uint32_t, std::uint32_t) {}).ok());
+  for (const char* paquete : {"A.vandrelico", "B.vandrelico"}) {
+    SCOPED_TRACE(paquete);
+    auto otro = fx::nuevo();
+    auto r = otro.open_scene(c.ruta / paquete);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+    EXPECT_EQ(r->validation, del_pedal->validation);
+    EXPECT_EQ(otro.list_memories(), filas);
+    ASSERT_TRUE(otro.save_scene_con_progreso(c.ruta / "B.vandrelico", [](std::uint32_t, std::uint32_t) {}).ok());
+  }
+}
+
 TEST(AbrirPaquete, ManifestRefusalsComeInOrderWithTheirTexts) {
   struct Caso {
     const char* que;

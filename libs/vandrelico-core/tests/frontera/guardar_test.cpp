@@ -265,6 +265,42 @@ TEST_F(Guardar, ADestinationThatIsNoPackageIsRefusedWithEveryFileInIt) {
   EXPECT_TRUE(fs::exists(vacia / "data/notas.txt"));
 }
 
+// A folder named like a package that holds no manifest, only WAV files in folders of "audio",
+// is written into, but its clean-up removes nothing it did not write: the files may be the
+// user's. The same holds for a save of the pedal as it stands.
+TEST_F(Guardar, WithoutAManifestAtTheDestinationTheUsersWavFilesStay) {
+  const Bytes a = wav(100, 44100, 2, 16, 1);
+  const Bytes b = wav(200, 44100, 2, 16, 2);
+  const Bytes c = wav(300, 44100, 2, 16, 3);
+  auto pedal_tal_cual = Workspace::con_el_pedal_tal_como_esta(perfil(), pedal.ruta, "Tal cual");
+  ASSERT_TRUE(pedal_tal_cual.ok());
+  struct Caso {
+    const char* nombre;
+    Workspace* ws;
+  };
+  for (const Caso caso : {Caso{"open scene", &w}, Caso{"pedal as it is", &*pedal_tal_cual}}) {
+    SCOPED_TRACE(caso.nombre);
+    const fs::path x = destino.ruta / (std::string(caso.nombre) + ".vandrelico");
+    escribir(x / "audio/mine/a.wav", a);
+    escribir(x / "audio/mine/b.wav", b);
+    escribir(x / "audio/001_1/c.wav", c);  // beside a copy of the save
+    ASSERT_TRUE(guardar(*caso.ws, x).ok());
+    EXPECT_EQ(leer(x / "audio/mine/a.wav"), a);
+    EXPECT_EQ(leer(x / "audio/mine/b.wav"), b);
+    EXPECT_EQ(leer(x / "audio/001_1/c.wav"), c);
+    EXPECT_TRUE(fs::is_regular_file(x / "escena.json"));
+    EXPECT_EQ(leer(x / "audio/001_1/001 Uno_120-0bpm.WAV"), leer(pedal.ruta / "ROLAND/WAVE/001_1/001_1.WAV"));
+    // No temporary of the save is left behind.
+    for (const auto& e : fs::recursive_directory_iterator(x)) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+    Workspace abierto{perfil()};
+    auto r = abierto.open_scene(x);
+    ASSERT_TRUE(r.ok()) << r.error().mensaje();
+    EXPECT_TRUE(r->validation.issues.empty());
+  }
+}
+
 struct FallaAlRenombrarAudio : escritura::Interceptor {
   int antes(escritura::Accion a, const fs::path& ruta) override {
     const std::string n = ruta.filename().string();

@@ -265,11 +265,11 @@ TEST_F(Importar, TheRowLosesItsIssueAndThePreviewPlaysTheConvertedFile) {
   EXPECT_EQ(info->channels, 2);
   EXPECT_EQ(info->frames, 44100u);
 
-  // The undo brings back the old reference, whose file is missing.
+  // The undo brings back the old reference, whose file is missing: nothing to play.
   w.undo();
   auto perdido = w.get_audio_preview(3);
   ASSERT_FALSE(perdido.ok());
-  EXPECT_EQ(perdido.error().para_la_interfaz().code, "audio.io");
+  EXPECT_EQ(perdido.error().para_la_interfaz().code, "preview.noAudio");
 }
 
 TEST_F(Importar, ThePreviewPlaysOnlyTheDeclaredFrames) {
@@ -400,6 +400,56 @@ TEST_F(Importar, RefusesATemporaryFolderOwnedBySomeoneElse) {
 
 // A scene read from a package finds the package's own audio inside it, never audio that the
 // package says lies on a pedal, even when a file lies at that path inside the package.
+// The preview and the export take a pedal memory's audio by the rule of the pedal's validation:
+// never through a link (the memory reads as missing), and never from outside the pedal folder,
+// whether the link stood there when the pedal was opened or came later. A link to a system file
+// is not read either: the answer is that there is no audio, not that the file is no WAV.
+TEST_F(Importar, NoLinkOutOfThePedalIsFollowedByThePreviewOrTheExport) {
+  abrir({{1, con_audio("Uno", 0.5, 1)},
+         {3, con_audio("Tres", 0.5, 3)},
+         {5, con_audio("Cinco", 0.5, 5)},
+         {7, con_audio("Siete", 0.5, 7)},
+         {9, con_audio("Nueve", 0.5, 9)},
+         {11, con_audio("Once", 0.5, 11)}});
+  Carpeta fuera;
+  const Bytes ajeno = wav(22050, 44100, 2, 32, 13);
+  escribir(fuera.ruta / "ajeno.WAV", ajeno);
+  escribir(fuera.ruta / "005_1" / "005_1.WAV", ajeno);
+  const fs::path wave = pedal.ruta / "ROLAND/WAVE";
+  auto enlazar = [&](const fs::path& donde, const fs::path& a) {
+    fs::remove_all(donde);
+    fs::create_symlink(a, donde);
+  };
+  enlazar(wave / "003_1/003_1.WAV", fuera.ruta / "ajeno.WAV");
+  enlazar(wave / "005_1", fuera.ruta / "005_1");
+  enlazar(wave / "007_1/007_1.WAV", "/etc/passwd");
+  enlazar(wave / "011_1/011_1.WAV", "../009_1/009_1.WAV");  // a link that stays inside
+  auto r = w.open_scene(pedal.ruta);
+  ASSERT_TRUE(r.ok());
+  for (std::uint16_t m : {3, 7, 11}) {
+    EXPECT_EQ(r->validation.issues.at(m), vandrelico::validacion::AudioIssue{vandrelico::validacion::IssueMissing{}});
+  }
+  enlazar(wave / "001_1/001_1.WAV", fuera.ruta / "ajeno.WAV");  // after the pedal was read
+
+  Carpeta exportes;
+  for (std::uint16_t m : {1, 3, 5, 7, 11}) {
+    SCOPED_TRACE(m);
+    auto escuchar = w.get_audio_preview(m);
+    ASSERT_FALSE(escuchar.ok());
+    EXPECT_EQ(escuchar.error().para_la_interfaz().code, "preview.noAudio");
+    auto exportar = w.export_audio(m, exportes.ruta);
+    ASSERT_FALSE(exportar.ok());
+    EXPECT_EQ(exportar.error().para_la_interfaz().code, "export.noAudio");
+  }
+  EXPECT_TRUE(fs::is_empty(exportes.ruta));
+  EXPECT_EQ(leer(fuera.ruta / "ajeno.WAV"), ajeno);
+  // The memory whose file the inside link named plays and exports as before.
+  EXPECT_TRUE(w.get_audio_preview(9).ok());
+  auto nueve = w.export_audio(9, exportes.ruta);
+  ASSERT_TRUE(nueve.ok());
+  EXPECT_EQ(leer(*nueve), leer(wave / "009_1/009_1.WAV"));
+}
+
 TEST_F(Importar, PedalAudioOfASceneReadFromAPackageCannotBePlayedOrExported) {
   abrir({{1, con_audio("Uno", 0.5, 1)}, {3, con_audio("Tres", 0.5, 3)}});
   fs::remove(pedal.ruta / "ROLAND/WAVE/003_1/003_1.WAV");

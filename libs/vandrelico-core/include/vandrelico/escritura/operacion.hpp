@@ -70,6 +70,13 @@ struct WriteOutcome {
   nlohmann::ordered_json to_json() const;
 };
 
+// A memory whose content, as this write leaves it, declares no audio on a track: whatever WAV an
+// earlier interrupted write put in that track folder is an orphan once this write is done.
+struct SilentTrack {
+  std::uint16_t memory = 0;
+  std::filesystem::path folder;  // relative to the volume
+};
+
 // What becomes of the marker when a pair write fails: absent, leave it; present, put back these
 // bytes (or remove the marker when there are none).
 using Restauracion = std::optional<std::optional<Bytes>>;
@@ -84,6 +91,9 @@ struct Operacion {
   Contadores counters_before;
   std::optional<Bytes> previous_marker;
   std::vector<TrabajoDeAudio> jobs;
+  // Among the memories whose audio the earlier marker says it had begun to replace, the tracks
+  // this write leaves without audio (filled by the caller, which knows the scene).
+  std::vector<SilentTrack> silent;
   std::optional<AudioListo> audio;
   bool audio_on_volume = false;
   bool audio_done = false;

@@ -143,6 +143,14 @@ std::optional<std::filesystem::path> ruta_en_el_paquete(const std::filesystem::p
 ValidationReport validar_incrustado(const std::map<std::uint16_t, modelo::AudioRef>& audio,
                                     const std::filesystem::path& raiz);
 
+// Completes a package's report so that its audio reads as the pedal folder it was saved from
+// showed it: a "device" entry whose file was not there (a state other than present) is missing,
+// and an embedded file smaller than its declared frames' sample data is truncated, as
+// cross_validate measures it. An issue already in the report is kept.
+void add_pedal_issues(const std::map<std::uint16_t, modelo::AudioRef>& audio,
+                      const std::filesystem::path& raiz, const device_profiles::DeviceProfile& perfil,
+                      ValidationReport& informe);
+
 // Adds "missing" for memories that declare audio but have no entry in the audio map, keeping any
 // issue already in the report.
 void marcar_declarados_sin_entrada(const std::vector<modelo::MemoryPtr>& memorias,
