@@ -22,6 +22,9 @@ test('Control+Z right after a typed tempo undoes it, 30 times in a row, whenever
     await openPanel(page, 2);
     await openGroup(page, 'MASTER');
     assert.equal(await page.$eval(TEMPO, (i) => i.value), '120.5');
+    // A slower page leaves more room between the edit's answers and the panel's redraw, where the
+    // key is most likely to find a value that was sent already.
+    await page.emulateCPUThrottling(4);
 
     for (let i = 0; i < 30; i++) {
       await typeInto(page, TEMPO, '104.5');
@@ -50,6 +53,7 @@ test('Control+Z right after a typed tempo undoes it, 30 times in a row, whenever
       const state = await command(app, 'edit_state');
       assert.deepEqual(state, { can_undo: false, can_redo: true, dirty: false }, `try ${i + 1}`);
     }
+    await page.emulateCPUThrottling(null);
     // The back end agrees with the window: the stored tempo, the row, and nothing left to undo.
     assert.equal(await tempoRaw(app, 2), '1205');
     const row = (await command(app, 'list_memories')).find((r) => r.index === 2);
@@ -71,7 +75,8 @@ async function layout(page) {
     return {
       box: { top: box.top, bottom: box.bottom },
       scrollTop: scroller.scrollTop,
-      headers: [...document.querySelectorAll('tr[data-cancion]')].map((h) => ({ id: h.getAttribute('data-cancion'), ...rect(h) })),
+      // A header is drawn by its cell, which is what a sticky rule would move.
+      headers: [...document.querySelectorAll('tr[data-cancion]')].map((h) => ({ id: h.getAttribute('data-cancion'), ...rect(h.cells[0]) })),
       rows: [...document.querySelectorAll('tr[data-memoria]')].map((r) => ({ index: Number(r.getAttribute('data-memoria')), ...rect(r) })),
     };
   });
