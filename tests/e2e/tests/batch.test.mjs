@@ -58,13 +58,15 @@ test('batch edits are one undo step each, and songs are grouped, renamed, ungrou
     await selectFourToEight(app);
     assert.equal(await app.page.$eval('[data-barra-lote]', (e) => e.textContent.includes('5 memories selected')), true);
 
-    // Apply value: LEVEL 150 in five memories, typed and applied without Enter.
+    // Apply value: LEVEL 150 in five memories, typed and committed with Enter.
     const levelsBefore = await levels(app, 4, 8);
     await app.page.click('[data-lote-aplicar]');
     await dialog(app, 'aplicar-valor');
     await app.page.select('[data-lote-campo]', 'TRACK1/PlyLvl');
     await app.page.click('[data-campo-numero]', { clickCount: 3 });
     await app.page.keyboard.type('150');
+    await app.page.keyboard.press('Enter');
+    assert.equal(await app.page.$eval('[data-dialogo-texto]', (e) => e.textContent), 'LEVEL will be set to 150 in 5 memories.');
     await app.screenshot('batch-apply-value');
     await clickInDialog(app, 'Apply');
     await noDialog(app, 'aplicar-valor');

@@ -1,10 +1,10 @@
-import { useMemo, useState, type FormEvent } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DialogFrame } from "@/components/ui/dialog-frame";
 import { FieldRow } from "@/components/ui/field-row";
 import { Select } from "@/components/ui/select";
 import type { DeviceProfile, FieldDef } from "@/lib/api/types";
-import { fromLocaleDecimal, toLocaleDecimal } from "@/lib/format";
+import { toLocaleDecimal } from "@/lib/format";
 import { FieldEditor, rawToDisplay } from "@/screens/main-window/detail";
 import { charOf } from "@/screens/main-window/detail/CharEditor";
 import { readWholeNumber } from "@/screens/main-window/detail/display";
@@ -31,8 +31,10 @@ export function editorStartValue(field: FieldDef): string | null {
 }
 
 /**
- * One setting's value for every selected memory. Apply sends what the editor holds now, typed or
- * picked, also the value it started with: a number editor reports only a changed text by itself.
+ * One setting's value for every selected memory. The chosen value is the editor's starting value
+ * until the editor commits one (an entry picked; Enter, or leaving it, with a changed text), so the
+ * summary never shows a text still being typed. Clicking Apply leaves the editor first, which
+ * commits what it holds.
  */
 export function ApplyValueDialog({ profile, seleccion, onAplicar, onCancelar, error }: ApplyValueDialogProps) {
   const { t, i18n } = useTranslation();
@@ -40,19 +42,19 @@ export function ApplyValueDialog({ profile, seleccion, onAplicar, onCancelar, er
   const fields = useMemo(() => batchFields(profile), [profile]);
   const [key, setKey] = useState(() => fields[0]?.key ?? "");
   const chosen = fields.find((f) => f.key === key) ?? null;
-  const [value, setValue] = useState<string | null>(() => (chosen ? editorStartValue(chosen.field) : null));
+  const [value, setChosenValue] = useState<string | null>(() => (chosen ? editorStartValue(chosen.field) : null));
+  // Apply reads the value committed last, also when the commit (leaving the editor for the button)
+  // has not been drawn yet.
+  const committed = useRef(value);
+  const setValue = (next: string | null) => {
+    committed.current = next;
+    setChosenValue(next);
+  };
 
   const choose = (next: string) => {
     setKey(next);
     const field = fields.find((f) => f.key === next);
     setValue(field ? editorStartValue(field.field) : null);
-  };
-
-  // Typing is followed as it happens, so Apply needs no Enter or leaving the field first.
-  const onInput = (e: FormEvent<HTMLDivElement>) => {
-    const target = e.target;
-    if (!(target instanceof HTMLInputElement) || !chosen) return;
-    setValue(chosen.field.kind === "char" ? target.value : fromLocaleDecimal(target.value, locale).replace(",", "."));
   };
 
   const shownValue = value === null || value === "" ? "—" : chosen?.field.kind === "enum" ? value : toLocaleDecimal(value, locale);
@@ -65,7 +67,8 @@ export function ApplyValueDialog({ profile, seleccion, onAplicar, onCancelar, er
       confirmar={t("batch.apply")}
       confirmarDeshabilitado={!chosen || value === null || value.trim() === ""}
       onConfirmar={() => {
-        if (chosen && value !== null) onAplicar(chosen.section.name, chosen.field.name, value);
+        const now = committed.current;
+        if (chosen && now !== null && now.trim() !== "") onAplicar(chosen.section.name, chosen.field.name, now);
       }}
       onCancelar={onCancelar}
     >
@@ -79,7 +82,7 @@ export function ApplyValueDialog({ profile, seleccion, onAplicar, onCancelar, er
         </Select>
       </FieldRow>
       {chosen && (
-        <FieldRow id="lote-valor" etiqueta={t("batch.value")} onInput={onInput}>
+        <FieldRow id="lote-valor" etiqueta={t("batch.value")}>
           <FieldEditor
             key={chosen.key}
             id="lote-valor"

@@ -28,16 +28,48 @@ describe("ApplyValueDialog", () => {
     expect(onAplicar).toHaveBeenCalledWith("TRACK", "LEVEL", "100");
   });
 
-  it("applies what is typed, even before Enter or leaving the field", async () => {
+  // The summary follows the editor's commits only: Enter, leaving the field, or a picked entry.
+  it.each([
+    { typed: "150.5", then: "", shown: "120.0" },
+    { typed: "150.5", then: "{Enter}", shown: "150.5" },
+    { typed: "150.5", then: "{Tab}", shown: "150.5" },
+    { typed: "150", then: "{Enter}", shown: "150" },
+  ])("shows TEMPO $shown after typing $typed then $then", async ({ typed, then, shown }) => {
+    render(<ApplyValueDialog profile={profile} seleccion={[1, 2, 3]} onAplicar={vi.fn()} onCancelar={vi.fn()} />);
+    await userEvent.selectOptions(screen.getByRole("combobox", { name: "Field" }), "MASTER/TEMPO");
+    const input = screen.getByRole("textbox", { name: "Value" });
+    await userEvent.clear(input);
+    await userEvent.type(input, typed);
+    if (then) await userEvent.keyboard(then);
+    expect(summary()).toBe(`TEMPO will be set to ${shown} in 3 memories.`);
+  });
+
+  it("takes a second commit, also one back to the starting value, and applies what was committed", async () => {
     const onAplicar = vi.fn();
     render(<ApplyValueDialog profile={profile} seleccion={[4]} onAplicar={onAplicar} onCancelar={vi.fn()} />);
     const input = screen.getByRole("textbox", { name: "Value" });
     await userEvent.clear(input);
-    expect(apply()).toBeDisabled();
-    await userEvent.type(input, "50");
+    await userEvent.type(input, "50{Enter}");
     expect(summary()).toBe("LEVEL will be set to 50 in 1 memory.");
+    await userEvent.clear(input);
+    await userEvent.type(input, "100{Enter}");
+    expect(summary()).toBe("LEVEL will be set to 100 in 1 memory.");
+    await userEvent.clear(input);
+    await userEvent.type(input, "70");
+    expect(summary()).toBe("LEVEL will be set to 100 in 1 memory.");
+    // Clicking Apply leaves the field, which commits what it holds.
     await userEvent.click(apply());
-    expect(onAplicar).toHaveBeenCalledWith("TRACK", "LEVEL", "50");
+    expect(onAplicar).toHaveBeenCalledWith("TRACK", "LEVEL", "70");
+  });
+
+  it("disables Apply once an empty text is committed", async () => {
+    render(<ApplyValueDialog profile={profile} seleccion={[4]} onAplicar={vi.fn()} onCancelar={vi.fn()} />);
+    const input = screen.getByRole("textbox", { name: "Value" });
+    await userEvent.clear(input);
+    expect(apply()).toBeEnabled();
+    await userEvent.keyboard("{Enter}");
+    expect(apply()).toBeDisabled();
+    expect(summary()).toBe("LEVEL will be set to — in 1 memory.");
   });
 
   it("starts another field from its own value and takes a picked entry", async () => {
@@ -63,7 +95,7 @@ describe("ApplyValueDialog", () => {
     const input = screen.getByRole("textbox");
     expect(input).toHaveValue("120,0");
     await userEvent.clear(input);
-    await userEvent.type(input, "98,5");
+    await userEvent.type(input, "98,5{Enter}");
     expect(summary()).toContain("98,5");
     await userEvent.click(screen.getByRole("button", { name: "Aplicar" }));
     expect(onAplicar).toHaveBeenCalledWith("MASTER", "TEMPO", "98.5");

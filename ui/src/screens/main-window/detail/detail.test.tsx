@@ -217,6 +217,42 @@ describe("MemoryDetailPanel", () => {
     expect(order.at(-1)).toBe("undo");
   });
 
+  it("sends a value once: a commit after its answer, before the stored value is drawn, finds nothing new", async () => {
+    const onEdit = vi.fn<OnEdit>().mockResolvedValue(null);
+    const ref = createRef<MemoryDetailPanelHandle>();
+    render(<MemoryDetailPanel ref={ref} {...panelProps({ onEdit })} />);
+    openGroup("MASTER");
+    const input = screen.getByRole("textbox", { name: "TEMPO" });
+    fireEvent.change(input, { target: { value: "104.5" } });
+    await act(async () => fireEvent.keyDown(input, { key: "Enter" }));
+    // Accepted, and the panel still has the old detail (its reload is not drawn yet).
+    let accepted: boolean | undefined;
+    await act(async () => {
+      accepted = await ref.current!.commitPending();
+    });
+    await act(async () => fireEvent.blur(input));
+    expect(accepted).toBe(true);
+    expect(onEdit.mock.calls).toEqual([["MASTER", "Tempo", "104.5"]]);
+    expect(input).toHaveValue("104.5");
+  });
+
+  it("does not send a refused text again, nor the stored value typed back, but sends a new text", async () => {
+    const onEdit = vi.fn<OnEdit>().mockResolvedValue(INVALID);
+    render(<MemoryDetailPanel {...panelProps({ onEdit })} />);
+    openGroup("MASTER");
+    const input = screen.getByRole("textbox", { name: "TEMPO" });
+    const commit = async (text: string) => {
+      fireEvent.change(input, { target: { value: text } });
+      await act(async () => fireEvent.keyDown(input, { key: "Enter" }));
+    };
+    await commit("120");
+    await commit("120");
+    await commit("120.0");
+    onEdit.mockResolvedValue(null);
+    await commit("121.0");
+    expect(onEdit.mock.calls.map((c) => c[2])).toEqual(["120", "121.0"]);
+  });
+
   it("closes only an open list on Escape", () => {
     const onClose = vi.fn();
     render(<MemoryDetailPanel {...panelProps({ onClose })} />);

@@ -16,7 +16,11 @@ export interface SongHeaderRowProps {
 
 const SMALL_BUTTON = "rounded-md px-2 py-1 text-xs text-muted-foreground transition-colors hover:text-foreground";
 
-/** A song's header above its memories; it stays at the top while its memories scroll under it. */
+/**
+ * A song's header above its memories. It scrolls with them: the engine confines a sticky table cell
+ * to the whole table, not to its song, so a pinned header would stand over later songs and
+ * ungrouped memories and hide the Rename and Ungroup of the headers under it.
+ */
 export const SongHeaderRow = memo(function SongHeaderRow({
   song,
   plegada,
@@ -30,7 +34,7 @@ export const SongHeaderRow = memo(function SongHeaderRow({
   const Chevron = plegada ? ChevronRight : ChevronDown;
   return (
     <TableRow data-cancion={song.id} className="h-group-h border-0 hover:bg-transparent">
-      <TableCell colSpan={columnas} className="sticky top-0 z-[2] rounded-lg bg-elevated px-3 py-0">
+      <TableCell colSpan={columnas} className="rounded-lg bg-elevated px-3 py-0">
         <div className="flex items-center gap-2.5">
           <button
             type="button"
