@@ -1,39 +1,16 @@
 // Times of the main window in the real program, measured inside the page up to the frame that
 // shows the result: opening a 99-memory pedal folder until its rows are painted; a field edit
 // until the row shows the new value (the edit and its whole reload); ArrowDown in the list until
-// the panel shows the next memory. Printed, never asserted.
+// the panel shows the next memory. Beside the edit and the select, their floor from the same run:
+// the commands they wait for (`edit_memory_field` then `list_memories`; `get_memory`) through the
+// page's bridge alone. Printed, never asserted.
 // Run under X after building with -DVANDRELICO_E2E=ON and `npm ci` in tests/e2e:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/ui/main-window.mjs [runs]
 import { App } from '../../tests/e2e/lib/harness.mjs';
+import { bridgeTime, summary, timeInPage } from './lib/timing.mjs';
 import { demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel } from '../../tests/e2e/lib/scenes.mjs';
 
 const runs = Number(process.argv[2] || 50);
-
-function summary(name, values, aim) {
-  const v = [...values].sort((a, b) => a - b);
-  const at = (q) => v[Math.min(v.length - 1, Math.ceil(q * v.length) - 1)];
-  console.log(`${name.padEnd(34)} median ${at(0.5).toFixed(1).padStart(6)} ms   p95 ${at(0.95).toFixed(1).padStart(6)} ms   (aim: ${aim})`);
-}
-
-// Runs `start` in the page and resolves with the time until a frame is painted after `done()` holds.
-const timeInPage = (page, start, done, arg) =>
-  page.evaluate(
-    (startSrc, doneSrc, a) =>
-      new Promise((resolve) => {
-        const startFn = new Function('a', startSrc);
-        const doneFn = new Function('a', doneSrc);
-        const t0 = performance.now();
-        startFn(a);
-        const check = () => {
-          if (doneFn(a)) requestAnimationFrame(() => resolve(performance.now() - t0));
-          else requestAnimationFrame(check);
-        };
-        check();
-      }),
-    start,
-    done,
-    arg,
-  );
 
 const fixture = fullPedal();
 const other = demo().pedal;
@@ -60,7 +37,9 @@ try {
   // Edit: the tempo of memory 2, typed and committed with Enter, until the row shows it.
   await openPanel(page, 2);
   await openGroup(page, 'MASTER');
+  await app.bridge();
   const edits = [];
+  const editFloor = [];
   for (let i = 0; i < runs; i++) {
     const value = (100 + (i % 50) + 0.5).toFixed(1);
     edits.push(await timeInPage(
@@ -72,10 +51,16 @@ try {
       "return document.querySelector('tr[data-memoria=\"2\"] td:nth-child(4)')?.textContent === a;",
       value,
     ));
+    // The same value again (the edit is recorded all the same) and the rows read back.
+    editFloor.push(
+      (await bridgeTime(page, 'edit_memory_field', { index: 2, section: 'MASTER', field: 'Tempo', value })) +
+        (await bridgeTime(page, 'list_memories', {})),
+    );
   }
 
   // Select: ArrowDown and ArrowUp on the focused row until the panel shows the memory.
   const selects = [];
+  const selectFloor = [];
   for (let i = 0; i < runs; i++) {
     const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
     await page.focus(`tr[data-memoria="${from}"]`);
@@ -85,12 +70,13 @@ try {
       `return document.querySelector('aside[data-panel-detalle] h2')?.textContent === 'Memory ${to}';`,
       null,
     ));
+    selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
   }
 
   console.log(`runs: ${runs}`);
   summary('open 99-memory folder → painted', opens, '< 500 ms');
-  summary('field edit → row painted', edits, '< 50 ms at p95');
-  summary('ArrowDown → panel painted', selects, '< 50 ms at p95');
+  summary('field edit → row painted', edits, '< 50 ms at p95', editFloor, 'edit + list_memories');
+  summary('ArrowDown → panel painted', selects, '< 50 ms at p95', selectFloor, 'get_memory');
 } finally {
   await app.stop();
 }
