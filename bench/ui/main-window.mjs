@@ -1,7 +1,7 @@
 // Times of the main window in the real program, measured inside the page up to the frame that
 // shows the result: opening a 99-memory pedal folder until its rows are painted; a field edit
 // until the row shows the new value (the edit and its whole reload); ArrowDown in the list until
-// the panel shows the next memory. Beside the edit and the select, their floor from the same run:
+// the panel names the next memory, and until it also holds that memory's settings. Beside the edit and the select, their floor from the same run:
 // the commands they wait for (`edit_memory_field` then `list_memories`; `get_memory`) through the
 // page's bridge alone. Printed, never asserted.
 // Run under X after building with -DVANDRELICO_E2E=ON and `npm ci` in tests/e2e:
@@ -73,10 +73,24 @@ try {
     selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
   }
 
+  // The same, until the panel also holds the next memory's settings (they follow `get_memory`).
+  const settled = [];
+  for (let i = 0; i < runs; i++) {
+    const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
+    await page.focus(`tr[data-memoria="${from}"]`);
+    settled.push(await timeInPage(
+      page,
+      `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
+      `const p = document.querySelector('aside[data-panel-detalle]'); return p?.querySelector('h2')?.textContent === 'Memory ${to}' && !p.hasAttribute('aria-busy');`,
+      null,
+    ));
+  }
+
   console.log(`runs: ${runs}`);
   summary('open 99-memory folder → painted', opens, '< 500 ms');
   summary('field edit → row painted', edits, '< 50 ms at p95', editFloor, 'edit + list_memories');
   summary('ArrowDown → panel painted', selects, '< 50 ms at p95', selectFloor, 'get_memory');
+  summary('ArrowDown → its settings painted', settled, 'none set', selectFloor, 'get_memory');
 } finally {
   await app.stop();
 }
