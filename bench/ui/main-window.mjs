@@ -58,33 +58,26 @@ try {
     );
   }
 
-  // Select: ArrowDown and ArrowUp on the focused row until the panel shows the memory.
-  const selects = [];
+  // Select: ArrowDown and ArrowUp on the focused row until the panel names the memory, then
+  // until it also holds that memory's settings (they follow `get_memory`).
   const selectFloor = [];
-  for (let i = 0; i < runs; i++) {
-    const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
-    await page.focus(`tr[data-memoria="${from}"]`);
-    selects.push(await timeInPage(
-      page,
-      `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
-      `return document.querySelector('aside[data-panel-detalle] h2')?.textContent === 'Memory ${to}';`,
-      null,
-    ));
-    selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
-  }
-
-  // The same, until the panel also holds the next memory's settings (they follow `get_memory`).
-  const settled = [];
-  for (let i = 0; i < runs; i++) {
-    const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
-    await page.focus(`tr[data-memoria="${from}"]`);
-    settled.push(await timeInPage(
-      page,
-      `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
-      `const p = document.querySelector('aside[data-panel-detalle]'); return p?.querySelector('h2')?.textContent === 'Memory ${to}' && !p.hasAttribute('aria-busy');`,
-      null,
-    ));
-  }
+  const select = async (until) => {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
+      await page.focus(`tr[data-memoria="${from}"]`);
+      times.push(await timeInPage(
+        page,
+        `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
+        `const p = document.querySelector('aside[data-panel-detalle]'); return p?.querySelector('h2')?.textContent === 'Memory ${to}'${until};`,
+        null,
+      ));
+      selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
+    }
+    return times;
+  };
+  const selects = await select('');
+  const settled = await select(" && !p.hasAttribute('aria-busy')");
 
   console.log(`runs: ${runs}`);
   summary('open 99-memory folder → painted', opens, '< 500 ms');
