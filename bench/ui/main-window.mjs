@@ -72,6 +72,8 @@ try {
         `const p = document.querySelector('aside[data-panel-detalle]'); return p?.querySelector('h2')?.textContent === 'Memory ${to}'${until};`,
         null,
       ));
+      // The floor once the panel has its settings, so that it waits behind nothing of the journey.
+      await page.waitForFunction(() => !document.querySelector('aside[data-panel-detalle]')?.hasAttribute('aria-busy'));
       selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
     }
     return times;
