@@ -1,9 +1,10 @@
 // Times of the main window in the real program, measured inside the page up to the frame that
-// shows the result: opening a 99-memory pedal folder until its rows are painted; a field edit
-// until the row shows the new value (the edit and its whole reload); ArrowDown in the list until
-// the panel names the next memory, and until it also holds that memory's settings. Beside the edit and the select, their floor from the same run:
-// the commands they wait for (`edit_memory_field` then `list_memories`; `get_memory`) through the
-// page's bridge alone. Printed, never asserted.
+// shows the result: opening a 99-memory pedal folder until its rows are painted; a tempo edit and
+// a name edit until the row shows the new value (the edit and its whole reload); ArrowDown in the
+// list until the panel names the next memory, and until it also holds that memory's settings.
+// Beside the edits and the select, their floor from the same run: the commands they wait for
+// (`edit_memory_field` then `list_memories`; `get_memory`) through the page's bridge alone.
+// Printed, never asserted.
 // Run under X after building with -DVANDRELICO_E2E=ON and `npm ci` in tests/e2e:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/ui/main-window.mjs [runs]
 import { App } from '../../tests/e2e/lib/harness.mjs';
@@ -34,29 +35,34 @@ try {
   }
   if (runs % 2 === 1) await openFromToolbar(app, fixture, 99);
 
-  // Edit: the tempo of memory 2, typed and committed with Enter, until the row shows it.
+  // Edit: memory 2's tempo, then its name, typed and committed with Enter, until the row shows it.
   await openPanel(page, 2);
   await openGroup(page, 'MASTER');
   await app.bridge();
-  const edits = [];
-  const editFloor = [];
-  for (let i = 0; i < runs; i++) {
-    const value = (100 + (i % 50) + 0.5).toFixed(1);
-    edits.push(await timeInPage(
-      page,
-      `const input = document.querySelector('aside[data-panel-detalle] input[data-campo-numero="Tempo"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, a);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
-      "return document.querySelector('tr[data-memoria=\"2\"] td:nth-child(4)')?.textContent === a;",
-      value,
-    ));
-    // The same value again (the edit is recorded all the same) and the rows read back.
-    editFloor.push(
-      (await bridgeTime(page, 'edit_memory_field', { index: 2, section: 'MASTER', field: 'Tempo', value })) +
-        (await bridgeTime(page, 'list_memories', {})),
-    );
-  }
+  const edit = async (input, column, section, field, valueAt) => {
+    const times = [];
+    const floor = [];
+    for (let i = 0; i < runs; i++) {
+      const value = valueAt(i);
+      times.push(await timeInPage(
+        page,
+        `const input = document.querySelector('aside[data-panel-detalle] ${input}');
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, a);
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+         input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
+        `return document.querySelector('tr[data-memoria="2"] td:nth-child(${column})')?.textContent === a;`,
+        value,
+      ));
+      // The same value again (the edit is recorded all the same) and the rows read back.
+      floor.push(
+        (await bridgeTime(page, 'edit_memory_field', { index: 2, section, field, value })) +
+          (await bridgeTime(page, 'list_memories', {})),
+      );
+    }
+    return [times, floor];
+  };
+  const [edits, editFloor] = await edit('input[data-campo-numero="Tempo"]', 4, 'MASTER', 'Tempo', (i) => (100 + (i % 50) + 0.5).toFixed(1));
+  const [names, nameFloor] = await edit('#campo-nombre', 2, 'NAME', 'NAME', (i) => `TAKE ${i % 2 ? 'B' : 'A'}${i % 10}`);
 
   // Select: ArrowDown and ArrowUp on the focused row until the panel names the memory, then
   // until it also holds that memory's settings (they follow `get_memory`).
@@ -84,6 +90,7 @@ try {
   console.log(`runs: ${runs}`);
   summary('open 99-memory folder → painted', opens, '< 500 ms');
   summary('field edit → row painted', edits, '< 50 ms at p95', editFloor, 'edit + list_memories');
+  summary('name edit → row painted', names, '< 50 ms at p95', nameFloor, 'edit + list_memories');
   summary('ArrowDown → panel painted', selects, '< 50 ms at p95', selectFloor, 'get_memory');
   summary('ArrowDown → its settings painted', settled, 'none set', selectFloor, 'get_memory');
 } finally {
