@@ -50,7 +50,7 @@ try {
          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, a);
          input.dispatchEvent(new Event('input', { bubbles: true }));
          input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
-        `return document.querySelector('tr[data-memoria="2"] td:nth-child(${column})')?.textContent === a;`,
+        `return document.querySelector('tr[data-memoria="2"] td:nth-child(${column})')?.textContent.trim() === a;`,
         value,
       ));
       // The same value again (the edit is recorded all the same) and the rows read back.
