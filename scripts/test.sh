@@ -64,6 +64,11 @@ if ((quick)); then
     echo "-- $b"
     "$b" || failures+=("benchmark $b")
   done
+  # The window's benchmarks drive the test build on a virtual display of their own.
+  for b in bench/ui/*.mjs; do
+    echo "-- $b"
+    (start_xvfb && VANDRELICO_BUILD_DIR="$root/build" node "$b") || failures+=("benchmark $b")
+  done
 else
   echo "== unit tests under ASan and UBSan"
   # A debug build, so that assertions are checked too.

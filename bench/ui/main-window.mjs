@@ -1,39 +1,17 @@
 // Times of the main window in the real program, measured inside the page up to the frame that
-// shows the result: opening a 99-memory pedal folder until its rows are painted; a field edit
-// until the row shows the new value (the edit and its whole reload); ArrowDown in the list until
-// the panel shows the next memory. Printed, never asserted.
+// shows the result: opening a 99-memory pedal folder until its rows are painted; a tempo edit and
+// a name edit until the row shows the new value (the edit and its whole reload); ArrowDown in the
+// list until the panel names the next memory, and until it also holds that memory's settings.
+// Beside the edits and the select, their floor from the same run: the commands they wait for
+// (`edit_memory_field` then `list_memories`; `get_memory`) through the page's bridge alone.
+// Printed, never asserted.
 // Run under X after building with -DVANDRELICO_E2E=ON and `npm ci` in tests/e2e:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/ui/main-window.mjs [runs]
 import { App } from '../../tests/e2e/lib/harness.mjs';
+import { bridgeTime, summary, timeInPage } from './lib/timing.mjs';
 import { demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel } from '../../tests/e2e/lib/scenes.mjs';
 
 const runs = Number(process.argv[2] || 50);
-
-function summary(name, values, aim) {
-  const v = [...values].sort((a, b) => a - b);
-  const at = (q) => v[Math.min(v.length - 1, Math.ceil(q * v.length) - 1)];
-  console.log(`${name.padEnd(34)} median ${at(0.5).toFixed(1).padStart(6)} ms   p95 ${at(0.95).toFixed(1).padStart(6)} ms   (aim: ${aim})`);
-}
-
-// Runs `start` in the page and resolves with the time until a frame is painted after `done()` holds.
-const timeInPage = (page, start, done, arg) =>
-  page.evaluate(
-    (startSrc, doneSrc, a) =>
-      new Promise((resolve) => {
-        const startFn = new Function('a', startSrc);
-        const doneFn = new Function('a', doneSrc);
-        const t0 = performance.now();
-        startFn(a);
-        const check = () => {
-          if (doneFn(a)) requestAnimationFrame(() => resolve(performance.now() - t0));
-          else requestAnimationFrame(check);
-        };
-        check();
-      }),
-    start,
-    done,
-    arg,
-  );
 
 const fixture = fullPedal();
 const other = demo().pedal;
@@ -57,40 +35,64 @@ try {
   }
   if (runs % 2 === 1) await openFromToolbar(app, fixture, 99);
 
-  // Edit: the tempo of memory 2, typed and committed with Enter, until the row shows it.
+  // Edit: memory 2's tempo, then its name, typed and committed with Enter, until the row shows it.
   await openPanel(page, 2);
   await openGroup(page, 'MASTER');
-  const edits = [];
-  for (let i = 0; i < runs; i++) {
-    const value = (100 + (i % 50) + 0.5).toFixed(1);
-    edits.push(await timeInPage(
-      page,
-      `const input = document.querySelector('aside[data-panel-detalle] input[data-campo-numero="Tempo"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, a);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
-      "return document.querySelector('tr[data-memoria=\"2\"] td:nth-child(4)')?.textContent === a;",
-      value,
-    ));
-  }
+  await app.bridge();
+  const edit = async (input, column, section, field, valueAt) => {
+    const times = [];
+    const floor = [];
+    for (let i = 0; i < runs; i++) {
+      const value = valueAt(i);
+      times.push(await timeInPage(
+        page,
+        `const input = document.querySelector('aside[data-panel-detalle] ${input}');
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, a);
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+         input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
+        `return document.querySelector('tr[data-memoria="2"] td:nth-child(${column})')?.textContent.trim() === a;`,
+        value,
+      ));
+      // The same value again (the edit is recorded all the same) and the rows read back.
+      floor.push(
+        (await bridgeTime(page, 'edit_memory_field', { index: 2, section, field, value })) +
+          (await bridgeTime(page, 'list_memories', {})),
+      );
+    }
+    return [times, floor];
+  };
+  const [edits, editFloor] = await edit('input[data-campo-numero="Tempo"]', 4, 'MASTER', 'Tempo', (i) => (100 + (i % 50) + 0.5).toFixed(1));
+  const [names, nameFloor] = await edit('#campo-nombre', 2, 'NAME', 'NAME', (i) => `TAKE ${i % 2 ? 'B' : 'A'}${i % 10}`);
 
-  // Select: ArrowDown and ArrowUp on the focused row until the panel shows the memory.
-  const selects = [];
-  for (let i = 0; i < runs; i++) {
-    const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
-    await page.focus(`tr[data-memoria="${from}"]`);
-    selects.push(await timeInPage(
-      page,
-      `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
-      `return document.querySelector('aside[data-panel-detalle] h2')?.textContent === 'Memory ${to}';`,
-      null,
-    ));
-  }
+  // Select: ArrowDown and ArrowUp on the focused row until the panel names the memory, then
+  // until it also holds that memory's settings (they follow `get_memory`).
+  const selectFloor = [];
+  const select = async (until) => {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const [from, to, key] = i % 2 === 0 ? [2, 3, 'ArrowDown'] : [3, 2, 'ArrowUp'];
+      await page.focus(`tr[data-memoria="${from}"]`);
+      times.push(await timeInPage(
+        page,
+        `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '${key}', bubbles: true, cancelable: true }));`,
+        `const p = document.querySelector('aside[data-panel-detalle]'); return p?.querySelector('h2')?.textContent === 'Memory ${to}'${until};`,
+        null,
+      ));
+      // The floor once the panel has its settings, so that it waits behind nothing of the journey.
+      await page.waitForFunction(() => !document.querySelector('aside[data-panel-detalle]')?.hasAttribute('aria-busy'));
+      selectFloor.push(await bridgeTime(page, 'get_memory', { index: from }));
+    }
+    return times;
+  };
+  const selects = await select('');
+  const settled = await select(" && !p.hasAttribute('aria-busy')");
 
   console.log(`runs: ${runs}`);
   summary('open 99-memory folder → painted', opens, '< 500 ms');
-  summary('field edit → row painted', edits, '< 50 ms at p95');
-  summary('ArrowDown → panel painted', selects, '< 50 ms at p95');
+  summary('field edit → row painted', edits, '< 50 ms at p95', editFloor, 'edit + list_memories');
+  summary('name edit → row painted', names, '< 50 ms at p95', nameFloor, 'edit + list_memories');
+  summary('ArrowDown → panel painted', selects, '< 50 ms at p95', selectFloor, 'get_memory');
+  summary('ArrowDown → its settings painted', settled, 'none set', selectFloor, 'get_memory');
 } finally {
   await app.stop();
 }

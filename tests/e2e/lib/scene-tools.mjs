@@ -114,7 +114,10 @@ export const rowCells = (app, index) =>
 export async function showMemory(app, index) {
   await app.page.click(`tr[data-memoria="${index}"]`);
   await app.page.waitForFunction(
-    (n) => document.querySelector('[data-panel-detalle]')?.getAttribute('aria-label')?.endsWith(` ${n}`),
+    (n) => {
+      const panel = document.querySelector('[data-panel-detalle]');
+      return panel?.getAttribute('aria-label')?.endsWith(` ${n}`) && !panel.hasAttribute('aria-busy');
+    },
     { timeout: 5000 },
     index,
   );

@@ -50,9 +50,17 @@ export async function text(page, selector) {
   return page.$eval(selector, (e) => e.textContent.trim());
 }
 
+// The panel names memory `index` and holds its settings (until they arrive it names it already).
+export async function panelShows(page, index) {
+  await page.waitForFunction((i) => {
+    const panel = document.querySelector('aside[data-panel-detalle]');
+    return panel?.querySelector('h2')?.textContent === `Memory ${i}` && !panel.hasAttribute('aria-busy');
+  }, {}, index);
+}
+
 export async function openPanel(page, index) {
   await page.click(`tr[data-memoria="${index}"]`);
-  await page.waitForFunction((i) => document.querySelector('aside[data-panel-detalle] h2')?.textContent === `Memory ${i}`, {}, index);
+  await panelShows(page, index);
 }
 
 // Opens a group of the panel unless it is open already (the open groups last as long as the page).

@@ -74,7 +74,10 @@ export async function connectPedal(app) {
 /** Opens a memory's detail panel by clicking its row. */
 export async function openMemory(app, n) {
   await click(app, `tr[data-memoria="${n}"]`);
-  await app.page.waitForFunction((m) => document.querySelector('[data-panel-detalle]')?.getAttribute('aria-label')?.endsWith(` ${m}`), { timeout: 10000 }, n);
+  await app.page.waitForFunction((m) => {
+    const panel = document.querySelector('[data-panel-detalle]');
+    return panel?.getAttribute('aria-label')?.endsWith(` ${m}`) && !panel.hasAttribute('aria-busy');
+  }, { timeout: 10000 }, n);
 }
 
 /** The rows as the list shows them: number to name text. */

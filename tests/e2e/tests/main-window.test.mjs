@@ -8,7 +8,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { App, sleep, withApp } from '../lib/harness.mjs';
 import {
-  cells, chooseSettings, demo, emptyVolumes, fullPedal, mountedPedal, openFromToolbar, openGroup, openPanel,
+  cells, chooseSettings, demo, emptyVolumes, fullPedal, mountedPedal, openFromToolbar, openGroup, openPanel, panelShows,
   settled, shortcut, text, typeInto, waitForRows, withModifier,
 } from '../lib/scenes.mjs';
 
@@ -146,10 +146,10 @@ test('select, open a memory, edit it, and undo and redo by button and shortcut',
     assert.deepEqual(await page.$$('tr[data-en-lote="true"]'), [], 'opening a memory empties the batch');
     await page.focus('tr[data-memoria="2"]');
     await page.keyboard.press('ArrowDown');
-    await page.waitForFunction(() => document.querySelector('aside[data-panel-detalle] h2')?.textContent === 'Memory 3');
+    await panelShows(page, 3);
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-memoria')), '3', 'the list keeps the focus');
     await page.keyboard.press('ArrowUp');
-    await page.waitForFunction(() => document.querySelector('aside[data-panel-detalle] h2')?.textContent === 'Memory 2');
+    await panelShows(page, 2);
 
     // The name.
     await typeInto(page, '#campo-nombre', 'NEW NAME');

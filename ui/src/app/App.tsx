@@ -1,6 +1,6 @@
 // The window: the one owner of the interface's state. It draws the screens from the state, hands
 // their callbacks to the flows (src/flows), and holds the subscriptions and the shortcuts.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { SettingsDialog } from "@/components/SettingsDialog";
 import { StatusBar } from "@/components/StatusBar";
@@ -62,6 +62,12 @@ import type { SongView } from "@/lib/api/types";
 import { failureSentence } from "@/screens/main-window/notice-text";
 import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
+
+// The window's frame is drawn again only when its own props change: a save's progress, a selection
+// or a question redraws what it changes, not the toolbar's tooltips and the status bar.
+const FrameHeader = memo(Header);
+const FrameStatusBar = memo(StatusBar);
+const FrameBanners = memo(Banners);
 
 /** Command or Control with "," and neither Alt nor Shift. */
 export function isSettingsShortcut(e: KeyboardEvent): boolean {
@@ -209,8 +215,9 @@ export function App({ client = realClient }: AppProps = {}) {
   const { withLoop, empty, review } = counts(state);
   const { editState } = state.edits;
   const { volume, finding } = state.connection;
+  // The panel draws the memory asked for from its row at once, beside the last detail loaded.
   const shown = state.detail.detail;
-  const shownRow = shown ? rowOf(state, shown.index) : undefined;
+  const shownRow = shown ? rowOf(state, state.detail.index ?? shown.index) : undefined;
   const unsaved = unsavedQuestion(state, t);
   const { audio, batch } = state;
   const historyBusy = historyLocked(audio);
@@ -224,7 +231,16 @@ export function App({ client = realClient }: AppProps = {}) {
     for (let i = 0; i < steps; i++) await runUndo("undo");
   };
 
-  const onConnect = () => void connect(ctx);
+  const onConnect = useCallback(() => void connect(ctx), [ctx]);
+  const onOpen = useCallback(() => void requestToolbarOpen(ctx), [ctx]);
+  const onSave = useCallback(() => void save(ctx), [ctx]);
+  const onWrite = useCallback(
+    () => void (volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true })),
+    [ctx, volume],
+  );
+  const onUndo = useCallback(() => void runUndo("undo"), [runUndo]);
+  const onRedo = useCallback(() => void runUndo("redo"), [runUndo]);
+  const onDisconnect = useCallback(() => void requestDisconnect(ctx), [ctx]);
   const onEditMemory = useCallback(
     (section: string, field: string, value: string) => {
       // The memory whose fields are drawn, which may still be the previous one while the next loads.
@@ -297,7 +313,7 @@ export function App({ client = realClient }: AppProps = {}) {
 
   return (
     <div className="flex h-full flex-col bg-background-deep">
-      <Header
+      <FrameHeader
         hayEscena={hasRows}
         conLoop={withLoop}
         total={profile?.memory_count ?? state.scene.rows.length}
@@ -307,13 +323,13 @@ export function App({ client = realClient }: AppProps = {}) {
         volumen={volume}
         buscando={finding}
         comprobando={state.pedal.planning}
-        onAbrir={() => void requestToolbarOpen(ctx)}
-        onGuardar={() => void save(ctx)}
-        onEscribir={() => void (volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true }))}
-        onDeshacer={() => void runUndo("undo")}
-        onRehacer={() => void runUndo("redo")}
+        onAbrir={onOpen}
+        onGuardar={onSave}
+        onEscribir={onWrite}
+        onDeshacer={onUndo}
+        onRehacer={onRedo}
         onConectar={onConnect}
-        onDesconectar={() => void requestDisconnect(ctx)}
+        onDesconectar={onDisconnect}
       />
       {state.busy.running > 0 && (
         <div role="status" data-ocupado="true" className="mx-2 mb-2 h-1 overflow-hidden rounded-full bg-muted">
@@ -326,7 +342,7 @@ export function App({ client = realClient }: AppProps = {}) {
           {t("quit.waitForSave")}
         </NoticeBox>
       )}
-      <Banners
+      <FrameBanners
         error={state.window.error}
         escritoEnPedal={state.window.writeResult}
         avisoPedal={state.window.pedalNotice}
@@ -372,7 +388,7 @@ export function App({ client = realClient }: AppProps = {}) {
         </main>
         {tab === "memories" && panel}
       </div>
-      <StatusBar
+      <FrameStatusBar
         hayEscena={hasRows}
         conLoop={withLoop}
         vacias={empty}

@@ -1,4 +1,4 @@
-import { Fragment, forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, type ReactNode } from "react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
@@ -37,10 +37,15 @@ export interface MemoryDetailPanelProps {
 
 export type MemoryDetailPanelHandle = ImperativeCommit;
 
+/** Takes a subtree out of the focus order and of every pointer and keyboard input while `on`. */
+const inertWhen = (on: boolean) => (on ? ({ inert: "" } as object) : {});
+
 /**
  * One memory beside the list: name, audio and every memory setting of the profile. It takes the
  * focus when it comes on screen; Escape (unless something in front took it) sends any typed value
  * and then closes the panel, or leaves it open when that value was refused, with the message shown.
+ * The title, name and audio follow `row` at once; the settings stay those of `detail` until the
+ * next memory's arrive, and cannot be edited meanwhile (an edit would reach the memory they belong to).
  */
 export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetailPanelProps>(function MemoryDetailPanel(
   { profile, detail, row, onEdit, onClose, onImport, onExport, exportadoEn, silencio, versionAudio, seccionAudio },
@@ -87,7 +92,8 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
   const memorySections = useMemo(() => profile.sections.filter((s) => s.scope === "memory"), [profile]);
   const name = useMemo(() => nameSectionOf(profile.sections), [profile]);
   const valores = useMemo(() => valueMap(detail.fields), [detail]);
-  const title = t("panel.title", { index: detail.index });
+  const title = t("panel.title", { index: row.index });
+  const waiting = detail.index !== row.index;
 
   return (
     <aside
@@ -95,6 +101,7 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
       tabIndex={-1}
       aria-label={title}
       data-panel-detalle="true"
+      aria-busy={waiting || undefined}
       className="flex w-panel-w shrink-0 flex-col self-stretch overflow-y-auto rounded-xl border bg-card outline-none"
     >
       <header className="sticky top-0 z-10 flex items-center justify-between gap-2 bg-card px-5 pb-2 pt-4">
@@ -113,16 +120,18 @@ export const MemoryDetailPanel = forwardRef<MemoryDetailPanelHandle, MemoryDetai
           {/* Keyed by memory: typed text and error messages belong to the memory they were made on.
               The keys differ from the groups' own: siblings with one key are mixed up by React. */}
           {name && (
-            <MemoryNameField key={`nombre-${row.index}`} seccion={name.seccion.name} maximo={name.maximo} valor={row.name} onEdit={onEdit} />
+            <div className="contents" {...inertWhen(waiting)}>
+              <MemoryNameField key={`nombre-${row.index}`} seccion={name.seccion.name} maximo={name.maximo} valor={row.name} onEdit={onEdit} />
+            </div>
           )}
           {seccionAudio?.({ row, onImport, onExport, exportadoEn, silencio, versionAudio })}
-          <Fragment key={`campos-${detail.index}`}>
+          <div key={`campos-${detail.index}`} className="contents" {...inertWhen(waiting)}>
             {memorySections
               .filter((s) => s !== name?.seccion)
               .map((s) => (
                 <PanelSectionGroup key={s.name} seccion={s} valores={valores} onEdit={onEdit} />
               ))}
-          </Fragment>
+          </div>
         </div>
       </CommitRegistryProvider>
     </aside>

@@ -1,4 +1,4 @@
-import { useId, useState } from "react";
+import { memo, useId, useState } from "react";
 import { ChevronDown } from "lucide-react";
 import type { SectionDef } from "@/lib/api/types";
 import { mergeClasses } from "@/lib/utils";
@@ -88,8 +88,11 @@ export interface PanelSectionGroupProps {
   onEdit: OnEdit;
 }
 
-/** A collapsible group of the detail panel whose open state lives in the page's `openSections`. */
-export function PanelSectionGroup({ seccion, valores, onEdit }: PanelSectionGroupProps) {
+/**
+ * A collapsible group of the detail panel whose open state lives in the page's `openSections`.
+ * Drawn again only when its values change: the next memory's name and audio come before them.
+ */
+export const PanelSectionGroup = memo(function PanelSectionGroup({ seccion, valores, onEdit }: PanelSectionGroupProps) {
   const [abierto, setAbierto] = useOpenSection(seccion.name);
   return <SectionGroup seccion={seccion} valores={valores} onEdit={onEdit} abierto={abierto} onAbiertoChange={setAbierto} />;
-}
+});

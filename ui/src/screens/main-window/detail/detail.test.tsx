@@ -168,6 +168,32 @@ describe("MemoryDetailPanel", () => {
     expect(screen.getByRole("textbox", { name: "TEMPO" })).not.toHaveAttribute("aria-invalid");
   });
 
+  it("draws the next memory's title, name and audio at once and keeps the settings still shown out of reach until its own arrive", () => {
+    const props = panelProps({
+      detail: detail(2, { "MASTER/Tempo": "1205" }),
+      row: row(2),
+      seccionAudio: (p) => <p data-audio-de={p.row.index} />,
+    });
+    const { rerender } = render(<MemoryDetailPanel {...props} />);
+    openGroup("MASTER");
+    rerender(<MemoryDetailPanel {...props} row={row(3)} />);
+    const panel = screen.getByRole("complementary", { name: "Memory 3" });
+    expect(panel).toHaveAttribute("aria-busy", "true");
+    expect(screen.getByRole("heading", { name: "Memory 3" })).toBeInTheDocument();
+    expect(document.querySelector("#campo-nombre")).toHaveValue("Loop 3");
+    expect(document.querySelector("[data-audio-de]")).toHaveAttribute("data-audio-de", "3");
+    // Memory 2's settings stay drawn, so nothing blinks, but neither they nor the name take input.
+    const tempoInput = screen.getByRole("textbox", { name: "TEMPO" });
+    expect(tempoInput).toHaveValue("120.5");
+    expect(tempoInput.closest("[inert]")).not.toBeNull();
+    expect(document.querySelector("#campo-nombre")!.closest("[inert]")).not.toBeNull();
+
+    rerender(<MemoryDetailPanel {...props} detail={detail(3)} row={row(3)} />);
+    expect(panel).not.toHaveAttribute("aria-busy");
+    expect(screen.getByRole("textbox", { name: "TEMPO" })).toHaveValue("120.0");
+    expect(document.querySelector("[inert]")).toBeNull();
+  });
+
   it("sends a typed value on Escape before it closes, and stays open when the value is refused", async () => {
     const answer = deferred<string | null>();
     const onEdit = vi.fn<OnEdit>().mockReturnValue(answer.promise);
