@@ -36,9 +36,9 @@
 #include "documentos.hpp"
 #include "esquema.hpp"
 #include "menu.hpp"
-#include "pruebas.hpp"
 #include "puente.hpp"
 #include "ventana.hpp"
+#include "pruebas.hpp"  // the test hooks' seam
 
 namespace vandrelico::shell {
 
