@@ -10,15 +10,16 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "argumentos.hpp"
 #include "commands/command_layer.hpp"
 #include "commands/pedal_system.hpp"
-#include "pool.hpp"
 #include "respuestas.hpp"
 #include "storage_link/link.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
 #include "vandrelico/frontera/workspace.hpp"
+#include "vandrelico/hilos/pool.hpp"
 
 namespace vandrelico::commands {
 
@@ -40,25 +41,61 @@ struct EscenaPorAbrir {
   std::optional<std::string> ruta;
 };
 
-// Thrown by con_el_estado on a thread that must not wait when another command holds the state.
-struct Ocupado {};
-
-// While one lives, the current thread takes the state's lock only if it is free at once: the
-// dispatcher's thread is the window's, which must never wait behind a long save or write.
-class SinEsperar {
- public:
-  SinEsperar() { activo_ref() = true; }
-  ~SinEsperar() { activo_ref() = false; }
-  SinEsperar(const SinEsperar&) = delete;
-  SinEsperar& operator=(const SinEsperar&) = delete;
-  static bool activo() { return activo_ref(); }
-
- private:
-  static bool& activo_ref() {
-    thread_local bool activo = false;
-    return activo;
-  }
+// How a command runs.
+enum class Kind {
+  // On the dispatcher's thread when the state is free at once and no earlier synchronous call
+  // waits for it; otherwise behind those calls on the serial worker, which may wait.
+  Sync,
+  // On the dispatcher's thread, always: it never takes the state (the menu, the exit, the
+  // package the system asked to open).
+  SyncWithoutState,
+  // A task of the command pool.
+  Async,
 };
+
+// How a command's failures reach the page: most as a CodedFailure, the pedal-write commands as
+// a WriteFailure.
+enum class FormaDeFallo { Codificado, DeEscritura };
+
+// How a body takes the state's lock: waiting for it, or only if it is free at once. The
+// dispatcher's thread is the window's, which must never wait behind a long save or write.
+enum class Lock { Wait, TryOnly };
+
+// Why a body got no workspace: the state is broken for good, or (trying only) another command
+// holds it.
+enum class NoState { Broken, Busy };
+
+// A body that only tried the state's lock and found it held: nothing has run, and the call is
+// still unanswered (the dispatcher queues it on the serial worker).
+struct Busy {};
+// A body that handed its call on, to answer on its own later (the pedal-link commands).
+struct HandedOn {};
+// How a body ends.
+using Salida = std::variant<Reply, HandedOn, Busy>;
+
+struct Comando;
+
+// One call as its body sees it: its row of the table, its arguments, its reply handle and how it
+// may take the state's lock.
+struct Call {
+  const Comando& comando;
+  const Argumentos& args;
+  const RespuestaPtr& respuesta;
+  Lock lock;
+};
+
+using Cuerpo = Salida (*)(CommandLayer::Capa&, const Call&);
+
+struct Comando {
+  std::string_view nombre;
+  Kind kind;
+  FormaDeFallo forma;
+  Cuerpo cuerpo;
+};
+
+// The rejection of a command that found the state broken, in the command's form: "app.locked",
+// or "write.app" for the pedal-write commands.
+Reply rechazo_de_bloqueo(const Comando& comando);
 
 struct CommandLayer::Capa {
   Capa(device_profiles::DeviceProfile profile, ShellServices& shell_, Options options);
@@ -76,50 +113,39 @@ struct CommandLayer::Capa {
   std::atomic<int> en_serie{0};
   // Last, so that they stop (running what is queued) before the state they use goes; the
   // command pools first, since their tasks hand work to the link pool.
-  Pool enlace{4};
-  Pool tareas{4};
+  hilos::Pool enlace{4};
+  hilos::Pool tareas{4};
   // The synchronous commands that found the state busy, one after the other in the order they came.
-  Pool serie{1};
+  hilos::Pool serie{1};
 
-  // Runs f(workspace) holding the state's lock; none when the lock is broken. An exception from
-  // f marks the lock broken and goes on up. On a thread that must not wait (the dispatcher's,
-  // see SinEsperar) a busy lock throws `Ocupado` instead, before anything has run.
+  // Runs f(workspace) holding the state's lock, taken as `lock` says. An exception from f marks
+  // the lock broken and goes on up. `quien` names the caller to the tests' hook.
   template <class F>
-  auto con_el_estado(std::string_view comando, F&& f)
-      -> std::optional<std::invoke_result_t<F, frontera::Workspace&>> {
-    std::unique_lock lock(estado.mutex, std::defer_lock);
-    if (SinEsperar::activo()) {
-      if (!lock.try_lock()) throw Ocupado{};
+  auto con_el_estado(std::string_view quien, Lock lock, F&& f)
+      -> Result<std::invoke_result_t<F, frontera::Workspace&>, NoState> {
+    std::unique_lock cerrojo(estado.mutex, std::defer_lock);
+    if (lock == Lock::TryOnly) {
+      if (!cerrojo.try_lock()) return err(NoState::Busy);
     } else {
-      lock.lock();
+      cerrojo.lock();
     }
-    if (estado.roto) return std::nullopt;
+    if (estado.roto) return err(NoState::Broken);
     try {
-      if (opciones.while_locked_for_tests) opciones.while_locked_for_tests(comando);
+      if (opciones.while_locked_for_tests) opciones.while_locked_for_tests(quien);
       return std::forward<F>(f)(estado.workspace);
     } catch (...) {
       estado.roto = true;
       throw;
     }
   }
+  // The same for a command's body: named by its row, locking as its call may. A body takes the
+  // state once, so that a busy state is found before anything has run.
+  template <class F>
+  auto con_el_estado(const Call& llamada, F&& f) {
+    return con_el_estado(llamada.comando.nombre, llamada.lock, std::forward<F>(f));
+  }
 
   void emitir(const std::string& evento, const std::string& payload) noexcept;
-};
-
-// How a command's failures reach the page: most as a CodedFailure, the pedal-write commands as
-// a WriteFailure.
-enum class FormaDeFallo { Codificado, DeEscritura };
-
-using Cuerpo = std::optional<Reply> (*)(CommandLayer::Capa&, const Argumentos&, const RespuestaPtr&);
-
-struct Comando {
-  std::string_view nombre;
-  bool asincrono;
-  FormaDeFallo forma;
-  Cuerpo cuerpo;
-  // A synchronous command that never takes the application state (and must run on the
-  // dispatcher's thread: the menu, the exit).
-  bool sin_estado = false;
 };
 
 // The command table, in the front end's order; nullptr for a name that is not in it.
@@ -127,10 +153,10 @@ const Comando* buscar_comando(std::string_view nombre);
 // The held scene's query (CommandLayer::held_scene): a synchronous body outside the table.
 const Comando& escena_retenida();
 
-// The pedal-link commands and the release at exit (enlace.cpp). They answer on their own, from
-// the link pool.
-void find_pedal(CommandLayer::Capa& capa, RespuestaPtr respuesta);
-void disconnect_pedal(CommandLayer::Capa& capa, std::string ruta, RespuestaPtr respuesta);
+// The pedal-link commands and the release at exit (enlace.cpp). The commands answer on their own,
+// from the link pool.
+Salida find_pedal(CommandLayer::Capa& capa, const Call& llamada);
+Salida disconnect_pedal(CommandLayer::Capa& capa, const Call& llamada);
 void soltar_pedal_al_salir(CommandLayer::Capa& capa) noexcept;
 
 // The local path of an open-documents URL; none when it names no local file.

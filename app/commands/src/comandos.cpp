@@ -1,6 +1,7 @@
-// The command table and the bodies of the scene commands. Each body takes the application state's
-// lock, calls one workspace operation, turns its error into the front end's failure while still
-// holding the lock, and writes the reply only after the lock is released.
+// The command table and the bodies of the scene commands. Each body is given its call (its row,
+// its arguments, how it may lock): it takes the arguments in the row's order, takes the
+// application state's lock once, calls one workspace operation, turns its error into the front
+// end's failure while still holding the lock, and writes the reply only after the lock is released.
 #include <algorithm>
 #include <array>
 
@@ -61,18 +62,18 @@ Reply a_respuesta(const Result<T, WriteFailure>& r) {
   return r ? a_respuesta(*r) : rechazo(r.error());
 }
 
-// One workspace operation under the lock, its reply written after it.
-template <class F>
-Reply bajo_el_bloqueo(Capa& c, std::string_view comando, F&& f) {
-  auto r = c.con_el_estado(comando, std::forward<F>(f));
-  if (!r) return rechazo(bloqueo());
-  return a_respuesta(*r);
+// What a body answers when it got no workspace: busy goes back to the dispatcher, broken is the
+// command's own rejection.
+Salida sin_estado(const Call& l, NoState motivo) {
+  if (motivo == NoState::Busy) return Busy{};
+  return rechazo_de_bloqueo(l.comando);
 }
 
+// One workspace operation under the lock, its reply written after it.
 template <class F>
-Reply bajo_el_bloqueo_de_escritura(Capa& c, std::string_view comando, F&& f) {
-  auto r = c.con_el_estado(comando, std::forward<F>(f));
-  if (!r) return rechazo(bloqueo_de_escritura());
+Salida bajo_el_bloqueo(Capa& c, const Call& l, F&& f) {
+  auto r = c.con_el_estado(l, std::forward<F>(f));
+  if (!r) return sin_estado(l, r.error());
   return a_respuesta(*r);
 }
 
@@ -123,138 +124,136 @@ Workspace::Progreso avisar_del_progreso(Capa& c) {
 
 // ---- bodies. Arguments are taken in the table's order before anything else happens.
 
-using Args = const Argumentos&;
-using Resp = const RespuestaPtr&;
-using Salida = std::optional<Reply>;
+using Llamada = const Call&;
 
-Salida list_memories(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "list_memories", [](Workspace& w) { return w.list_memories(); });
+Salida list_memories(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.list_memories(); });
 }
 
-Salida get_memory(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  return bajo_el_bloqueo(c, "get_memory", [&](Workspace& w) { return w.get_memory(index); });
+Salida get_memory(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) { return w.get_memory(index); });
 }
 
-Salida get_profile(Capa& c, Args, Resp) {
-  auto perfil = c.con_el_estado("get_profile", [](Workspace& w) { return w.profile(); });
-  if (!perfil) return rechazo(bloqueo());
+Salida get_profile(Capa& c, Llamada l) {
+  auto perfil = c.con_el_estado(l, [](Workspace& w) { return w.profile(); });
+  if (!perfil) return sin_estado(l, perfil.error());
   return respuesta_json(device_profiles::to_json_value(*perfil));
 }
 
-Salida get_system_profile(Capa& c, Args, Resp) {
-  auto secciones = c.con_el_estado("get_system_profile", [](Workspace& w) { return w.system_profile(); });
-  if (!secciones) return rechazo(bloqueo());
+Salida get_system_profile(Capa& c, Llamada l) {
+  auto secciones = c.con_el_estado(l, [](Workspace& w) { return w.system_profile(); });
+  if (!secciones) return sin_estado(l, secciones.error());
   ordered_json j = ordered_json::array();
   for (const auto& s : *secciones) j.push_back(device_profiles::to_json_value(s));
   return respuesta_json(j);
 }
 
-Salida get_system(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "get_system", [](Workspace& w) { return w.get_system(); });
+Salida get_system(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.get_system(); });
 }
 
-Salida edit_state(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "edit_state", [](Workspace& w) { return w.edit_state(); });
+Salida edit_state(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.edit_state(); });
 }
 
-Salida edit_memory_field(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  const auto section = a.texto("section");
-  const auto field = a.texto("field");
-  const auto value = a.texto("value");
-  return bajo_el_bloqueo(c, "edit_memory_field", [&](Workspace& w) {
+Salida edit_memory_field(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  const auto section = l.args.texto("section");
+  const auto field = l.args.texto("field");
+  const auto value = l.args.texto("value");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.edit_memory_field(index, section, field, value));
   });
 }
 
-Salida edit_system_field(Capa& c, Args a, Resp) {
-  const auto section = a.texto("section");
-  const auto field = a.texto("field");
-  const auto value = a.texto("value");
-  return bajo_el_bloqueo(c, "edit_system_field", [&](Workspace& w) {
+Salida edit_system_field(Capa& c, Llamada l) {
+  const auto section = l.args.texto("section");
+  const auto field = l.args.texto("field");
+  const auto value = l.args.texto("value");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.edit_system_field(section, field, value));
   });
 }
 
-Salida apply_batch_field(Capa& c, Args a, Resp) {
-  const auto indices = a.lista_u16("indices");
-  const auto section = a.texto("section");
-  const auto field = a.texto("field");
-  const auto value = a.texto("value");
-  return bajo_el_bloqueo(c, "apply_batch_field", [&](Workspace& w) {
+Salida apply_batch_field(Capa& c, Llamada l) {
+  const auto indices = l.args.lista_u16("indices");
+  const auto section = l.args.texto("section");
+  const auto field = l.args.texto("field");
+  const auto value = l.args.texto("value");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.apply_batch_field(indices, section, field, value));
   });
 }
 
-Salida replicate_memory(Capa& c, Args a, Resp) {
-  const auto source = a.u16("source");
-  const auto targets = a.lista_u16("targets");
-  return bajo_el_bloqueo(c, "replicate_memory", [&](Workspace& w) {
+Salida replicate_memory(Capa& c, Llamada l) {
+  const auto source = l.args.u16("source");
+  const auto targets = l.args.lista_u16("targets");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.replicate_memory(source, targets));
   });
 }
 
-Salida rename_pattern(Capa& c, Args a, Resp) {
-  const auto indices = a.lista_u16("indices");
-  const auto prefix = a.texto("prefix");
-  return bajo_el_bloqueo(c, "rename_pattern", [&](Workspace& w) {
+Salida rename_pattern(Capa& c, Llamada l) {
+  const auto indices = l.args.lista_u16("indices");
+  const auto prefix = l.args.texto("prefix");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.rename_pattern(indices, prefix));
   });
 }
 
-Salida apply_grid_fit(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  const auto measures = a.u32("measures");
-  const auto tempo = a.u32("tempoTenths");
-  return bajo_el_bloqueo(c, "apply_grid_fit", [&](Workspace& w) {
+Salida apply_grid_fit(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  const auto measures = l.args.u32("measures");
+  const auto tempo = l.args.u32("tempoTenths");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.apply_grid_fit(index, measures, tempo));
   });
 }
 
-Salida undo(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "undo", [](Workspace& w) { return w.undo(); });
+Salida undo(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.undo(); });
 }
 
-Salida redo(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "redo", [](Workspace& w) { return w.redo(); });
+Salida redo(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.redo(); });
 }
 
-Salida list_songs(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "list_songs", [](Workspace& w) { return w.list_songs(); });
+Salida list_songs(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) { return w.list_songs(); });
 }
 
-Salida create_song(Capa& c, Args a, Resp) {
-  const auto first = a.u16("first");
-  const auto last = a.u16("last");
-  const auto name = a.texto("name");
-  const auto confirm = a.booleano("confirm");
-  return bajo_el_bloqueo(c, "create_song", [&](Workspace& w) {
+Salida create_song(Capa& c, Llamada l) {
+  const auto first = l.args.u16("first");
+  const auto last = l.args.u16("last");
+  const auto name = l.args.texto("name");
+  const auto confirm = l.args.booleano("confirm");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.create_song(first, last, name, confirm));
   });
 }
 
-Salida rename_song(Capa& c, Args a, Resp) {
-  const auto id = a.u32("id");
-  const auto name = a.texto("name");
-  return bajo_el_bloqueo(c, "rename_song", [&](Workspace& w) {
+Salida rename_song(Capa& c, Llamada l) {
+  const auto id = l.args.u32("id");
+  const auto name = l.args.texto("name");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.rename_song(id, name));
   });
 }
 
-Salida ungroup_song(Capa& c, Args a, Resp) {
-  const auto id = a.u32("id");
-  return bajo_el_bloqueo(c, "ungroup_song", [&](Workspace& w) { return codificar(w.ungroup_song(id)); });
+Salida ungroup_song(Capa& c, Llamada l) {
+  const auto id = l.args.u32("id");
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) { return codificar(w.ungroup_song(id)); });
 }
 
-Salida close_scene(Capa& c, Args, Resp) {
-  return bajo_el_bloqueo(c, "close_scene", [](Workspace& w) {
+Salida close_scene(Capa& c, Llamada l) {
+  return bajo_el_bloqueo(c, l, [](Workspace& w) {
     w.close_scene();
     return nullptr;
   });
 }
 
-Salida take_opened_scene(Capa& c, Args, Resp) {
+Salida take_opened_scene(Capa& c, Llamada) {
   std::optional<std::string> ruta;
   {
     std::lock_guard lock(c.pendiente.mutex);
@@ -263,155 +262,137 @@ Salida take_opened_scene(Capa& c, Args, Resp) {
   return ruta ? respuesta_json(*ruta) : respuesta_json(nullptr);
 }
 
-Salida set_menu_language(Capa& c, Args a, Resp) {
-  const auto idioma = a.texto("idioma");
+Salida set_menu_language(Capa& c, Llamada l) {
+  const auto idioma = l.args.texto("idioma");
   if (auto fallo = c.shell.set_menu_language(idioma)) return rechazo_en_texto(*fallo);
   return respuesta_json(nullptr);
 }
 
-Salida close_app(Capa& c, Args, Resp) {
+Salida close_app(Capa& c, Llamada) {
   c.shell.exit(0);
   return respuesta_json(nullptr);
 }
 
-Salida open_scene(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  if (auto r = rechazar_nul_al_abrir(path)) return r;
-  return bajo_el_bloqueo(c, "open_scene", [&](Workspace& w) { return codificar(w.open_scene(path)); });
+Salida open_scene(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  if (auto r = rechazar_nul_al_abrir(path)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) { return codificar(w.open_scene(path)); });
 }
 
-Salida plan_audio_save(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  if (auto r = rechazar_nul_al_guardar(path)) return r;
-  return bajo_el_bloqueo(c, "plan_audio_save",
+Salida plan_audio_save(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  if (auto r = rechazar_nul_al_guardar(path)) return *r;
+  return bajo_el_bloqueo(c, l,
                          [&](Workspace& w) { return codificar(w.plan_audio_save(path)); });
 }
 
-Salida save_scene(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  if (auto r = rechazar_nul_al_guardar(path)) return r;
+Salida save_scene(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  if (auto r = rechazar_nul_al_guardar(path)) return *r;
   const auto progreso = avisar_del_progreso(c);
-  return bajo_el_bloqueo(c, "save_scene", [&](Workspace& w) {
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.save_scene_con_progreso(path, progreso));
   });
 }
 
-// The private workspace of the two pedal-scene commands: the lock is held only to copy the
-// profile; the volume is read without it.
-Result<Workspace, CodedFailure> espacio_con_el_pedal(Capa& c, std::string_view comando,
-                                                     const std::string& volume,
-                                                     const std::string& name) {
-  auto perfil = c.con_el_estado(comando, [](Workspace& w) { return w.profile(); });
-  if (!perfil) return err(bloqueo());
-  return codificar(Workspace::con_el_pedal_tal_como_esta(std::move(*perfil), volume, name));
-}
-
-Salida plan_pedal_scene(Capa& c, Args a, Resp) {
-  const auto volume = a.texto("volume");
-  const auto name = a.texto("name");
-  const auto path = a.texto("path");
-  if (auto r = rechazar_nul_al_abrir(volume)) return r;
-  if (auto r = rechazar_nul_al_guardar(path)) return r;
-  auto pedal = espacio_con_el_pedal(c, "plan_pedal_scene", volume, name);
+// The two pedal-scene commands: a private workspace read from the volume as it is, the lock held
+// only to copy the profile, then one operation on it with the package path.
+template <class F>
+Salida con_el_pedal(Capa& c, Llamada l, F&& operacion) {
+  const auto volume = l.args.texto("volume");
+  const auto name = l.args.texto("name");
+  const auto path = l.args.texto("path");
+  if (auto r = rechazar_nul_al_abrir(volume)) return *r;
+  if (auto r = rechazar_nul_al_guardar(path)) return *r;
+  auto perfil = c.con_el_estado(l, [](Workspace& w) { return w.profile(); });
+  if (!perfil) return sin_estado(l, perfil.error());
+  auto pedal = codificar(Workspace::con_el_pedal_tal_como_esta(std::move(*perfil), volume, name));
   if (!pedal) return rechazo(pedal.error());
-  return a_respuesta(codificar(pedal->plan_audio_save(path)));
+  return a_respuesta(codificar(operacion(*pedal, path)));
 }
 
-Salida save_pedal_scene(Capa& c, Args a, Resp) {
-  const auto volume = a.texto("volume");
-  const auto name = a.texto("name");
-  const auto path = a.texto("path");
-  if (auto r = rechazar_nul_al_abrir(volume)) return r;
-  if (auto r = rechazar_nul_al_guardar(path)) return r;
-  auto pedal = espacio_con_el_pedal(c, "save_pedal_scene", volume, name);
-  if (!pedal) return rechazo(pedal.error());
-  return a_respuesta(codificar(pedal->save_scene_con_progreso(path, avisar_del_progreso(c))));
+Salida plan_pedal_scene(Capa& c, Llamada l) {
+  return con_el_pedal(c, l, [](Workspace& w, const std::string& path) { return w.plan_audio_save(path); });
 }
 
-Salida import_audio_to_memory(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  const auto source = a.texto("sourcePath");
-  if (auto r = rechazar_nul<errores::ImportError, errores::ImportIo>(source)) return r;
-  return bajo_el_bloqueo(c, "import_audio_to_memory", [&](Workspace& w) {
+Salida save_pedal_scene(Capa& c, Llamada l) {
+  return con_el_pedal(c, l, [&c](Workspace& w, const std::string& path) {
+    return w.save_scene_con_progreso(path, avisar_del_progreso(c));
+  });
+}
+
+Salida import_audio_to_memory(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  const auto source = l.args.texto("sourcePath");
+  if (auto r = rechazar_nul<errores::ImportError, errores::ImportIo>(source)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.import_audio_to_memory(index, source));
   });
 }
 
-Salida export_audio(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  const auto destination = a.texto("destinationPath");
-  if (auto r = rechazar_nul<errores::ExportError, errores::ExportIo>(destination)) return r;
-  return bajo_el_bloqueo(c, "export_audio", [&](Workspace& w) {
+Salida export_audio(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  const auto destination = l.args.texto("destinationPath");
+  if (auto r = rechazar_nul<errores::ExportError, errores::ExportIo>(destination)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar(w.export_audio(index, destination));
   });
 }
 
-Salida get_audio_preview(Capa& c, Args a, Resp) {
-  const auto index = a.u16("index");
-  auto r = c.con_el_estado("get_audio_preview",
-                           [&](Workspace& w) { return codificar(w.get_audio_preview(index)); });
-  if (!r) return rechazo(bloqueo());
+Salida get_audio_preview(Capa& c, Llamada l) {
+  const auto index = l.args.u16("index");
+  auto r = c.con_el_estado(l, [&](Workspace& w) { return codificar(w.get_audio_preview(index)); });
+  if (!r) return sin_estado(l, r.error());
   if (!*r) return rechazo(r->error());
   return respuesta_cruda(std::move(*r).value());
 }
 
-Salida connect_pedal(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
+Salida connect_pedal(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
   if (tiene_nul(path)) {
     // connect_pedal has no failure of its own: such a path is simply not a pedal folder.
     frontera::PedalConnection refused;
     refused.volume = ruta_visible(path);
     refused.reject = escritura::RejectReason::de(escritura::RejectReason::Kind::NotAFolder);
-    auto sucia = c.con_el_estado("connect_pedal", [](Workspace& w) { return w.edit_state().dirty; });
-    if (!sucia) return rechazo(bloqueo());
+    auto sucia = c.con_el_estado(l, [](Workspace& w) { return w.edit_state().dirty; });
+    if (!sucia) return sin_estado(l, sucia.error());
     refused.unsaved_changes = *sucia;
     return respuesta(refused);
   }
-  return bajo_el_bloqueo(c, "connect_pedal", [&](Workspace& w) { return w.connect_pedal(path); });
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) { return w.connect_pedal(path); });
 }
 
-Salida pending_write(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  const auto targets = a.pares("targets");
-  const auto expected = a.identidad("expected");
-  if (auto r = rechazar_nul_al_escribir(path)) return r;
-  return bajo_el_bloqueo_de_escritura(c, "pending_write", [&](Workspace& w) {
+Salida pending_write(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  const auto targets = l.args.pares("targets");
+  const auto expected = l.args.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar_escritura(w.pending_write(path, targets, expected));
   });
 }
 
-Salida write_scene_to_pedal(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  const auto targets = a.pares("targets");
-  const auto expected = a.identidad("expected");
-  if (auto r = rechazar_nul_al_escribir(path)) return r;
-  return bajo_el_bloqueo_de_escritura(c, "write_scene_to_pedal", [&](Workspace& w) {
+Salida write_scene_to_pedal(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  const auto targets = l.args.pares("targets");
+  const auto expected = l.args.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar_escritura(w.write_scene_to_pedal(path, targets, expected));
   });
 }
 
-Salida clear_leftovers(Capa& c, Args a, Resp) {
-  const auto path = a.texto("path");
-  const auto expected = a.identidad("expected");
-  if (auto r = rechazar_nul_al_escribir(path)) return r;
-  return bajo_el_bloqueo_de_escritura(c, "clear_leftovers", [&](Workspace& w) {
+Salida clear_leftovers(Capa& c, Llamada l) {
+  const auto path = l.args.texto("path");
+  const auto expected = l.args.identidad("expected");
+  if (auto r = rechazar_nul_al_escribir(path)) return *r;
+  return bajo_el_bloqueo(c, l, [&](Workspace& w) {
     return codificar_escritura(w.clear_leftovers(path, expected));
   });
 }
 
-Salida find_pedal_cmd(Capa& c, Args, Resp respuesta) {
-  find_pedal(c, respuesta);
-  return std::nullopt;
-}
-
-Salida disconnect_pedal_cmd(Capa& c, Args a, Resp respuesta) {
-  auto path = a.texto("path");
-  disconnect_pedal(c, std::move(path), respuesta);
-  return std::nullopt;
-}
-
-Salida held_scene(Capa& c, Args, Resp) {
-  auto r = c.con_el_estado("held_scene", [](Workspace& w) -> std::optional<ordered_json> {
+Salida held_scene(Capa& c, Llamada l) {
+  auto r = c.con_el_estado(l, [](Workspace& w) -> std::optional<ordered_json> {
     if (!w.scene()) return std::nullopt;
     frontera::SceneSummary resumen{w.scene()->name, w.scene()->memories.size(), w.report()};
     ordered_json j = ordered_json::object();
@@ -426,12 +407,13 @@ Salida held_scene(Capa& c, Args, Resp) {
     j["saved_as_package"] = w.saved_as_package();
     return j;
   });
-  if (!r) return rechazo(bloqueo());
+  if (!r) return sin_estado(l, r.error());
   return *r ? respuesta_json(**r) : respuesta_json(nullptr);
 }
 
-constexpr auto S = false;  // synchronous: runs inside dispatch on the calling thread
-constexpr auto A = true;   // asynchronous: a task of the command pool
+constexpr auto S = Kind::Sync;
+constexpr auto N = Kind::SyncWithoutState;
+constexpr auto A = Kind::Async;
 constexpr auto C = FormaDeFallo::Codificado;
 constexpr auto W = FormaDeFallo::DeEscritura;
 
@@ -455,9 +437,9 @@ constexpr std::array<Comando, 36> kComandos{{
     {"rename_song", S, C, rename_song},
     {"ungroup_song", S, C, ungroup_song},
     {"close_scene", S, C, close_scene},
-    {"take_opened_scene", S, C, take_opened_scene, true},
-    {"set_menu_language", S, C, set_menu_language, true},
-    {"close_app", S, C, close_app, true},
+    {"take_opened_scene", N, C, take_opened_scene},
+    {"set_menu_language", N, C, set_menu_language},
+    {"close_app", N, C, close_app},
     {"open_scene", A, C, open_scene},
     {"plan_audio_save", A, C, plan_audio_save},
     {"save_scene", A, C, save_scene},
@@ -470,11 +452,15 @@ constexpr std::array<Comando, 36> kComandos{{
     {"pending_write", A, W, pending_write},
     {"write_scene_to_pedal", A, W, write_scene_to_pedal},
     {"clear_leftovers", A, W, clear_leftovers},
-    {"find_pedal", A, C, find_pedal_cmd},
-    {"disconnect_pedal", A, C, disconnect_pedal_cmd},
+    {"find_pedal", A, C, find_pedal},
+    {"disconnect_pedal", A, C, disconnect_pedal},
 }};
 
 }  // namespace
+
+Reply rechazo_de_bloqueo(const Comando& comando) {
+  return comando.forma == FormaDeFallo::DeEscritura ? rechazo(bloqueo_de_escritura()) : rechazo(bloqueo());
+}
 
 std::vector<std::string_view> command_names() {
   std::vector<std::string_view> out;

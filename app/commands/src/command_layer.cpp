@@ -36,22 +36,21 @@ namespace {
 
 // Runs one command to its answer. A refusal of its arguments answers the refusal; a body that
 // ends abnormally answers the broken-lock failure in the command's form (the lock itself is
-// marked by the body if it held it).
-// On a thread that must not wait, a busy state throws `Ocupado` out of here with the call still
-// unanswered.
-void ejecutar(CommandLayer::Capa& capa, const Comando& comando, std::string_view args,
-              const RespuestaPtr& respuesta) {
+// marked by the body if it held it). False when the body, only trying the state's lock, found
+// it busy: then nothing has run and the call is still unanswered.
+bool ejecutar(CommandLayer::Capa& capa, const Comando& comando, std::string_view args,
+              const RespuestaPtr& respuesta, Lock lock) {
   try {
     const Argumentos argumentos(comando.nombre, args);
-    if (auto reply = comando.cuerpo(capa, argumentos, respuesta)) (*respuesta)(std::move(*reply));
-  } catch (const Ocupado&) {
-    throw;
+    auto salida = comando.cuerpo(capa, Call{comando, argumentos, respuesta, lock});
+    if (std::holds_alternative<Busy>(salida)) return false;
+    if (auto* reply = std::get_if<Reply>(&salida)) (*respuesta)(std::move(*reply));
   } catch (const Rechazo& r) {
     (*respuesta)(rechazo_en_texto(r.texto));
   } catch (...) {
-    (*respuesta)(comando.forma == FormaDeFallo::DeEscritura ? rechazo(bloqueo_de_escritura())
-                                                            : rechazo(bloqueo()));
+    (*respuesta)(rechazo_de_bloqueo(comando));
   }
+  return true;
 }
 
 }  // namespace
@@ -69,13 +68,13 @@ void CommandLayer::dispatch(std::string_view name, std::string_view args_json, R
     (*respuesta)(rechazo_en_texto(argumentos_demasiado_grandes(comando->nombre, args_json.size())));
     return;
   }
-  if (!comando->asincrono) {
+  if (comando->kind != Kind::Async) {
     sincrono(*comando, args_json, respuesta);
     return;
   }
   // The task owns the call from here; the page's call stays pending until it answers.
   capa_->tareas.spawn([capa = capa_.get(), comando, args = std::string(args_json), respuesta] {
-    ejecutar(*capa, *comando, args, respuesta);
+    ejecutar(*capa, *comando, args, respuesta, Lock::Wait);
   });
 }
 
@@ -85,27 +84,15 @@ void CommandLayer::held_scene(ReplyFn reply) {
 
 void CommandLayer::sincrono(const Comando& comando, std::string_view args_json,
                             const RespuestaPtr& respuesta) {
-  if (comando.sin_estado) {
-    ejecutar(*capa_, comando, args_json, respuesta);
-    return;
-  }
-  {
-    // Here and now when the state is free and no earlier synchronous call is still waiting for
-    // it; otherwise behind those calls, on the serial worker, which may wait. Either way the
-    // synchronous calls answer in the order they came.
-    if (capa_->en_serie.load() == 0) {
-      try {
-        const SinEsperar sin_esperar;
-        ejecutar(*capa_, comando, args_json, respuesta);
-        return;
-      } catch (const Ocupado&) {
-        // The state is busy: the call goes to the serial worker, unanswered and unchanged.
-      }
-    }
-  }
+  // Here and now when the state is free and no earlier synchronous call is still waiting for it;
+  // otherwise behind those calls, on the serial worker, which may wait. Either way the
+  // synchronous calls answer in the order they came. A command without state always runs here.
+  const bool aqui = comando.kind == Kind::SyncWithoutState || capa_->en_serie.load() == 0;
+  if (aqui && ejecutar(*capa_, comando, args_json, respuesta, Lock::TryOnly)) return;
+  // The state is busy: the call goes to the serial worker, unanswered and unchanged.
   ++capa_->en_serie;
   capa_->serie.spawn([capa = capa_.get(), c = &comando, args = std::string(args_json), respuesta] {
-    ejecutar(*capa, *c, args, respuesta);
+    ejecutar(*capa, *c, args, respuesta, Lock::Wait);
     --capa->en_serie;
   });
 }

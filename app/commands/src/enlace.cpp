@@ -45,8 +45,10 @@ CodedFailure fallo_del_enlace(const LinkError& e) {
   return CodedFailure::nuevo(kCodigos[e.kind], e.message());
 }
 
-Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_view comando) {
-  auto spec = c.con_el_estado(comando, [](frontera::Workspace& w) { return w.profile().storage_link; });
+// Always from a thread that may wait: the link commands' tasks and the release at exit.
+Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_view quien) {
+  auto spec = c.con_el_estado(quien, Lock::Wait,
+                              [](frontera::Workspace& w) { return w.profile().storage_link; });
   if (!spec) return err(bloqueo());
   if (!*spec) {
     return err(CodedFailure::nuevo("link.unsupported", "este aparato no se monta por MIDI según su perfil"));
@@ -152,24 +154,24 @@ void en_el_enlace(Capa& c, RespuestaPtr respuesta, F tarea) {
 
 std::shared_ptr<PedalSystem> real_pedal_system() { return std::make_shared<SistemaReal>(); }
 
-void find_pedal(Capa& c, RespuestaPtr respuesta) {
-  auto config = configuracion_del_enlace(c, "find_pedal");
-  if (!config) {
-    (*respuesta)(rechazo(config.error()));
-    return;
-  }
-  en_el_enlace(c, std::move(respuesta), [&c, config = std::move(config).value()] {
+Salida find_pedal(Capa& c, const Call& l) {
+  auto config = configuracion_del_enlace(c, l.comando.nombre);
+  if (!config) return rechazo(config.error());
+  en_el_enlace(c, l.respuesta, [&c, config = std::move(config).value()] {
     return tarea_de_busqueda(c, config);
   });
+  return HandedOn{};
 }
 
-void disconnect_pedal(Capa& c, std::string ruta, RespuestaPtr respuesta) {
+Salida disconnect_pedal(Capa& c, const Call& l) {
+  auto ruta = l.args.texto("path");
   // A broken lock and a profile without link settings both leave the task without settings.
   std::optional<LinkConfig> config;
-  if (auto r = configuracion_del_enlace(c, "disconnect_pedal")) config = std::move(r).value();
-  en_el_enlace(c, std::move(respuesta), [&c, ruta = std::move(ruta), config = std::move(config)] {
+  if (auto r = configuracion_del_enlace(c, l.comando.nombre)) config = std::move(r).value();
+  en_el_enlace(c, l.respuesta, [&c, ruta = std::move(ruta), config = std::move(config)] {
     return tarea_de_desconexion(c, fs::path(ruta), config);
   });
+  return HandedOn{};
 }
 
 void soltar_pedal_al_salir(Capa& c) noexcept {

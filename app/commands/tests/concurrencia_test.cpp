@@ -75,6 +75,9 @@ TEST(Concurrencia, SyncCommandsNeverWaitOnTheCallerWhileASaveHoldsTheStateAndAns
   llamadas.push_back(b.empezar("list_memories"));
   llamadas.push_back(b.empezar("edit_state"));
   llamadas.push_back(b.empezar("undo"));
+  // Bodies that read the state on their own terms wait their turn too, never answering "locked".
+  llamadas.push_back(b.empezar("get_profile"));
+  llamadas.push_back(b.empezar("get_system_profile"));
   // A call that never takes the state answers at once; a refusal keeps its place in the order.
   auto tomada = b.empezar("take_opened_scene");
   EXPECT_EQ(tomada.wait_for(0s), std::future_status::ready);
@@ -92,6 +95,8 @@ TEST(Concurrencia, SyncCommandsNeverWaitOnTheCallerWhileASaveHoldsTheStateAndAns
   EXPECT_NE(textos[1].find(R"({"index":1,"name":"Otro")"), std::string::npos) << textos[1].substr(0, 200);
   EXPECT_NE(textos[2].find(R"("can_undo":true,"can_redo":false,"dirty":true)"), std::string::npos) << textos[2];
   EXPECT_EQ(textos[3], R"(json {"memories":[1],"system_changed":false,"songs_changed":false})");
+  EXPECT_TRUE(textos[4].starts_with("json {")) << textos[4].substr(0, 200);
+  EXPECT_TRUE(textos[5].starts_with("json [")) << textos[5].substr(0, 200);
   {
     std::lock_guard l(b.shell.mutex);
     std::vector<std::string> orden;
@@ -100,7 +105,8 @@ TEST(Concurrencia, SyncCommandsNeverWaitOnTheCallerWhileASaveHoldsTheStateAndAns
     }
     const std::vector<std::string> esperado = {"answer take_opened_scene", "answer edit_memory_field",
                                                "answer list_memories", "answer edit_state",
-                                               "answer undo", "answer get_memory"};
+                                               "answer undo", "answer get_profile",
+                                               "answer get_system_profile", "answer get_memory"};
     EXPECT_EQ(orden, esperado);
   }
   // Once nothing waits, a sync command answers inside the dispatch again.

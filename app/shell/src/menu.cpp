@@ -1,5 +1,7 @@
 #include "menu.hpp"
 
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "ayuda.hpp"  // generated from the front end's help-links.json
@@ -12,43 +14,63 @@ Idioma idioma_de(std::string_view idioma) {
   return Idioma::Ingles;
 }
 
+namespace {
+
+// One label of the menu, or of the shell's own question, in its three languages.
+struct Fila {
+  QString EtiquetasDelMenu::*campo;
+  const char* en;
+  const char* es;
+  const char* fr;
+};
+
+const Fila kFilas[] = {
+    {&EtiquetasDelMenu::ajustes, "Settings…", "Ajustes…", "Réglages…"},
+    {&EtiquetasDelMenu::salir, "Quit Vandrelico", "Salir de Vandrelico", "Quitter Vandrelico"},
+    {&EtiquetasDelMenu::docs, "Documentation", "Documentación", "Documentation"},
+    {&EtiquetasDelMenu::support, "Support", "Soporte", "Assistance"},
+    {&EtiquetasDelMenu::release_notes, "Release notes", "Notas de la versión", "Notes de version"},
+    {&EtiquetasDelMenu::editar, "Edit", "Edición", "Édition"},
+    {&EtiquetasDelMenu::deshacer, "Undo", "Deshacer", "Annuler"},
+    {&EtiquetasDelMenu::rehacer, "Redo", "Rehacer", "Rétablir"},
+    {&EtiquetasDelMenu::cortar, "Cut", "Cortar", "Couper"},
+    {&EtiquetasDelMenu::copiar, "Copy", "Copiar", "Copier"},
+    {&EtiquetasDelMenu::pegar, "Paste", "Pegar", "Coller"},
+    {&EtiquetasDelMenu::seleccionar_todo, "Select All", "Seleccionar todo", "Tout sélectionner"},
+    {&EtiquetasDelMenu::ver, "View", "Ver", "Affichage"},
+    {&EtiquetasDelMenu::pantalla_completa, "Full Screen", "Pantalla completa", "Plein écran"},
+    {&EtiquetasDelMenu::ventana, "Window", "Ventana", "Fenêtre"},
+    {&EtiquetasDelMenu::minimizar, "Minimize", "Minimizar", "Réduire"},
+    {&EtiquetasDelMenu::cerrar_ventana, "Close Window", "Cerrar ventana", "Fermer la fenêtre"},
+    {&EtiquetasDelMenu::ayuda, "Help", "Ayuda", "Aide"},
+    {&EtiquetasDelMenu::sin_guardar_titulo, "Unsaved changes", "Cambios sin guardar",
+     "Modifications non enregistrées"},
+    {&EtiquetasDelMenu::sin_guardar_texto,
+     "The window could not be shown again, and the scene has changes that are not saved. "
+     "Quit and lose them?",
+     "La ventana no se pudo volver a mostrar y la escena tiene cambios sin guardar. "
+     "¿Salir y perderlos?",
+     "La fenêtre n’a pas pu être réaffichée et la scène a des modifications non "
+     "enregistrées. Quitter et les perdre ?"},
+    {&EtiquetasDelMenu::salir_sin_guardar, "Quit without saving", "Salir sin guardar",
+     "Quitter sans enregistrer"},
+    {&EtiquetasDelMenu::cancelar, "Cancel", "Cancelar", "Annuler"},
+};
+// Every label has its row: a label added without one fails here.
+static_assert(std::size(kFilas) * sizeof(QString) == sizeof(EtiquetasDelMenu));
+
+EtiquetasDelMenu en_el_idioma(const char* Fila::*idioma) {
+  EtiquetasDelMenu e;
+  for (const auto& fila : kFilas) e.*fila.campo = QString::fromUtf8(fila.*idioma);
+  return e;
+}
+
+}  // namespace
+
 const EtiquetasDelMenu& etiquetas(Idioma idioma) {
-  static const EtiquetasDelMenu en{
-      QStringLiteral("Settings…"), QStringLiteral("Quit Vandrelico"), QStringLiteral("Documentation"),
-      QStringLiteral("Support"), QStringLiteral("Release notes"),
-      QStringLiteral("Edit"), QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
-      QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Select All"),
-      QStringLiteral("View"), QStringLiteral("Full Screen"),
-      QStringLiteral("Window"), QStringLiteral("Minimize"), QStringLiteral("Close Window"),
-      QStringLiteral("Help"),
-      QStringLiteral("Unsaved changes"),
-      QStringLiteral("The window could not be shown again, and the scene has changes that are not saved. "
-                     "Quit and lose them?"),
-      QStringLiteral("Quit without saving"), QStringLiteral("Cancel")};
-  static const EtiquetasDelMenu es{
-      QStringLiteral("Ajustes…"), QStringLiteral("Salir de Vandrelico"), QStringLiteral("Documentación"),
-      QStringLiteral("Soporte"), QStringLiteral("Notas de la versión"),
-      QStringLiteral("Edición"), QStringLiteral("Deshacer"), QStringLiteral("Rehacer"), QStringLiteral("Cortar"),
-      QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Seleccionar todo"),
-      QStringLiteral("Ver"), QStringLiteral("Pantalla completa"),
-      QStringLiteral("Ventana"), QStringLiteral("Minimizar"), QStringLiteral("Cerrar ventana"),
-      QStringLiteral("Ayuda"),
-      QStringLiteral("Cambios sin guardar"),
-      QStringLiteral("La ventana no se pudo volver a mostrar y la escena tiene cambios sin guardar. "
-                     "¿Salir y perderlos?"),
-      QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar")};
-  static const EtiquetasDelMenu fr{
-      QStringLiteral("Réglages…"), QStringLiteral("Quitter Vandrelico"), QStringLiteral("Documentation"),
-      QStringLiteral("Assistance"), QStringLiteral("Notes de version"),
-      QStringLiteral("Édition"), QStringLiteral("Annuler"), QStringLiteral("Rétablir"), QStringLiteral("Couper"),
-      QStringLiteral("Copier"), QStringLiteral("Coller"), QStringLiteral("Tout sélectionner"),
-      QStringLiteral("Affichage"), QStringLiteral("Plein écran"),
-      QStringLiteral("Fenêtre"), QStringLiteral("Réduire"), QStringLiteral("Fermer la fenêtre"),
-      QStringLiteral("Aide"),
-      QStringLiteral("Modifications non enregistrées"),
-      QStringLiteral("La fenêtre n’a pas pu être réaffichée et la scène a des modifications non "
-                     "enregistrées. Quitter et les perdre ?"),
-      QStringLiteral("Quitter sans enregistrer"), QStringLiteral("Annuler")};
+  static const EtiquetasDelMenu en = en_el_idioma(&Fila::en);
+  static const EtiquetasDelMenu es = en_el_idioma(&Fila::es);
+  static const EtiquetasDelMenu fr = en_el_idioma(&Fila::fr);
   switch (idioma) {
     case Idioma::Espanol: return es;
     case Idioma::Frances: return fr;

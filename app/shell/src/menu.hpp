@@ -16,6 +16,7 @@ enum class Idioma { Ingles, Espanol, Frances };
 // "es" and "fr" exactly; anything else (capitals, longer tags, empty) is English.
 Idioma idioma_de(std::string_view idioma);
 
+// Each label's three languages are one row of the table in menu.cpp.
 struct EtiquetasDelMenu {
   QString ajustes;
   QString salir;

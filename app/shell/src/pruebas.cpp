@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -247,13 +248,18 @@ class SinPuertoMidi final : public commands::PedalSystem {
  private:
   std::shared_ptr<commands::PedalSystem> real_ = commands::real_pedal_system();
 };
-}  // namespace
 
+// The pedal system for VANDRELICO_TEST_PEDAL_SYSTEM: "noPort" is the real system whose MIDI link
+// never finds the pedal's port (a machine without the pedal plugged in, whatever its MIDI
+// service does); anything else is the real system.
 std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre) {
   if (nombre == "noPort") return std::make_shared<SinPuertoMidi>();
   return commands::real_pedal_system();
 }
 
+// The wait for VANDRELICO_TEST_SLOW_COMMANDS, "name=ms,name=ms": each named command waits that
+// long holding the application state before it runs, so a test sees what the window shows
+// while it runs. Empty for an empty text.
 std::function<void(std::string_view)> comandos_lentos(std::string_view lista) {
   std::map<std::string, int, std::less<>> esperas;
   while (!lista.empty()) {
@@ -272,12 +278,24 @@ std::function<void(std::string_view)> comandos_lentos(std::string_view lista) {
   };
 }
 
-std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola) {
-  return std::make_unique<DialogosDeLaCola>(cola);
-}
+}  // namespace
 
-void abrir_control_de_pruebas(const QString& ruta, VentanaPrincipal& ventana) {
-  new ControlDePruebas(ruta, ventana);
+void apply_test_hooks(VentanaPrincipal& ventana, RunParts& partes) {
+  ventana.pagina()->eco_de_consola = true;
+  // Each dialog takes the first answer of the JSON array in the queue file (a path, or null for
+  // cancel; an empty or missing queue cancels) and appends what it was asked to the file + ".log".
+  if (const char* cola = std::getenv("VANDRELICO_TEST_DIALOGS")) {
+    partes.dialogos = std::make_unique<DialogosDeLaCola>(QString::fromLocal8Bit(cola));
+  }
+  if (const char* v = std::getenv("VANDRELICO_TEST_VOLUMES")) partes.opciones.volumes_folder = std::filesystem::path(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_PEDAL_SYSTEM")) partes.opciones.pedal_system = sistema_de_pedal_de_prueba(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_SLOW_COMMANDS")) partes.opciones.while_locked_for_tests = comandos_lentos(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_IGNORE_SHOW")) partes.ignorar_mostrar = std::string(v) == "1";
+  // A local socket answering JSON lines, one JSON line each.
+  if (const char* control = std::getenv("VANDRELICO_TEST_CONTROL")) {
+    new ControlDePruebas(QString::fromLocal8Bit(control), ventana);
+  }
+  if (const char* t = std::getenv("VANDRELICO_TEST_HELP_LINKS")) partes.enlaces_de_ayuda = t;
 }
 
 }  // namespace vandrelico::shell

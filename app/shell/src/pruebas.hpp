@@ -1,39 +1,30 @@
-// Hooks of the end-to-end test build only (VANDRELICO_E2E): the file dialogs answered from a
-// queue file that the test writes, and a local control socket through which a test reads the
-// menu and the window's geometry, chooses menu items, posts open-documents events and drags
-// files onto the view. None of this exists in the program that users run.
+// The one seam between a run and the end-to-end test build. `apply_test_hooks` has two
+// definitions, and a build links one: pruebas.cpp in the test build (VANDRELICO_E2E), which reads
+// its VANDRELICO_TEST_* variables (file dialogs answered from a queue file that the test writes,
+// the pedal link's volumes folder and MIDI system, commands made slow, a window that ignores the
+// page's showWindow, a help-links table of the test's, and a local control socket through which
+// a test reads the menu and the window, chooses menu items, posts open-documents events and drags
+// files onto the view); sin_pruebas.cpp in the program that users run, where it changes nothing.
 #pragma once
 
-#include <QString>
-
-#include <functional>
 #include <memory>
-#include <string_view>
+#include <string>
 
-namespace vandrelico::commands {
-class PedalSystem;
-}
+#include "commands/command_layer.hpp"
+#include "dialogos.hpp"
 
 namespace vandrelico::shell {
 
-class Dialogos;
 class VentanaPrincipal;
 
-// Each dialog takes the first answer of the JSON array in `cola` (a path, or null for cancel;
-// an empty or missing queue cancels) and appends what it was asked to `cola` + ".log".
-std::unique_ptr<Dialogos> dialogos_de_la_cola(const QString& cola);
+// The parts of a run that the test build may replace, each at its default when handed over.
+struct RunParts {
+  std::unique_ptr<Dialogos> dialogos;
+  commands::Options opciones;
+  bool ignorar_mostrar = false;  // the page's showWindow does nothing
+  std::string enlaces_de_ayuda;  // the help-links table
+};
 
-// The pedal system for VANDRELICO_TEST_PEDAL_SYSTEM: "noPort" is the real system whose MIDI link
-// never finds the pedal's port (a machine without the pedal plugged in, whatever its MIDI
-// service does); anything else is the real system.
-std::shared_ptr<commands::PedalSystem> sistema_de_pedal_de_prueba(std::string_view nombre);
-
-// The wait for VANDRELICO_TEST_SLOW_COMMANDS, "name=ms,name=ms": each named command waits that
-// long holding the application state before it runs, so a test sees what the window shows
-// while it runs. Empty for an empty text.
-std::function<void(std::string_view)> comandos_lentos(std::string_view lista);
-
-// Listens on the local socket `ruta` for JSON lines, answering each with one JSON line.
-void abrir_control_de_pruebas(const QString& ruta, VentanaPrincipal& ventana);
+void apply_test_hooks(VentanaPrincipal& ventana, RunParts& partes);
 
 }  // namespace vandrelico::shell

@@ -39,9 +39,7 @@
 #include "paquete.hpp"
 #include "puente.hpp"
 #include "ventana.hpp"
-#if VANDRELICO_E2E_HOOKS
-#include "pruebas.hpp"
-#endif
+#include "pruebas.hpp"  // the test hooks' seam
 
 namespace vandrelico::shell {
 
@@ -151,26 +149,11 @@ int run(int argc, char** argv, std::string_view profile_text) {
   ajustes->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   ajustes->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
-  std::unique_ptr<Dialogos> dialogos = dialogos_de_qt(&ventana);
-  commands::Options opciones;
-  bool ignorar_mostrar = false;
-#if VANDRELICO_E2E_HOOKS
-  ventana.pagina()->eco_de_consola = true;
-  if (const char* cola = std::getenv("VANDRELICO_TEST_DIALOGS")) dialogos = dialogos_de_la_cola(QString::fromLocal8Bit(cola));
-  if (const char* v = std::getenv("VANDRELICO_TEST_VOLUMES")) opciones.volumes_folder = std::filesystem::path(v);
-  if (const char* v = std::getenv("VANDRELICO_TEST_PEDAL_SYSTEM")) opciones.pedal_system = sistema_de_pedal_de_prueba(v);
-  if (const char* v = std::getenv("VANDRELICO_TEST_SLOW_COMMANDS")) opciones.while_locked_for_tests = comandos_lentos(v);
-  if (const char* v = std::getenv("VANDRELICO_TEST_IGNORE_SHOW")) ignorar_mostrar = std::string(v) == "1";
-  if (const char* control = std::getenv("VANDRELICO_TEST_CONTROL")) {
-    abrir_control_de_pruebas(QString::fromLocal8Bit(control), ventana);
-  }
-#endif
-
-  std::string enlaces_de_ayuda(tabla_de_ayuda());
-#if VANDRELICO_E2E_HOOKS
-  if (const char* t = std::getenv("VANDRELICO_TEST_HELP_LINKS")) enlaces_de_ayuda = t;
-#endif
-  ventana.enlaces_de_ayuda = enlaces_de_ayuda;
+  RunParts partes;
+  partes.dialogos = dialogos_de_qt(&ventana);
+  partes.enlaces_de_ayuda = std::string(tabla_de_ayuda());
+  apply_test_hooks(ventana, partes);
+  ventana.enlaces_de_ayuda = partes.enlaces_de_ayuda;
 
   std::unique_ptr<commands::CommandLayer> capa;
   Puente::Servicios servicios_del_puente;
@@ -178,11 +161,11 @@ int run(int argc, char** argv, std::string_view profile_text) {
     capa->dispatch(name, args, std::move(reply));
   };
   servicios_del_puente.escena_retenida = [&capa](commands::ReplyFn reply) { capa->held_scene(std::move(reply)); };
-  servicios_del_puente.tabla_de_ayuda = enlaces_de_ayuda;
-  servicios_del_puente.mostrar_ventana = [&ventana, ignorar_mostrar] {
-    if (!ignorar_mostrar) ventana.mostrar_y_enfocar();
+  servicios_del_puente.tabla_de_ayuda = partes.enlaces_de_ayuda;
+  servicios_del_puente.mostrar_ventana = [&ventana, ignorar = partes.ignorar_mostrar] {
+    if (!ignorar) ventana.mostrar_y_enfocar();
   };
-  servicios_del_puente.dialogos = dialogos.get();
+  servicios_del_puente.dialogos = partes.dialogos.get();
   servicios_del_puente.raw = &raw;
   Puente puente(std::move(servicios_del_puente));
   puente.setObjectName(QStringLiteral("bridge"));
@@ -191,7 +174,7 @@ int run(int argc, char** argv, std::string_view profile_text) {
   ventana.pagina()->setWebChannel(&canal);
 
   ServiciosDeQt servicios(puente, ventana);
-  capa = std::make_unique<commands::CommandLayer>(std::move(perfil).value(), servicios, opciones);
+  capa = std::make_unique<commands::CommandLayer>(std::move(perfil).value(), servicios, std::move(partes.opciones));
 
   AgrupadorDeAperturas aperturas([&capa](const std::vector<std::string>& urls) { capa->open_documents(urls); }, 100);
   app.al_abrir = [&aperturas](const QUrl& url) { aperturas.anadir(url); };

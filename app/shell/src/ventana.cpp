@@ -151,18 +151,20 @@ void VentanaPrincipal::construir_menu(std::optional<Idioma> idioma) {
     ajustes->setMenuRole(QAction::PreferencesRole);
     connect(ajustes, &QAction::triggered, this, [this] { if (al_pulsar) al_pulsar("ajustes"); });
     app->addSeparator();
-    auto* salir = app->addAction(e.salir);
-    salir->setObjectName(QStringLiteral("salir"));
-    salir->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    salir->setMenuRole(QAction::QuitRole);
-    connect(salir, &QAction::triggered, this, [this] { if (al_pulsar) al_pulsar("salir"); });
-  } else {
-    auto* salir = app->addAction(QStringLiteral("Quit Vandrelico"));
-    salir->setObjectName(QStringLiteral("salir-estandar"));
-    salir->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    salir->setMenuRole(QAction::QuitRole);
-    connect(salir, &QAction::triggered, this, [this] { if (al_salir_estandar) al_salir_estandar(); });
   }
+  // Quit: the program's, which the page answers, once the page has set a language; before that
+  // the standard one (the English label), which quits.
+  auto* salir = app->addAction(e.salir);
+  salir->setObjectName(idioma ? QStringLiteral("salir") : QStringLiteral("salir-estandar"));
+  salir->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  salir->setMenuRole(QAction::QuitRole);
+  connect(salir, &QAction::triggered, this, [this, del_programa = idioma.has_value()] {
+    if (!del_programa) {
+      if (al_salir_estandar) al_salir_estandar();
+      return;
+    }
+    if (al_pulsar) al_pulsar("salir");
+  });
 
   // The editing items act on the page's text fields; they carry no shortcut, so Ctrl+Z, Ctrl+Y,
   // Ctrl+Shift+Z and the other keys reach the page's own handlers.

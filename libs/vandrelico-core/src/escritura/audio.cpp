@@ -298,7 +298,10 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
   // while the marker is rewritten, and all are done before this returns (before the database
   // that declares the audio takes its place). A memory's own order is unchanged: the marker
   // names it, on the device, before any of its files changes.
-  VolcadorDeCarpetas volcador;
+  hilos::Pool volcador = volcador_de_carpetas();
+  auto volcar = [&volcador](const fs::path& carpeta) {
+    volcador.spawn([carpeta] { sincronizar_carpeta(carpeta); });
+  };
   std::vector<std::uint16_t> puestos;
   for (const auto& t : temporales) {
     op.audio_touched.push_back(t.memory);
@@ -314,7 +317,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }
       op.audio_on_volume = true;
-      volcador.pedir(carpeta);
+      volcar(carpeta);
       apartado = viejo;
       puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
     }
@@ -322,7 +325,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
       return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
     }
     op.audio_on_volume = true;
-    volcador.pedir(carpeta);
+    volcar(carpeta);
     puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
 
     std::error_code ec;
@@ -344,10 +347,10 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
         borrado = true;
       }
     }
-    if (borrado) volcador.pedir(carpeta);
+    if (borrado) volcar(carpeta);
     puestos.push_back(t.memory);
   }
-  volcador.esperar();
+  volcador.wait_idle();
   return puestos;
 }
 

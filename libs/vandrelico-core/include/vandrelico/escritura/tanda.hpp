@@ -1,13 +1,14 @@
 // A few files of one write worked on at once. Each file's copy, flush and read-back waits for the
 // device, mostly for its flush; several files in flight let the device take their flushes
-// together instead of one after another. The threads live only for one call.
+// together instead of one after another. The threads are a pool of the call (hilos/pool.hpp),
+// joined before it returns.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
+
+#include "vandrelico/hilos/pool.hpp"
 
 namespace vandrelico::escritura {
 
@@ -34,23 +35,10 @@ std::size_t en_paralelo(std::size_t n, const Limites& limites,
                         const std::function<bool(std::size_t)>& pieza,
                         const std::function<void(std::size_t, bool)>& al_terminar);
 
-// Folder flushes that a write asks for and needs done only later: they run on a few threads while
-// the write goes on, and `esperar` returns once every flush asked for so far is done (its
-// failure ignored, as every folder flush's). With one thread asked for (tests), each runs at once
-// on the caller's thread. The destructor waits too.
-class VolcadorDeCarpetas {
- public:
-  explicit VolcadorDeCarpetas(unsigned hilos = 4);
-  ~VolcadorDeCarpetas();
-  VolcadorDeCarpetas(const VolcadorDeCarpetas&) = delete;
-  VolcadorDeCarpetas& operator=(const VolcadorDeCarpetas&) = delete;
-
-  void pedir(const std::filesystem::path& carpeta);
-  void esperar();
-
- private:
-  struct Estado;
-  std::unique_ptr<Estado> estado_;
-};
+// The pool for the folder flushes that a write asks for and needs done only later: they run on a
+// few threads while the write goes on, and its `wait_idle` returns once every flush asked for so
+// far is done (each failure ignored, as every folder flush's); its end waits too. With the
+// one-thread limits (tests), it has no threads: each flush runs at once on the caller's thread.
+hilos::Pool volcador_de_carpetas();
 
 }  // namespace vandrelico::escritura

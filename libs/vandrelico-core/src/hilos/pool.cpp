@@ -1,10 +1,30 @@
-#include "pool.hpp"
+#include "vandrelico/hilos/pool.hpp"
 
-namespace vandrelico::commands {
+#include <system_error>
+
+namespace vandrelico::hilos {
+
+namespace {
+
+void run_alone(const std::function<void()>& task) noexcept {
+  try {
+    task();
+  } catch (...) {
+    // Tasks answer their own failures; nothing may end the process from here.
+  }
+}
+
+}  // namespace
 
 Pool::Pool(unsigned threads) {
   workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: those made do the work
+    }
+  }
 }
 
 Pool::~Pool() {
@@ -17,6 +37,10 @@ Pool::~Pool() {
 }
 
 void Pool::spawn(std::function<void()> task) {
+  if (workers_.empty()) {
+    run_alone(task);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
@@ -38,11 +62,7 @@ void Pool::work() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
-    try {
-      task();
-    } catch (...) {
-      // Tasks answer their own failures; nothing may end the process from here.
-    }
+    run_alone(task);
     task = nullptr;  // its captures go before the pool counts it as done
     lock.lock();
     --running_;
@@ -50,4 +70,4 @@ void Pool::work() {
   }
 }
 
-}  // namespace vandrelico::commands
+}  // namespace vandrelico::hilos
