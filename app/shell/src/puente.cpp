@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "dialogos.hpp"
 #include "esquema.hpp"
+#include "vandrelico/audio/audio.hpp"
 
 namespace vandrelico::shell {
 
@@ -90,7 +92,12 @@ void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJso
     }
   }
   servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
-    en_orden([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
+    // The outline is drawn here, on the command's worker thread, so the window's thread only
+    // files the bytes away.
+    std::string contorno = reply.kind == commands::Reply::Kind::Raw ? contorno_de(reply.bytes) : std::string();
+    en_orden([this, id, previa, r = std::move(reply), c = std::move(contorno)]() mutable {
+      entregar(id, std::move(r), previa, std::move(c));
+    });
   });
 }
 
@@ -104,7 +111,21 @@ void Puente::heldScene(double id) {
   });
 }
 
-void Puente::entregar(double id, commands::Reply reply, Previa previa) {
+std::string contorno_de(const std::vector<std::uint8_t>& wav) {
+  const auto contorno = audio::outline_pcm16(wav, kPuntosDelContorno);
+  if (!contorno) return {};
+  return nlohmann::ordered_json(*contorno).dump();
+}
+
+void Puente::releaseRaw(const QJsonValue& url) {
+  const auto texto = texto_acotado(url, 4096);
+  if (!texto || !servicios_.raw) return;
+  const QString prefijo = QString::fromLatin1(kOrigen) + QString::fromLatin1(kPrefijoRaw);
+  const QString u = QString::fromStdString(*texto);
+  if (u.startsWith(prefijo)) servicios_.raw->release(u.mid(static_cast<qsizetype>(std::strlen(kOrigen))));
+}
+
+void Puente::entregar(double id, commands::Reply reply, Previa previa, std::string contorno) {
   switch (reply.kind) {
     case commands::Reply::Kind::Json:
       Q_EMIT commandReplied(id, QStringLiteral("ok"), QString::fromStdString(reply.text));
@@ -113,7 +134,8 @@ void Puente::entregar(double id, commands::Reply reply, Previa previa) {
       Q_EMIT commandReplied(id, QStringLiteral("reject"), QString::fromStdString(reply.text));
       return;
     case commands::Reply::Kind::Raw: {
-      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes), previa.orden, previa.memoria);
+      const QString ruta =
+          servicios_.raw->keep(std::move(reply.bytes), previa.orden, previa.memoria, std::move(contorno));
       Q_EMIT commandReplied(id, QStringLiteral("raw"), QString::fromLatin1(kOrigen) + ruta);
       return;
     }

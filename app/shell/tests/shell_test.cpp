@@ -1,5 +1,5 @@
 // The shell's pieces that need no window: served paths and their types, the menu's labels and
-// help items, menu events, dialog options, one-time raw replies and the open-documents burst.
+// help items, menu events, dialog options, held raw replies and the open-documents burst.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -137,47 +137,108 @@ TEST(Esquema, TypeComesFromTheExtension) {
   for (const auto& [ruta, tipo] : casos) EXPECT_EQ(tipo_mime(QString::fromUtf8(ruta)), QByteArray(tipo)) << ruta;
 }
 
-TEST(Esquema, RawRepliesAreServedOnce) {
+QByteArray como_texto(const RawReplies::Shared& b) {
+  if (!b) return "<none>";
+  return QByteArray(reinterpret_cast<const char*>(b->data()), static_cast<qsizetype>(b->size()));
+}
+
+TEST(Esquema, RawRepliesAreServedUntilReleased) {
   aplicacion();
-  BytesDeUnSoloUso raw;
-  const QString a = raw.guardar({1, 2, 3});
-  const QString b = raw.guardar({4});
+  RawReplies raw;
+  const QString a = raw.keep({1, 2, 3}, 0, std::nullopt, R"({"channels":1})");
+  const QString b = raw.keep({4});
   EXPECT_TRUE(a.startsWith("/__raw/"));
   EXPECT_NE(a, b);
   EXPECT_GE(a.size() - 7, 16);
-  EXPECT_EQ(raw.tomar(b), QByteArray("\x04", 1));
-  EXPECT_EQ(raw.tomar(b), std::nullopt);
-  EXPECT_EQ(raw.tomar("/__raw/0"), std::nullopt);
-  EXPECT_EQ(raw.tomar(a), QByteArray("\x01\x02\x03", 3));
-  EXPECT_EQ(raw.pendientes(), 0);
+  // As often as asked: an audio element reads by ranges, and again after a seek.
+  EXPECT_EQ(como_texto(raw.bytes(b)), QByteArray("\x04", 1));
+  EXPECT_EQ(como_texto(raw.bytes(b)), QByteArray("\x04", 1));
+  EXPECT_EQ(como_texto(raw.outline(a)), QByteArray(R"({"channels":1})"));
+  EXPECT_EQ(raw.outline(b), nullptr);
+  for (const char* otra : {"/__raw/0", "/__raw/", "/__raw", "/index.html"}) EXPECT_EQ(raw.bytes(otra), nullptr) << otra;
+  EXPECT_EQ(raw.bytes(a.toUpper()), nullptr);
+
+  // Released, it serves nothing; a request that is still reading keeps its own bytes.
+  const auto leyendo = raw.bytes(a);
+  raw.release(a);
+  EXPECT_EQ(raw.bytes(a), nullptr);
+  EXPECT_EQ(raw.outline(a), nullptr);
+  EXPECT_EQ(como_texto(leyendo), QByteArray("\x01\x02\x03", 3));
+  EXPECT_EQ(raw.held(), 1);
+  raw.clear();
+  EXPECT_EQ(raw.bytes(b), nullptr);
+  EXPECT_EQ(raw.bytes_held(), 0);
 }
 
-TEST(Esquema, UnreadPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder) {
+TEST(Esquema, HeldPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder) {
   aplicacion();
   // Previews of memory 1, 2, 1, and a late answer to an earlier request of memory 2.
-  BytesDeUnSoloUso raw(100);
-  const QString uno = raw.guardar(std::vector<std::uint8_t>(30, 1), 1, 1);
-  const QString dos = raw.guardar(std::vector<std::uint8_t>(30, 2), 3, 2);
-  const QString uno_nuevo = raw.guardar(std::vector<std::uint8_t>(30, 3), 4, 1);
-  const QString dos_viejo = raw.guardar(std::vector<std::uint8_t>(30, 4), 2, 2);
-  EXPECT_EQ(raw.pendientes(), 2);
-  EXPECT_EQ(raw.bytes_pendientes(), 60);
-  EXPECT_EQ(raw.tomar(uno), std::nullopt);
-  EXPECT_EQ(raw.tomar(dos_viejo), std::nullopt);
-  EXPECT_EQ(raw.tomar(dos), QByteArray(30, 2));
+  RawReplies raw(100);
+  const QString uno = raw.keep(std::vector<std::uint8_t>(30, 1), 1, 1);
+  const QString dos = raw.keep(std::vector<std::uint8_t>(30, 2), 3, 2);
+  const QString uno_nuevo = raw.keep(std::vector<std::uint8_t>(30, 3), 4, 1);
+  const QString dos_viejo = raw.keep(std::vector<std::uint8_t>(30, 4), 2, 2);
+  EXPECT_EQ(raw.held(), 2);
+  EXPECT_EQ(raw.bytes_held(), 60);
+  EXPECT_EQ(raw.bytes(uno), nullptr);
+  EXPECT_EQ(raw.bytes(dos_viejo), nullptr);
+  EXPECT_EQ(como_texto(raw.bytes(dos)), QByteArray(30, 2));
 
-  // Past the cap the oldest unread go first; the newest stays even when it alone is over it.
-  const QString tres = raw.guardar(std::vector<std::uint8_t>(40, 5), 5, 3);
-  const QString cuatro = raw.guardar(std::vector<std::uint8_t>(40, 6), 6, 4);
-  EXPECT_EQ(raw.bytes_pendientes(), 80);
-  EXPECT_EQ(raw.tomar(uno_nuevo), std::nullopt);
-  const QString grande = raw.guardar(std::vector<std::uint8_t>(150, 7), 7, 5);
-  EXPECT_EQ(raw.pendientes(), 1);
-  EXPECT_EQ(raw.tomar(tres), std::nullopt);
-  EXPECT_EQ(raw.tomar(cuatro), std::nullopt);
-  EXPECT_EQ(raw.tomar(grande)->size(), 150);
-  EXPECT_EQ(raw.bytes_pendientes(), 0);
-  EXPECT_EQ(BytesDeUnSoloUso::kTope, qint64{256} * 1024 * 1024);
+  // Past the cap the oldest go first; the newest stays even when it alone is over it.
+  const QString tres = raw.keep(std::vector<std::uint8_t>(40, 5), 5, 3);
+  EXPECT_EQ(raw.bytes_held(), 100);
+  const QString cuatro = raw.keep(std::vector<std::uint8_t>(40, 6), 6, 4);
+  EXPECT_EQ(raw.bytes_held(), 80);
+  EXPECT_EQ(raw.bytes(uno_nuevo), nullptr);
+  const QString grande = raw.keep(std::vector<std::uint8_t>(150, 7), 7, 5);
+  EXPECT_EQ(raw.held(), 1);
+  EXPECT_EQ(raw.bytes(tres), nullptr);
+  EXPECT_EQ(raw.bytes(cuatro), nullptr);
+  EXPECT_EQ(raw.bytes(grande)->size(), 150u);
+  EXPECT_EQ(RawReplies::kCap, qint64{256} * 1024 * 1024);
+}
+
+TEST(Esquema, APreviewNobodyReadsIsForgotten) {
+  aplicacion();
+  RawReplies raw(RawReplies::kCap, 50);
+  const QString leida = raw.keep({1});
+  const QString contorno_leido = raw.keep({2}, 0, std::nullopt, "{}");
+  const QString olvidada = raw.keep({3});
+  ASSERT_NE(raw.bytes(leida), nullptr);
+  ASSERT_NE(raw.outline(contorno_leido), nullptr);
+  QElapsedTimer reloj;
+  reloj.start();
+  while (raw.held() > 2 && reloj.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(raw.bytes(olvidada), nullptr);
+  EXPECT_NE(raw.bytes(leida), nullptr);
+  EXPECT_NE(raw.bytes(contorno_leido), nullptr);
+}
+
+TEST(Esquema, SharedBytesAreReadByPosition) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3, 4, 5});
+  SharedBytesDevice d(bytes);
+  EXPECT_TRUE(d.isOpen());
+  EXPECT_FALSE(d.isSequential());
+  EXPECT_EQ(d.size(), 9);
+  EXPECT_EQ(d.read(4), QByteArray("RIFF"));
+  ASSERT_TRUE(d.seek(7));
+  EXPECT_EQ(d.read(100), QByteArray("\x04\x05", 2));
+  EXPECT_TRUE(d.atEnd());
+  EXPECT_EQ(d.read(1), QByteArray());
+  ASSERT_TRUE(d.seek(2));
+  EXPECT_EQ(d.readAll(), QByteArray("FF\x01\x02\x03\x04\x05", 7));
+  EXPECT_EQ(d.write("x", 1), -1);
+}
+
+TEST(Puente, APreviewsOutlineTravelsAsJson) {
+  // Two frames of 16-bit stereo: left 1, -3; right -2, 2.
+  std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                   1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                                   'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 0, 0xFE, 0xFF, 0xFD, 0xFF, 2, 0};
+  EXPECT_EQ(contorno_de(wav), R"({"channels":2,"sample_rate":44100,"frames":2,"peaks":[[1,-3],[-2,2]]})");
+  wav[34] = 24;  // 24 bits a sample: no outline
+  EXPECT_EQ(contorno_de(wav), "");
+  EXPECT_EQ(contorno_de({}), "");
 }
 
 TEST(Menu, LanguageIsExact) {

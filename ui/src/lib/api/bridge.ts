@@ -14,6 +14,8 @@ export interface BridgeObject {
   openLink(url: string): void;
   /** Answers through commandReplied with the scene that the back end holds ({@link HeldScene}) or null. */
   heldScene(id: number): void;
+  /** The page is done with a raw reply's URL: the shell serves nothing there any more. */
+  releaseRaw(url: string): void;
   readonly version: string;
   readonly homeDir: string;
   readonly documentsDir: string;
@@ -56,17 +58,36 @@ export function setBridge(fake: BridgeObject | null) {
   bridge = fake ? Promise.resolve(fake) : null;
 }
 
-/** One-time URL of a raw reply read as bytes (fetch() of the app's scheme does not work in the window). */
-export function readRawUrl(url: string): Promise<ArrayBuffer> {
+/**
+ * A raw reply: the URL where the shell serves its bytes, as often as asked and by ranges (so an
+ * audio element streams it), until the page releases it.
+ */
+export class RawReply {
+  constructor(readonly url: string) {}
+}
+
+/** A GET of the app's own scheme (fetch() of the app's scheme does not work in the window). */
+function get<T>(url: string, type: "arraybuffer" | "json"): Promise<T> {
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open("GET", url);
-    xhr.responseType = "arraybuffer";
+    xhr.responseType = type;
     xhr.onload = () => {
-      if (xhr.status === 200 || (xhr.status === 0 && xhr.response)) resolve(xhr.response as ArrayBuffer);
+      if (xhr.status === 200 || (xhr.status === 0 && xhr.response)) resolve(xhr.response as T);
       else reject(new Error(`raw reply ${url}: status ${xhr.status}`));
     };
     xhr.onerror = () => reject(new Error(`raw reply ${url} could not be read`));
     xhr.send();
   });
+}
+
+/** A raw reply's bytes, read whole. */
+export const readRawUrl = (url: string) => get<ArrayBuffer>(url, "arraybuffer");
+
+/** The outline that the shell drew from a raw reply's WAV bytes: its JSON value, or null when it has none. */
+export const readRawOutline = (url: string) => get<unknown>(`${url}?outline`, "json").catch(() => null);
+
+/** Lets the shell forget a raw reply. */
+export function releaseRaw(url: string) {
+  getBridge().then((b) => b.releaseRaw(url), () => {});
 }
