@@ -96,6 +96,7 @@ export async function previewBytes(app, index) {
           const bytes = new Uint8Array(xhr.response);
           let text = '';
           for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          window.__e2e.bridge.releaseRaw(url);
           resolve(btoa(text));
         };
         xhr.onerror = () => reject(new Error('raw reply unreadable'));
