@@ -49,9 +49,8 @@ function treeMemory(pid) {
 }
 
 // Marks, in the page's clock, of what the player does during one selection, from the outside: the
-// preview asked on the bridge's transport, the page's first request of the app's scheme for it
-// (the outline, or the WAV bytes read whole) and its answer, the media element's source set and
-// its metadata loaded.
+// preview asked on the bridge's transport and its answer there, the WAV bytes read whole by the
+// page (when it reads them), the media element's source set and its metadata loaded.
 const installProbe = (page) =>
   page.evaluate(() => {
     if (window.__probe) return;
@@ -65,13 +64,23 @@ const installProbe = (page) =>
       if (typeof m === 'string' && m.includes('get_audio_preview')) mark('asked');
       send(m);
     };
+    // The shell's answers reach the page through the transport's handler, which the test bridge
+    // has put behind a property: the probe goes in front of it.
+    const handler = Object.getOwnPropertyDescriptor(transport, 'onmessage');
+    const inner = transport.onmessage;
+    Object.defineProperty(transport, 'onmessage', {
+      configurable: true,
+      get: () => (message) => {
+        const text = typeof message.data === 'string' ? message.data : JSON.stringify(message.data);
+        if (text.includes('__raw/')) mark('answered');
+        inner(message);
+      },
+      set: (h) => handler.set?.(h),
+    });
     const open = XMLHttpRequest.prototype.open;
     XMLHttpRequest.prototype.open = function (method, url, ...rest) {
-      if (String(url).includes('/__raw/')) {
-        mark('answered');
-        // Before the page's own handler, which goes on to load the display.
-        this.addEventListener('load', () => mark('read'));
-      }
+      // Before the page's own handler, which goes on to load the display.
+      if (String(url).includes('/__raw/')) this.addEventListener('load', () => mark('read'));
       return open.call(this, method, url, ...rest);
     };
     const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
@@ -134,8 +143,8 @@ const previewFloor = (page, index) =>
 const STEPS = [
   ['asked', 'click → preview asked (panel, player built)'],
   ['answered', 'asked → answer in the page (back end, shell)'],
-  ['read', 'answer → outline or bytes read by the page'],
-  ['loading', 'read → display loading (page work)'],
+  ['read', 'answer → bytes read whole by the page'],
+  ['loading', 'answer or bytes → display loading (page work)'],
   ['metadata', 'loading → audio metadata'],
   ['ready', 'loading → player ready'],
   ['drawn', 'ready → next frame'],

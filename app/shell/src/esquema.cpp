@@ -50,8 +50,7 @@ QString recurso_para(const QString& ruta) {
   return recurso;
 }
 
-QString RawReplies::keep(std::vector<std::uint8_t> bytes, quint64 order, std::optional<int> memory,
-                         std::string outline) {
+QString RawReplies::keep(std::vector<std::uint8_t> bytes, quint64 order, std::optional<int> memory) {
   quint64 parts[2];
   QRandomGenerator::system()->fillRange(parts);
   const QString path = QString::fromLatin1(kPrefijoRaw) + QString::number(parts[0], 16) +
@@ -64,13 +63,12 @@ QString RawReplies::keep(std::vector<std::uint8_t> bytes, quint64 order, std::op
       remove(i);
     }
   }
-  Held h{path, order, memory, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), nullptr};
-  if (!outline.empty()) h.outline = std::make_shared<const std::vector<std::uint8_t>>(outline.begin(), outline.end());
+  Held h{path, order, memory, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
   total_ += static_cast<qint64>(h.bytes->size());
   held_.push_back(std::move(h));
   while (total_ > cap_ && held_.size() > 1) remove(0);
   QTimer::singleShot(unread_ms_, this, [this, path] {
-    if (const Held* aun = find(path); aun && !aun->read) release(path);
+    if (const Held* still = find(path); still && !still->read) release(path);
   });
   return path;
 }
@@ -92,13 +90,6 @@ RawReplies::Shared RawReplies::bytes(const QString& path) {
   if (!h) return nullptr;
   h->read = true;
   return h->bytes;
-}
-
-RawReplies::Shared RawReplies::outline(const QString& path) {
-  Held* h = find(path);
-  if (!h) return nullptr;
-  h->read = true;
-  return h->outline;
 }
 
 void RawReplies::release(const QString& path) {
@@ -145,15 +136,12 @@ void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   const QString ruta = url.path();
   if (ruta.startsWith(QLatin1String(kPrefijoRaw))) {
-    // The bytes, or with "?outline" their outline; any other query serves nothing.
-    const QString consulta = url.query();
-    const bool contorno = consulta == QLatin1String("outline");
-    auto bytes = consulta.isEmpty() ? raw_.bytes(ruta) : contorno ? raw_.outline(ruta) : nullptr;
+    auto bytes = url.hasQuery() ? nullptr : raw_.bytes(ruta);
     if (!bytes) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    job->reply(contorno ? "application/json" : "audio/wav", new SharedBytesDevice(std::move(bytes), job));
+    job->reply("audio/wav", new SharedBytesDevice(std::move(bytes), job));
     return;
   }
   const QString recurso = recurso_para(ruta);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace vandrelico::shell {
@@ -32,13 +31,13 @@ QByteArray tipo_mime(const QString& ruta);
 QString recurso_para(const QString& ruta);
 
 // Raw replies held for the page, each at a path of its own ("/__raw/<token>", 128 random bits)
-// that serves its bytes as often as the page asks, by ranges (the audio element streams them),
-// and, with the query "outline", the outline the shell drew from them. Only what a command
-// answered is ever there. A reply is held until the page releases it, a newer preview of the same
-// memory replaces it (a later request), the page loads anew, or nothing read it within 60 s; past
-// `cap` bytes the oldest go first (the newest is always kept, so the preview that the page waits
-// for can be read). Lives on the main thread; the bytes are shared, read-only, with the requests
-// that serve them, which Qt reads on its own thread and which may outlive their place here.
+// that serves its bytes as often as the page asks, by ranges (the audio element streams them).
+// Only what a command answered is ever there. A reply is held until the page releases it, a newer
+// preview of the same memory replaces it (a later request), the page loads anew, or nothing read
+// it within 60 s; past `cap` bytes the oldest go first (the newest is always kept, so the preview
+// that the page waits for can be read). Lives on the main thread; the bytes are shared, read-only,
+// with the requests that serve them, which Qt reads on its own thread and which may outlive their
+// place here.
 class RawReplies : public QObject {
  public:
   using Shared = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -47,15 +46,12 @@ class RawReplies : public QObject {
 
   explicit RawReplies(qint64 cap = kCap, int unread_ms = kUnreadMs, QObject* parent = nullptr)
       : QObject(parent), cap_(cap), unread_ms_(unread_ms) {}
-  // Holds the bytes (and their outline's JSON text, when there is one) and answers the path that
-  // serves them. `order` numbers the requests in the order they came; `memory` is the memory
-  // previewed, when known. A reply whose request is older than a held one of the same memory is
-  // superseded already: its path serves nothing.
-  QString keep(std::vector<std::uint8_t> bytes, quint64 order = 0, std::optional<int> memory = std::nullopt,
-               std::string outline = {});
-  // What the path serves, or null when it is not held (or holds no outline); either counts as read.
+  // Holds the bytes and answers the path that serves them. `order` numbers the requests in the
+  // order they came; `memory` is the memory previewed, when known. A reply whose request is older
+  // than a held one of the same memory is superseded already: its path serves nothing.
+  QString keep(std::vector<std::uint8_t> bytes, quint64 order = 0, std::optional<int> memory = std::nullopt);
+  // The bytes that the path serves (and they count as read), or null when it holds none.
   Shared bytes(const QString& path);
-  Shared outline(const QString& path);
   void release(const QString& path);
   void clear();
   int held() const { return static_cast<int>(held_.size()); }
@@ -67,7 +63,6 @@ class RawReplies : public QObject {
     quint64 order;
     std::optional<int> memory;
     Shared bytes;
-    Shared outline;
     bool read = false;
   };
   Held* find(const QString& path);

@@ -94,9 +94,9 @@ void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJso
   servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
     // The outline is drawn here, on the command's worker thread, so the window's thread only
     // files the bytes away.
-    std::string contorno = reply.kind == commands::Reply::Kind::Raw ? contorno_de(reply.bytes) : std::string();
-    en_orden([this, id, previa, r = std::move(reply), c = std::move(contorno)]() mutable {
-      entregar(id, std::move(r), previa, std::move(c));
+    std::string outline = reply.kind == commands::Reply::Kind::Raw ? outline_json(reply.bytes) : std::string();
+    en_orden([this, id, previa, r = std::move(reply), o = std::move(outline)]() mutable {
+      entregar(id, std::move(r), previa, std::move(o));
     });
   });
 }
@@ -111,21 +111,28 @@ void Puente::heldScene(double id) {
   });
 }
 
-std::string contorno_de(const std::vector<std::uint8_t>& wav) {
-  const auto contorno = audio::outline_pcm16(wav, kPuntosDelContorno);
-  if (!contorno) return {};
-  return nlohmann::ordered_json(*contorno).dump();
+std::string outline_json(const std::vector<std::uint8_t>& wav) {
+  const auto o = audio::outline_pcm16(wav, kOutlinePoints);
+  if (!o) return {};
+  return nlohmann::ordered_json(*o).dump();
+}
+
+QString raw_reply_json(const QString& url, const std::string& outline) {
+  // The URL is the app's origin and a path of hex digits, and the outline is JSON already: the
+  // text is put together as it is, without parsing the outline again on the window's thread.
+  return QStringLiteral(R"({"url":")") + url + QStringLiteral(R"(","outline":)") +
+         (outline.empty() ? QStringLiteral("null") : QString::fromStdString(outline)) + QLatin1Char('}');
 }
 
 void Puente::releaseRaw(const QJsonValue& url) {
-  const auto texto = texto_acotado(url, 4096);
-  if (!texto || !servicios_.raw) return;
-  const QString prefijo = QString::fromLatin1(kOrigen) + QString::fromLatin1(kPrefijoRaw);
-  const QString u = QString::fromStdString(*texto);
-  if (u.startsWith(prefijo)) servicios_.raw->release(u.mid(static_cast<qsizetype>(std::strlen(kOrigen))));
+  const auto text = texto_acotado(url, 4096);
+  if (!text || !servicios_.raw) return;
+  const QString prefix = QString::fromLatin1(kOrigen) + QString::fromLatin1(kPrefijoRaw);
+  const QString u = QString::fromStdString(*text);
+  if (u.startsWith(prefix)) servicios_.raw->release(u.mid(static_cast<qsizetype>(std::strlen(kOrigen))));
 }
 
-void Puente::entregar(double id, commands::Reply reply, Previa previa, std::string contorno) {
+void Puente::entregar(double id, commands::Reply reply, Previa previa, std::string outline) {
   switch (reply.kind) {
     case commands::Reply::Kind::Json:
       Q_EMIT commandReplied(id, QStringLiteral("ok"), QString::fromStdString(reply.text));
@@ -134,9 +141,8 @@ void Puente::entregar(double id, commands::Reply reply, Previa previa, std::stri
       Q_EMIT commandReplied(id, QStringLiteral("reject"), QString::fromStdString(reply.text));
       return;
     case commands::Reply::Kind::Raw: {
-      const QString ruta =
-          servicios_.raw->keep(std::move(reply.bytes), previa.orden, previa.memoria, std::move(contorno));
-      Q_EMIT commandReplied(id, QStringLiteral("raw"), QString::fromLatin1(kOrigen) + ruta);
+      const QString ruta = servicios_.raw->keep(std::move(reply.bytes), previa.orden, previa.memoria);
+      Q_EMIT commandReplied(id, QStringLiteral("raw"), raw_reply_json(QString::fromLatin1(kOrigen) + ruta, outline));
       return;
     }
   }

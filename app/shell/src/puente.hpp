@@ -81,8 +81,8 @@ class Puente : public QObject {
     quint64 orden;
     std::optional<int> memoria;
   };
-  // `contorno`: the JSON text of a raw reply's outline, drawn off the main thread; empty for none.
-  void entregar(double id, commands::Reply reply, Previa previa, std::string contorno = {});
+  // `outline`: the JSON text of a raw reply's outline, drawn off the main thread; empty for none.
+  void entregar(double id, commands::Reply reply, Previa previa, std::string outline = {});
   void dialogo(double id, const QJsonValue& optionsJson, bool guardar);
   // Runs `f` on this object's thread: at once when already there, else queued.
   void en_el_hilo_principal(std::function<void()> f);
@@ -99,11 +99,15 @@ class Puente : public QObject {
 };
 
 // Points of a preview's outline per channel: more than the widest waveform has bars.
-inline constexpr std::size_t kPuntosDelContorno = 4000;
+inline constexpr std::size_t kOutlinePoints = 4000;
 
 // The outline of a raw reply's WAV bytes as JSON text (audio::Outline), or empty when the bytes
 // are not a 16-bit PCM WAV file.
-std::string contorno_de(const std::vector<std::uint8_t>& wav);
+std::string outline_json(const std::vector<std::uint8_t>& wav);
+
+// What the page learns of a raw reply: {"url": where the shell serves its bytes, "outline": their
+// outline's JSON or null}. The outline comes with the answer, so the page draws without asking again.
+QString raw_reply_json(const QString& url, const std::string& outline);
 
 // The least time between two links opened in the browser.
 inline constexpr int kIntervaloDeEnlacesMs = 1000;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include "dialogos.hpp"
 #include "documentos.hpp"
 #include "esquema.hpp"
@@ -137,7 +139,7 @@ TEST(Esquema, TypeComesFromTheExtension) {
   for (const auto& [ruta, tipo] : casos) EXPECT_EQ(tipo_mime(QString::fromUtf8(ruta)), QByteArray(tipo)) << ruta;
 }
 
-QByteArray como_texto(const RawReplies::Shared& b) {
+QByteArray as_text(const RawReplies::Shared& b) {
   if (!b) return "<none>";
   return QByteArray(reinterpret_cast<const char*>(b->data()), static_cast<qsizetype>(b->size()));
 }
@@ -145,25 +147,22 @@ QByteArray como_texto(const RawReplies::Shared& b) {
 TEST(Esquema, RawRepliesAreServedUntilReleased) {
   aplicacion();
   RawReplies raw;
-  const QString a = raw.keep({1, 2, 3}, 0, std::nullopt, R"({"channels":1})");
+  const QString a = raw.keep({1, 2, 3});
   const QString b = raw.keep({4});
   EXPECT_TRUE(a.startsWith("/__raw/"));
   EXPECT_NE(a, b);
   EXPECT_GE(a.size() - 7, 16);
   // As often as asked: an audio element reads by ranges, and again after a seek.
-  EXPECT_EQ(como_texto(raw.bytes(b)), QByteArray("\x04", 1));
-  EXPECT_EQ(como_texto(raw.bytes(b)), QByteArray("\x04", 1));
-  EXPECT_EQ(como_texto(raw.outline(a)), QByteArray(R"({"channels":1})"));
-  EXPECT_EQ(raw.outline(b), nullptr);
-  for (const char* otra : {"/__raw/0", "/__raw/", "/__raw", "/index.html"}) EXPECT_EQ(raw.bytes(otra), nullptr) << otra;
+  EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
+  EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
+  for (const char* other : {"/__raw/0", "/__raw/", "/__raw", "/index.html"}) EXPECT_EQ(raw.bytes(other), nullptr) << other;
   EXPECT_EQ(raw.bytes(a.toUpper()), nullptr);
 
   // Released, it serves nothing; a request that is still reading keeps its own bytes.
-  const auto leyendo = raw.bytes(a);
+  const auto reading = raw.bytes(a);
   raw.release(a);
   EXPECT_EQ(raw.bytes(a), nullptr);
-  EXPECT_EQ(raw.outline(a), nullptr);
-  EXPECT_EQ(como_texto(leyendo), QByteArray("\x01\x02\x03", 3));
+  EXPECT_EQ(as_text(reading), QByteArray("\x01\x02\x03", 3));
   EXPECT_EQ(raw.held(), 1);
   raw.clear();
   EXPECT_EQ(raw.bytes(b), nullptr);
@@ -174,44 +173,41 @@ TEST(Esquema, HeldPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder)
   aplicacion();
   // Previews of memory 1, 2, 1, and a late answer to an earlier request of memory 2.
   RawReplies raw(100);
-  const QString uno = raw.keep(std::vector<std::uint8_t>(30, 1), 1, 1);
-  const QString dos = raw.keep(std::vector<std::uint8_t>(30, 2), 3, 2);
-  const QString uno_nuevo = raw.keep(std::vector<std::uint8_t>(30, 3), 4, 1);
-  const QString dos_viejo = raw.keep(std::vector<std::uint8_t>(30, 4), 2, 2);
+  const QString one = raw.keep(std::vector<std::uint8_t>(30, 1), 1, 1);
+  const QString two = raw.keep(std::vector<std::uint8_t>(30, 2), 3, 2);
+  const QString one_newer = raw.keep(std::vector<std::uint8_t>(30, 3), 4, 1);
+  const QString two_older = raw.keep(std::vector<std::uint8_t>(30, 4), 2, 2);
   EXPECT_EQ(raw.held(), 2);
   EXPECT_EQ(raw.bytes_held(), 60);
-  EXPECT_EQ(raw.bytes(uno), nullptr);
-  EXPECT_EQ(raw.bytes(dos_viejo), nullptr);
-  EXPECT_EQ(como_texto(raw.bytes(dos)), QByteArray(30, 2));
+  EXPECT_EQ(raw.bytes(one), nullptr);
+  EXPECT_EQ(raw.bytes(two_older), nullptr);
+  EXPECT_EQ(as_text(raw.bytes(two)), QByteArray(30, 2));
 
   // Past the cap the oldest go first; the newest stays even when it alone is over it.
-  const QString tres = raw.keep(std::vector<std::uint8_t>(40, 5), 5, 3);
+  const QString three = raw.keep(std::vector<std::uint8_t>(40, 5), 5, 3);
   EXPECT_EQ(raw.bytes_held(), 100);
-  const QString cuatro = raw.keep(std::vector<std::uint8_t>(40, 6), 6, 4);
+  const QString four = raw.keep(std::vector<std::uint8_t>(40, 6), 6, 4);
   EXPECT_EQ(raw.bytes_held(), 80);
-  EXPECT_EQ(raw.bytes(uno_nuevo), nullptr);
-  const QString grande = raw.keep(std::vector<std::uint8_t>(150, 7), 7, 5);
+  EXPECT_EQ(raw.bytes(one_newer), nullptr);
+  const QString large = raw.keep(std::vector<std::uint8_t>(150, 7), 7, 5);
   EXPECT_EQ(raw.held(), 1);
-  EXPECT_EQ(raw.bytes(tres), nullptr);
-  EXPECT_EQ(raw.bytes(cuatro), nullptr);
-  EXPECT_EQ(raw.bytes(grande)->size(), 150u);
+  EXPECT_EQ(raw.bytes(three), nullptr);
+  EXPECT_EQ(raw.bytes(four), nullptr);
+  EXPECT_EQ(raw.bytes(large)->size(), 150u);
   EXPECT_EQ(RawReplies::kCap, qint64{256} * 1024 * 1024);
 }
 
 TEST(Esquema, APreviewNobodyReadsIsForgotten) {
   aplicacion();
   RawReplies raw(RawReplies::kCap, 50);
-  const QString leida = raw.keep({1});
-  const QString contorno_leido = raw.keep({2}, 0, std::nullopt, "{}");
-  const QString olvidada = raw.keep({3});
-  ASSERT_NE(raw.bytes(leida), nullptr);
-  ASSERT_NE(raw.outline(contorno_leido), nullptr);
-  QElapsedTimer reloj;
-  reloj.start();
-  while (raw.held() > 2 && reloj.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(raw.bytes(olvidada), nullptr);
-  EXPECT_NE(raw.bytes(leida), nullptr);
-  EXPECT_NE(raw.bytes(contorno_leido), nullptr);
+  const QString was_read = raw.keep({1});
+  const QString forgotten = raw.keep({3});
+  ASSERT_NE(raw.bytes(was_read), nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (raw.held() > 1 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(raw.bytes(forgotten), nullptr);
+  EXPECT_NE(raw.bytes(was_read), nullptr);
 }
 
 TEST(Esquema, SharedBytesAreReadByPosition) {
@@ -235,10 +231,15 @@ TEST(Puente, APreviewsOutlineTravelsAsJson) {
   std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                                    1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
                                    'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 0, 0xFE, 0xFF, 0xFD, 0xFF, 2, 0};
-  EXPECT_EQ(contorno_de(wav), R"({"channels":2,"sample_rate":44100,"frames":2,"peaks":[[1,-3],[-2,2]]})");
+  const std::string outline = outline_json(wav);
+  EXPECT_EQ(outline, R"({"channels":2,"sample_rate":44100,"frames":2,"peaks":[[1,-3],[-2,2]]})");
+  const QString reply = raw_reply_json("app://localhost/__raw/ab12", outline);
+  EXPECT_EQ(reply, QString::fromStdString(R"({"url":"app://localhost/__raw/ab12","outline":)" + outline + "}"));
+  EXPECT_TRUE(nlohmann::json::parse(reply.toStdString(), nullptr, false).is_object());
   wav[34] = 24;  // 24 bits a sample: no outline
-  EXPECT_EQ(contorno_de(wav), "");
-  EXPECT_EQ(contorno_de({}), "");
+  EXPECT_EQ(outline_json(wav), "");
+  EXPECT_EQ(outline_json({}), "");
+  EXPECT_EQ(raw_reply_json("app://localhost/__raw/ab12", ""), R"({"url":"app://localhost/__raw/ab12","outline":null})");
 }
 
 TEST(Menu, LanguageIsExact) {
@@ -372,15 +373,15 @@ TEST(Documentos, ABurstIsHandedOverOnceInOrder) {
   agrupador.anadir(QUrl::fromEncoded("file:///m/A.VANDRELICO"));
   agrupador.anadir(QUrl::fromEncoded("file://localhost/m/a%20b/First.vandrelico/"));
   agrupador.anadir(QUrl::fromLocalFile("/m/x y.vandrelico"));
-  QElapsedTimer reloj;
-  reloj.start();
-  while (entregas.empty() && reloj.elapsed() < 2000) app.processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer clock;
+  clock.start();
+  while (entregas.empty() && clock.elapsed() < 2000) app.processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(entregas.size(), 1u);
   EXPECT_EQ(entregas[0], (std::vector<std::string>{"file:///m/A.VANDRELICO",
                                                    "file://localhost/m/a%20b/First.vandrelico/",
                                                    "file:///m/x%20y.vandrelico"}));
   agrupador.anadir(QUrl::fromEncoded("file:///m/B.vandrelico"));
-  while (entregas.size() < 2 && reloj.elapsed() < 4000) app.processEvents(QEventLoop::AllEvents, 10);
+  while (entregas.size() < 2 && clock.elapsed() < 4000) app.processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(entregas.size(), 2u);
   EXPECT_EQ(entregas[1], (std::vector<std::string>{"file:///m/B.vandrelico"}));
 }

@@ -86,6 +86,7 @@ export async function row(app, index) {
 export async function previewBytes(app, index) {
   const { kind, payload } = await app.invoke('get_audio_preview', { index });
   if (kind !== 'raw') throw new Error(`get_audio_preview ${index}: ${kind} ${payload}`);
+  const { url } = JSON.parse(payload);
   const base64 = await app.page.evaluate(
     (url) =>
       new Promise((resolve, reject) => {
@@ -102,7 +103,7 @@ export async function previewBytes(app, index) {
         xhr.onerror = () => reject(new Error('raw reply unreadable'));
         xhr.send();
       }),
-    payload,
+    url,
   );
   return Buffer.from(base64, 'base64');
 }

@@ -10,7 +10,7 @@ namespace vandrelico::audio {
 
 namespace {
 
-std::int16_t muestra(const std::uint8_t* p) {
+std::int16_t sample_at(const std::uint8_t* p) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
@@ -18,12 +18,12 @@ std::int16_t muestra(const std::uint8_t* p) {
 // the previews there are), so the loops keep their extremes in registers and vectorise; 0 for
 // any other count.
 template <std::size_t C>
-void picos(const std::uint8_t* data, std::size_t channels, std::uint64_t frames, Outline& o) {
+void span_peaks(const std::uint8_t* data, std::size_t channels, std::uint64_t frames, Outline& o) {
   const std::size_t n = C == 0 ? channels : C;
   const std::uint64_t count = o.peaks[0].size();
   for (std::size_t c = 0; c < (C == 0 ? n : 1); ++c) {
     for (std::uint64_t b = 0; b < count; ++b) {
-      // Spans that tile the frames: frames < 2^32 (a 32-bit data size), so the product fits.
+      // Spans that tile the frames; the product fits, as a data chunk holds under 2^32 bytes.
       const std::uint64_t from = b * frames / count;
       const std::uint64_t to = (b + 1) * frames / count;
       int highest[C == 0 ? 1 : C] = {};
@@ -31,7 +31,7 @@ void picos(const std::uint8_t* data, std::size_t channels, std::uint64_t frames,
       const std::uint8_t* p = data + 2 * (from * n + c);
       for (std::uint64_t f = from; f < to; ++f, p += 2 * n) {
         for (std::size_t k = 0; k < (C == 0 ? 1 : C); ++k) {
-          const int v = muestra(p + 2 * k);
+          const int v = sample_at(p + 2 * k);
           highest[k] = std::max(highest[k], v);
           lowest[k] = std::min(lowest[k], v);
         }
@@ -56,9 +56,9 @@ std::optional<Outline> outline_pcm16(std::span<const std::uint8_t> wav, std::siz
   o.peaks.assign(info.channels, std::vector<std::int16_t>(std::min<std::uint64_t>(points, info.frames), 0));
   const std::uint8_t* data = wav.data() + info.data_offset;
   switch (info.channels) {
-    case 1: picos<1>(data, 1, info.frames, o); break;
-    case 2: picos<2>(data, 2, info.frames, o); break;
-    default: picos<0>(data, info.channels, info.frames, o); break;
+    case 1: span_peaks<1>(data, 1, info.frames, o); break;
+    case 2: span_peaks<2>(data, 2, info.frames, o); break;
+    default: span_peaks<0>(data, info.channels, info.frames, o); break;
   }
   return o;
 }

@@ -60,32 +60,41 @@ export function setBridge(fake: BridgeObject | null) {
 
 /**
  * A raw reply: the URL where the shell serves its bytes, as often as asked and by ranges (so an
- * audio element streams it), until the page releases it.
+ * audio element streams it), until the page releases it; and the outline that the shell drew
+ * from a WAV's samples, in its JSON form, or null.
  */
 export class RawReply {
-  constructor(readonly url: string) {}
+  constructor(
+    readonly url: string,
+    readonly outline: unknown = null,
+  ) {}
+
+  /** From the shell's answer: {"url", "outline"}. */
+  static fromPayload(payload: string): RawReply {
+    try {
+      const value = JSON.parse(payload) as { url?: unknown; outline?: unknown };
+      if (typeof value?.url === "string") return new RawReply(value.url, value.outline ?? null);
+    } catch {
+      // not JSON: the URL alone
+    }
+    return new RawReply(payload);
+  }
 }
 
-/** A GET of the app's own scheme (fetch() of the app's scheme does not work in the window). */
-function get<T>(url: string, type: "arraybuffer" | "json"): Promise<T> {
+/** A raw reply's bytes, read whole (fetch() of the app's scheme does not work in the window). */
+export function readRawUrl(url: string): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open("GET", url);
-    xhr.responseType = type;
+    xhr.responseType = "arraybuffer";
     xhr.onload = () => {
-      if (xhr.status === 200 || (xhr.status === 0 && xhr.response)) resolve(xhr.response as T);
+      if (xhr.status === 200 || (xhr.status === 0 && xhr.response)) resolve(xhr.response as ArrayBuffer);
       else reject(new Error(`raw reply ${url}: status ${xhr.status}`));
     };
     xhr.onerror = () => reject(new Error(`raw reply ${url} could not be read`));
     xhr.send();
   });
 }
-
-/** A raw reply's bytes, read whole. */
-export const readRawUrl = (url: string) => get<ArrayBuffer>(url, "arraybuffer");
-
-/** The outline that the shell drew from a raw reply's WAV bytes: its JSON value, or null when it has none. */
-export const readRawOutline = (url: string) => get<unknown>(`${url}?outline`, "json").catch(() => null);
 
 /** Lets the shell forget a raw reply. */
 export function releaseRaw(url: string) {

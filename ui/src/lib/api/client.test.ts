@@ -75,8 +75,10 @@ describe("command calls", () => {
     ]);
     let objectUrls: string[];
     let revoked: string[];
-    const shell = () => {
-      const bridge = new FakeBridge(() => ({ kind: "raw", payload: URL_DEL_SHELL }));
+    const OUTLINE = { channels: 1, sample_rate: 8000, frames: 2, peaks: [[16384, -8192]] };
+    /** The shell answering with its URL and, when given, the outline. */
+    const shell = (outline: unknown = null) => {
+      const bridge = new FakeBridge(() => ({ kind: "raw", payload: JSON.stringify({ url: URL_DEL_SHELL, outline }) }));
       setBridge(bridge);
       return bridge;
     };
@@ -91,11 +93,9 @@ describe("command calls", () => {
     });
 
     it("is streamed from the shell's URL and drawn from the shell's outline, never read whole", async () => {
-      const bridge = shell();
-      const outline = vi.spyOn(bridgeModule, "readRawOutline").mockResolvedValue({ channels: 1, sample_rate: 8000, frames: 2, peaks: [[16384, -8192]] });
+      const bridge = shell(OUTLINE);
       const read = vi.spyOn(bridgeModule, "readRawUrl");
       const preview = await getAudioPreview(4);
-      expect(outline).toHaveBeenCalledWith(URL_DEL_SHELL);
       expect(read).not.toHaveBeenCalled();
       expect(preview.url).toBe(URL_DEL_SHELL);
       expect(preview.outline?.duration).toBe(2 / 8000);
@@ -107,9 +107,8 @@ describe("command calls", () => {
       expect(objectUrls).toEqual([]);
     });
 
-    it("without the shell's outline is read whole, outlined here, and the shell's URL let go", async () => {
-      const bridge = shell();
-      vi.spyOn(bridgeModule, "readRawOutline").mockResolvedValue(null);
+    it("without a usable outline is read whole, outlined here, and the shell's URL let go", async () => {
+      const bridge = shell({ channels: 1, sample_rate: 8000, frames: 0, peaks: [[]] });
       const read = vi.spyOn(bridgeModule, "readRawUrl").mockResolvedValue(riff.buffer);
       const preview = await getAudioPreview(4);
       expect(read).toHaveBeenCalledWith(URL_DEL_SHELL);
@@ -123,11 +122,17 @@ describe("command calls", () => {
 
     it("lets the shell's URL go when its bytes cannot be read", async () => {
       const bridge = shell();
-      vi.spyOn(bridgeModule, "readRawOutline").mockResolvedValue(null);
       vi.spyOn(bridgeModule, "readRawUrl").mockRejectedValue(new Error("gone"));
       await expect(getAudioPreview(4)).rejects.toThrow("gone");
       await flush();
       expect(bridge.released).toEqual([URL_DEL_SHELL]);
+    });
+
+    it("takes a bare URL from the shell as a preview without an outline", async () => {
+      setBridge(new FakeBridge(() => ({ kind: "raw", payload: URL_DEL_SHELL })));
+      const read = vi.spyOn(bridgeModule, "readRawUrl").mockResolvedValue(riff.buffer);
+      await getAudioPreview(4);
+      expect(read).toHaveBeenCalledWith(URL_DEL_SHELL);
     });
 
     it("takes bytes that come in the reply itself as a WAV object", async () => {

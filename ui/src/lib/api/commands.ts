@@ -1,7 +1,7 @@
 // One typed wrapper per back-end command. None catches: a refused call rejects with the rejection
 // value unchanged (a CodedFailure, a WriteFailure or a plain text).
 import { outlineFromJson, wavOutline, type WavOutline } from "@/lib/wav-outline";
-import { RawReply, readRawOutline, readRawUrl, releaseRaw } from "./bridge";
+import { RawReply, readRawUrl, releaseRaw } from "./bridge";
 import { invoke } from "./invoke";
 import type {
   AudioSavePlan,
@@ -93,7 +93,7 @@ function fromBytes(bytes: Uint8Array): AudioPreview {
 
 /**
  * The memory's audio for the player. The shell serves the WAV at a URL that the audio element
- * streams, and its outline beside it, so the page neither reads nor decodes the whole loop; a
+ * streams and answers with its outline, so the page neither reads nor decodes the whole loop; a
  * preview without an outline is read whole instead. Bytes that arrive in the reply itself are
  * taken as they are.
  */
@@ -101,9 +101,9 @@ export async function getAudioPreview(index: number): Promise<AudioPreview> {
   const reply = await invoke<RawReply | RawBytes>("get_audio_preview", { index });
   if (!(reply instanceof RawReply)) return fromBytes(toBytes(reply));
   const release = () => releaseRaw(reply.url);
+  const outline = outlineFromJson(reply.outline);
+  if (outline) return { url: reply.url, outline, release };
   try {
-    const outline = outlineFromJson(await readRawOutline(reply.url));
-    if (outline) return { url: reply.url, outline, release };
     const bytes = new Uint8Array(await readRawUrl(reply.url));
     release();
     return fromBytes(bytes);

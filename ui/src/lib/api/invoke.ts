@@ -22,7 +22,7 @@ function onReply(id: number, kind: string, payload: string) {
   if (!call) return;
   pending.delete(id);
   if (kind === "ok") call.resolve(payload === "" ? null : parseOr(payload));
-  else if (kind === "raw") call.resolve(new RawReply(payload));
+  else if (kind === "raw") call.resolve(RawReply.fromPayload(payload));
   // A rejection is a JSON value: an object for coded failures, a string for plain-text refusals.
   else call.reject(parseOr(payload));
 }
