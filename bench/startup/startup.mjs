@@ -81,7 +81,7 @@ for (let i = 0; i < runs; i++) {
         const reply = await window.__e2e.invoke('get_audio_preview', { index: 1 });
         const buffer = await new Promise((resolve, reject) => {
           const xhr = new XMLHttpRequest();
-          xhr.open('GET', reply.payload);
+          xhr.open('GET', JSON.parse(reply.payload).url);
           xhr.responseType = 'arraybuffer';
           xhr.onload = () => resolve(xhr.response);
           xhr.onerror = reject;

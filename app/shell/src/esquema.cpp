@@ -9,6 +9,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
+#include <cstring>
+
 namespace vandrelico::shell {
 
 void registrar_esquema() {
@@ -47,45 +50,69 @@ QString recurso_para(const QString& ruta) {
   return recurso;
 }
 
-QString BytesDeUnSoloUso::guardar(std::vector<std::uint8_t> bytes, quint64 orden,
-                                  std::optional<int> memoria) {
-  quint64 partes[2];
-  QRandomGenerator::system()->fillRange(partes);
-  const QString ruta = QString::fromLatin1(kPrefijoRaw) + QString::number(partes[0], 16) +
-                       QString::number(partes[1], 16);
-  if (memoria) {
-    for (std::size_t i = guardados_.size(); i-- > 0;) {
-      const Guardado& g = guardados_[i];
-      if (g.memoria != memoria) continue;
-      if (g.orden > orden) return ruta;  // a later request of this memory is waiting: this one is stale
-      quitar(i);
+QString RawReplies::keep(std::vector<std::uint8_t> bytes, quint64 order, std::optional<int> memory) {
+  quint64 parts[2];
+  QRandomGenerator::system()->fillRange(parts);
+  const QString path = QString::fromLatin1(kPrefijoRaw) + QString::number(parts[0], 16) +
+                       QString::number(parts[1], 16);
+  if (memory) {
+    for (std::size_t i = held_.size(); i-- > 0;) {
+      const Held& h = held_[i];
+      if (h.memory != memory) continue;
+      if (h.order > order) return path;  // a later request of this memory is held: this one is stale
+      remove(i);
     }
   }
-  Guardado g{ruta, orden, memoria,
-             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))};
-  bytes = {};
-  total_ += g.bytes.size();
-  guardados_.push_back(std::move(g));
-  while (total_ > tope_ && guardados_.size() > 1) quitar(0);
-  QTimer::singleShot(kCaducidadMs, this, [this, ruta] { tomar(ruta); });
-  return ruta;
+  Held h{path, order, memory, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
+  total_ += static_cast<qint64>(h.bytes->size());
+  held_.push_back(std::move(h));
+  while (total_ > cap_ && held_.size() > 1) remove(0);
+  QTimer::singleShot(unread_ms_, this, [this, path] {
+    if (const Held* still = find(path); still && !still->read) release(path);
+  });
+  return path;
 }
 
-void BytesDeUnSoloUso::quitar(std::size_t i) {
-  total_ -= guardados_[i].bytes.size();
-  guardados_.erase(guardados_.begin() + static_cast<std::ptrdiff_t>(i));
-}
-
-std::optional<QByteArray> BytesDeUnSoloUso::tomar(const QString& ruta) {
-  for (std::size_t i = 0; i < guardados_.size(); ++i) {
-    if (guardados_[i].ruta != ruta) continue;
-    QByteArray b = std::move(guardados_[i].bytes);
-    guardados_[i].bytes = QByteArray();
-    total_ -= b.size();
-    guardados_.erase(guardados_.begin() + static_cast<std::ptrdiff_t>(i));
-    return b;
+RawReplies::Held* RawReplies::find(const QString& path) {
+  for (Held& h : held_) {
+    if (h.path == path) return &h;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+void RawReplies::remove(std::size_t i) {
+  total_ -= static_cast<qint64>(held_[i].bytes->size());
+  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+RawReplies::Shared RawReplies::bytes(const QString& path) {
+  Held* h = find(path);
+  if (!h) return nullptr;
+  h->read = true;
+  return h->bytes;
+}
+
+void RawReplies::release(const QString& path) {
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i].path == path) return remove(i);
+  }
+}
+
+void RawReplies::clear() {
+  held_.clear();
+  total_ = 0;
+}
+
+SharedBytesDevice::SharedBytesDevice(RawReplies::Shared bytes, QObject* parent)
+    : QIODevice(parent), bytes_(std::move(bytes)) {
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 SharedBytesDevice::readData(char* data, qint64 max) {
+  const qint64 at = pos();
+  const qint64 n = std::clamp<qint64>(size() - at, 0, max);
+  if (n > 0) std::memcpy(data, bytes_->data() + at, static_cast<std::size_t>(n));
+  return n;
 }
 
 namespace {
@@ -109,12 +136,12 @@ void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   const QString ruta = url.path();
   if (ruta.startsWith(QLatin1String(kPrefijoRaw))) {
-    auto bytes = raw_.tomar(ruta);
+    auto bytes = url.hasQuery() ? nullptr : raw_.bytes(ruta);
     if (!bytes) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    responder(job, "audio/wav", std::move(*bytes));
+    job->reply("audio/wav", new SharedBytesDevice(std::move(bytes), job));
     return;
   }
   const QString recurso = recurso_para(ruta);

@@ -1,14 +1,16 @@
 // The app's own URL scheme, app://localhost/: the embedded front end, qwebchannel.js and the
-// one-time URLs through which the page reads the raw WAV bytes of an audio preview.
+// URLs through which the page reads, and its audio element streams, the raw WAV bytes of a preview.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,48 +30,72 @@ QByteArray tipo_mime(const QString& ruta);
 // The Qt resource that serves a request path, or an empty text when nothing does.
 QString recurso_para(const QString& ruta);
 
-// Raw replies waiting for the page to read them: each is served once, or forgotten after 60 s.
-// What they hold is bounded: a newer preview of the same memory (a later request) replaces an
-// unread older one at once, and past `tope` bytes the oldest unread ones go first (the newest is
-// always kept, so the preview that the page waits for can be read). Lives on the main thread.
-class BytesDeUnSoloUso : public QObject {
+// Raw replies held for the page, each at a path of its own ("/__raw/<token>", 128 random bits)
+// that serves its bytes as often as the page asks, by ranges (the audio element streams them).
+// Only what a command answered is ever there. A reply is held until the page releases it, a newer
+// preview of the same memory replaces it (a later request), the page loads anew, or nothing read
+// it within 60 s; past `cap` bytes the oldest go first (the newest is always kept, so the preview
+// that the page waits for can be read). Lives on the main thread; the bytes are shared, read-only,
+// with the requests that serve them, which Qt reads on its own thread and which may outlive their
+// place here.
+class RawReplies : public QObject {
  public:
-  static constexpr int kCaducidadMs = 60'000;
-  static constexpr qint64 kTope = qint64{256} << 20;
+  using Shared = std::shared_ptr<const std::vector<std::uint8_t>>;
+  static constexpr int kUnreadMs = 60'000;
+  static constexpr qint64 kCap = qint64{256} << 20;
 
-  explicit BytesDeUnSoloUso(qint64 tope = kTope, QObject* parent = nullptr) : QObject(parent), tope_(tope) {}
-  // Keeps the bytes and answers the path that serves them ("/__raw/<token>"). `orden` numbers the
-  // requests in the order they came; `memoria` is the memory previewed, when known. A reply whose
-  // request is older than an unread one of the same memory is superseded already: its path
-  // serves nothing.
-  QString guardar(std::vector<std::uint8_t> bytes, quint64 orden = 0,
-                  std::optional<int> memoria = std::nullopt);
-  // The bytes of the path, removed from the store; nullopt when unknown, served or expired.
-  std::optional<QByteArray> tomar(const QString& ruta);
-  int pendientes() const { return static_cast<int>(guardados_.size()); }
-  qint64 bytes_pendientes() const { return total_; }
+  explicit RawReplies(qint64 cap = kCap, int unread_ms = kUnreadMs, QObject* parent = nullptr)
+      : QObject(parent), cap_(cap), unread_ms_(unread_ms) {}
+  // Holds the bytes and answers the path that serves them. `order` numbers the requests in the
+  // order they came; `memory` is the memory previewed, when known. A reply whose request is older
+  // than a held one of the same memory is superseded already: its path serves nothing.
+  QString keep(std::vector<std::uint8_t> bytes, quint64 order = 0, std::optional<int> memory = std::nullopt);
+  // The bytes that the path serves (and they count as read), or null when it holds none.
+  Shared bytes(const QString& path);
+  void release(const QString& path);
+  void clear();
+  int held() const { return static_cast<int>(held_.size()); }
+  qint64 bytes_held() const { return total_; }
 
  private:
-  struct Guardado {
-    QString ruta;
-    quint64 orden;
-    std::optional<int> memoria;
-    QByteArray bytes;
+  struct Held {
+    QString path;
+    quint64 order;
+    std::optional<int> memory;
+    Shared bytes;
+    bool read = false;
   };
-  void quitar(std::size_t i);
+  Held* find(const QString& path);
+  void remove(std::size_t i);
 
-  qint64 tope_;
+  qint64 cap_;
+  int unread_ms_;
   qint64 total_ = 0;
-  std::vector<Guardado> guardados_;  // oldest first
+  std::vector<Held> held_;  // oldest first
+};
+
+// Serves bytes shared with their owner without copying them, by position (so Qt answers ranges).
+class SharedBytesDevice final : public QIODevice {
+ public:
+  explicit SharedBytesDevice(RawReplies::Shared bytes, QObject* parent = nullptr);
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return static_cast<qint64>(bytes_->size()); }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  RawReplies::Shared bytes_;
 };
 
 class ManejadorDeEsquema : public QWebEngineUrlSchemeHandler {
  public:
-  ManejadorDeEsquema(BytesDeUnSoloUso& raw, QObject* parent) : QWebEngineUrlSchemeHandler(parent), raw_(raw) {}
+  ManejadorDeEsquema(RawReplies& raw, QObject* parent) : QWebEngineUrlSchemeHandler(parent), raw_(raw) {}
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
-  BytesDeUnSoloUso& raw_;
+  RawReplies& raw_;
 };
 
 }  // namespace vandrelico::shell

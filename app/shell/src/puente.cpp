@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "dialogos.hpp"
 #include "esquema.hpp"
+#include "vandrelico/audio/audio.hpp"
 
 namespace vandrelico::shell {
 
@@ -90,7 +92,12 @@ void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJso
     }
   }
   servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
-    en_orden([this, id, previa, r = std::move(reply)]() mutable { entregar(id, std::move(r), previa); });
+    // The outline is drawn here, on the command's worker thread, so the window's thread only
+    // files the bytes away.
+    std::string outline = reply.kind == commands::Reply::Kind::Raw ? outline_json(reply.bytes) : std::string();
+    en_orden([this, id, previa, r = std::move(reply), o = std::move(outline)]() mutable {
+      entregar(id, std::move(r), previa, std::move(o));
+    });
   });
 }
 
@@ -104,7 +111,28 @@ void Puente::heldScene(double id) {
   });
 }
 
-void Puente::entregar(double id, commands::Reply reply, Previa previa) {
+std::string outline_json(const std::vector<std::uint8_t>& wav) {
+  const auto o = audio::outline_pcm16(wav, kOutlinePoints);
+  if (!o) return {};
+  return nlohmann::ordered_json(*o).dump();
+}
+
+QString raw_reply_json(const QString& url, const std::string& outline) {
+  // The URL is the app's origin and a path of hex digits, and the outline is JSON already: the
+  // text is put together as it is, without parsing the outline again on the window's thread.
+  return QStringLiteral(R"({"url":")") + url + QStringLiteral(R"(","outline":)") +
+         (outline.empty() ? QStringLiteral("null") : QString::fromStdString(outline)) + QLatin1Char('}');
+}
+
+void Puente::releaseRaw(const QJsonValue& url) {
+  const auto text = texto_acotado(url, 4096);
+  if (!text || !servicios_.raw) return;
+  const QString prefix = QString::fromLatin1(kOrigen) + QString::fromLatin1(kPrefijoRaw);
+  const QString u = QString::fromStdString(*text);
+  if (u.startsWith(prefix)) servicios_.raw->release(u.mid(static_cast<qsizetype>(std::strlen(kOrigen))));
+}
+
+void Puente::entregar(double id, commands::Reply reply, Previa previa, std::string outline) {
   switch (reply.kind) {
     case commands::Reply::Kind::Json:
       Q_EMIT commandReplied(id, QStringLiteral("ok"), QString::fromStdString(reply.text));
@@ -113,8 +141,8 @@ void Puente::entregar(double id, commands::Reply reply, Previa previa) {
       Q_EMIT commandReplied(id, QStringLiteral("reject"), QString::fromStdString(reply.text));
       return;
     case commands::Reply::Kind::Raw: {
-      const QString ruta = servicios_.raw->guardar(std::move(reply.bytes), previa.orden, previa.memoria);
-      Q_EMIT commandReplied(id, QStringLiteral("raw"), QString::fromLatin1(kOrigen) + ruta);
+      const QString ruta = servicios_.raw->keep(std::move(reply.bytes), previa.orden, previa.memoria);
+      Q_EMIT commandReplied(id, QStringLiteral("raw"), raw_reply_json(QString::fromLatin1(kOrigen) + ruta, outline));
       return;
     }
   }

@@ -14,12 +14,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_layer.hpp"
 
 namespace vandrelico::shell {
 
-class BytesDeUnSoloUso;
+class RawReplies;
 class Dialogos;
 
 class Puente : public QObject {
@@ -36,7 +37,7 @@ class Puente : public QObject {
     std::function<void(commands::ReplyFn)> escena_retenida;
     std::function<void()> mostrar_ventana;
     Dialogos* dialogos = nullptr;
-    BytesDeUnSoloUso* raw = nullptr;
+    RawReplies* raw = nullptr;
     // The program's help-links table (a JSON object of texts): the only links openLink opens.
     std::string tabla_de_ayuda;
     // Hands a link to the system's browser; QDesktopServices when not set.
@@ -66,6 +67,8 @@ class Puente : public QObject {
   void openLink(const QJsonValue& url);
   // Answers through commandReplied: the held scene's {"summary", "origin"}, or null.
   void heldScene(double id);
+  // The page is done with a raw reply (its player went away): its URL serves nothing from now on.
+  void releaseRaw(const QJsonValue& url);
 
  Q_SIGNALS:
   void commandReplied(double id, const QString& kind, const QString& payload);
@@ -78,7 +81,8 @@ class Puente : public QObject {
     quint64 orden;
     std::optional<int> memoria;
   };
-  void entregar(double id, commands::Reply reply, Previa previa);
+  // `outline`: the JSON text of a raw reply's outline, drawn off the main thread; empty for none.
+  void entregar(double id, commands::Reply reply, Previa previa, std::string outline = {});
   void dialogo(double id, const QJsonValue& optionsJson, bool guardar);
   // Runs `f` on this object's thread: at once when already there, else queued.
   void en_el_hilo_principal(std::function<void()> f);
@@ -93,6 +97,17 @@ class Puente : public QObject {
   bool dialogo_abierto_ = false;
   QElapsedTimer ultimo_enlace_;
 };
+
+// Points of a preview's outline per channel: more than the widest waveform has bars.
+inline constexpr std::size_t kOutlinePoints = 4000;
+
+// The outline of a raw reply's WAV bytes as JSON text (audio::Outline), or empty when the bytes
+// are not a 16-bit PCM WAV file.
+std::string outline_json(const std::vector<std::uint8_t>& wav);
+
+// What the page learns of a raw reply: {"url": where the shell serves its bytes, "outline": their
+// outline's JSON or null}. The outline comes with the answer, so the page draws without asking again.
+QString raw_reply_json(const QString& url, const std::string& outline);
 
 // The least time between two links opened in the browser.
 inline constexpr int kIntervaloDeEnlacesMs = 1000;

@@ -139,7 +139,7 @@ int run(int argc, char** argv, std::string_view profile_text) {
   // survives a restart.
   QWebEngineProfile perfil_web(QStringLiteral("vandrelico"));
   perfil_web.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  BytesDeUnSoloUso raw;
+  RawReplies raw;
   ManejadorDeEsquema manejador(raw, nullptr);
   perfil_web.installUrlSchemeHandler(kEsquema, &manejador);
 
@@ -172,6 +172,8 @@ int run(int argc, char** argv, std::string_view profile_text) {
   QWebChannel canal;
   canal.registerObject(QStringLiteral("bridge"), &puente);
   ventana.pagina()->setWebChannel(&canal);
+  // A page loaded anew holds none of the old page's URLs: what they served is nobody's now.
+  QObject::connect(ventana.pagina(), &QWebEnginePage::loadStarted, &raw, [&raw] { raw.clear(); });
 
   ServiciosDeQt servicios(puente, ventana);
   capa = std::make_unique<commands::CommandLayer>(std::move(perfil).value(), servicios, std::move(partes.opciones));

@@ -1,5 +1,5 @@
 // The shell's pieces that need no window: served paths and their types, the menu's labels and
-// help items, menu events, dialog options, one-time raw replies and the open-documents burst.
+// help items, menu events, dialog options, held raw replies and the open-documents burst.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,8 @@
 #include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <nlohmann/json.hpp>
 
 #include "dialogos.hpp"
 #include "documentos.hpp"
@@ -137,47 +139,107 @@ TEST(Esquema, TypeComesFromTheExtension) {
   for (const auto& [ruta, tipo] : casos) EXPECT_EQ(tipo_mime(QString::fromUtf8(ruta)), QByteArray(tipo)) << ruta;
 }
 
-TEST(Esquema, RawRepliesAreServedOnce) {
+QByteArray as_text(const RawReplies::Shared& b) {
+  if (!b) return "<none>";
+  return QByteArray(reinterpret_cast<const char*>(b->data()), static_cast<qsizetype>(b->size()));
+}
+
+TEST(Esquema, RawRepliesAreServedUntilReleased) {
   aplicacion();
-  BytesDeUnSoloUso raw;
-  const QString a = raw.guardar({1, 2, 3});
-  const QString b = raw.guardar({4});
+  RawReplies raw;
+  const QString a = raw.keep({1, 2, 3});
+  const QString b = raw.keep({4});
   EXPECT_TRUE(a.startsWith("/__raw/"));
   EXPECT_NE(a, b);
   EXPECT_GE(a.size() - 7, 16);
-  EXPECT_EQ(raw.tomar(b), QByteArray("\x04", 1));
-  EXPECT_EQ(raw.tomar(b), std::nullopt);
-  EXPECT_EQ(raw.tomar("/__raw/0"), std::nullopt);
-  EXPECT_EQ(raw.tomar(a), QByteArray("\x01\x02\x03", 3));
-  EXPECT_EQ(raw.pendientes(), 0);
+  // As often as asked: an audio element reads by ranges, and again after a seek.
+  EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
+  EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
+  for (const char* other : {"/__raw/0", "/__raw/", "/__raw", "/index.html"}) EXPECT_EQ(raw.bytes(other), nullptr) << other;
+  EXPECT_EQ(raw.bytes(a.toUpper()), nullptr);
+
+  // Released, it serves nothing; a request that is still reading keeps its own bytes.
+  const auto reading = raw.bytes(a);
+  raw.release(a);
+  EXPECT_EQ(raw.bytes(a), nullptr);
+  EXPECT_EQ(as_text(reading), QByteArray("\x01\x02\x03", 3));
+  EXPECT_EQ(raw.held(), 1);
+  raw.clear();
+  EXPECT_EQ(raw.bytes(b), nullptr);
+  EXPECT_EQ(raw.bytes_held(), 0);
 }
 
-TEST(Esquema, UnreadPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder) {
+TEST(Esquema, HeldPreviewsAreBoundedAndANewerOneOfTheSameMemoryReplacesTheOlder) {
   aplicacion();
   // Previews of memory 1, 2, 1, and a late answer to an earlier request of memory 2.
-  BytesDeUnSoloUso raw(100);
-  const QString uno = raw.guardar(std::vector<std::uint8_t>(30, 1), 1, 1);
-  const QString dos = raw.guardar(std::vector<std::uint8_t>(30, 2), 3, 2);
-  const QString uno_nuevo = raw.guardar(std::vector<std::uint8_t>(30, 3), 4, 1);
-  const QString dos_viejo = raw.guardar(std::vector<std::uint8_t>(30, 4), 2, 2);
-  EXPECT_EQ(raw.pendientes(), 2);
-  EXPECT_EQ(raw.bytes_pendientes(), 60);
-  EXPECT_EQ(raw.tomar(uno), std::nullopt);
-  EXPECT_EQ(raw.tomar(dos_viejo), std::nullopt);
-  EXPECT_EQ(raw.tomar(dos), QByteArray(30, 2));
+  RawReplies raw(100);
+  const QString one = raw.keep(std::vector<std::uint8_t>(30, 1), 1, 1);
+  const QString two = raw.keep(std::vector<std::uint8_t>(30, 2), 3, 2);
+  const QString one_newer = raw.keep(std::vector<std::uint8_t>(30, 3), 4, 1);
+  const QString two_older = raw.keep(std::vector<std::uint8_t>(30, 4), 2, 2);
+  EXPECT_EQ(raw.held(), 2);
+  EXPECT_EQ(raw.bytes_held(), 60);
+  EXPECT_EQ(raw.bytes(one), nullptr);
+  EXPECT_EQ(raw.bytes(two_older), nullptr);
+  EXPECT_EQ(as_text(raw.bytes(two)), QByteArray(30, 2));
 
-  // Past the cap the oldest unread go first; the newest stays even when it alone is over it.
-  const QString tres = raw.guardar(std::vector<std::uint8_t>(40, 5), 5, 3);
-  const QString cuatro = raw.guardar(std::vector<std::uint8_t>(40, 6), 6, 4);
-  EXPECT_EQ(raw.bytes_pendientes(), 80);
-  EXPECT_EQ(raw.tomar(uno_nuevo), std::nullopt);
-  const QString grande = raw.guardar(std::vector<std::uint8_t>(150, 7), 7, 5);
-  EXPECT_EQ(raw.pendientes(), 1);
-  EXPECT_EQ(raw.tomar(tres), std::nullopt);
-  EXPECT_EQ(raw.tomar(cuatro), std::nullopt);
-  EXPECT_EQ(raw.tomar(grande)->size(), 150);
-  EXPECT_EQ(raw.bytes_pendientes(), 0);
-  EXPECT_EQ(BytesDeUnSoloUso::kTope, qint64{256} * 1024 * 1024);
+  // Past the cap the oldest go first; the newest stays even when it alone is over it.
+  const QString three = raw.keep(std::vector<std::uint8_t>(40, 5), 5, 3);
+  EXPECT_EQ(raw.bytes_held(), 100);
+  const QString four = raw.keep(std::vector<std::uint8_t>(40, 6), 6, 4);
+  EXPECT_EQ(raw.bytes_held(), 80);
+  EXPECT_EQ(raw.bytes(one_newer), nullptr);
+  const QString large = raw.keep(std::vector<std::uint8_t>(150, 7), 7, 5);
+  EXPECT_EQ(raw.held(), 1);
+  EXPECT_EQ(raw.bytes(three), nullptr);
+  EXPECT_EQ(raw.bytes(four), nullptr);
+  EXPECT_EQ(raw.bytes(large)->size(), 150u);
+  EXPECT_EQ(RawReplies::kCap, qint64{256} * 1024 * 1024);
+}
+
+TEST(Esquema, APreviewNobodyReadsIsForgotten) {
+  aplicacion();
+  RawReplies raw(RawReplies::kCap, 50);
+  const QString was_read = raw.keep({1});
+  const QString forgotten = raw.keep({3});
+  ASSERT_NE(raw.bytes(was_read), nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (raw.held() > 1 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(raw.bytes(forgotten), nullptr);
+  EXPECT_NE(raw.bytes(was_read), nullptr);
+}
+
+TEST(Esquema, SharedBytesAreReadByPosition) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3, 4, 5});
+  SharedBytesDevice d(bytes);
+  EXPECT_TRUE(d.isOpen());
+  EXPECT_FALSE(d.isSequential());
+  EXPECT_EQ(d.size(), 9);
+  EXPECT_EQ(d.read(4), QByteArray("RIFF"));
+  ASSERT_TRUE(d.seek(7));
+  EXPECT_EQ(d.read(100), QByteArray("\x04\x05", 2));
+  EXPECT_TRUE(d.atEnd());
+  EXPECT_EQ(d.read(1), QByteArray());
+  ASSERT_TRUE(d.seek(2));
+  EXPECT_EQ(d.readAll(), QByteArray("FF\x01\x02\x03\x04\x05", 7));
+  EXPECT_EQ(d.write("x", 1), -1);
+}
+
+TEST(Puente, APreviewsOutlineTravelsAsJson) {
+  // Two frames of 16-bit stereo: left 1, -3; right -2, 2.
+  std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                   1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                                   'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 0, 0xFE, 0xFF, 0xFD, 0xFF, 2, 0};
+  const std::string outline = outline_json(wav);
+  EXPECT_EQ(outline, R"({"channels":2,"sample_rate":44100,"frames":2,"peaks":[[1,-3],[-2,2]]})");
+  const QString reply = raw_reply_json("app://localhost/__raw/ab12", outline);
+  EXPECT_EQ(reply, QString::fromStdString(R"({"url":"app://localhost/__raw/ab12","outline":)" + outline + "}"));
+  EXPECT_TRUE(nlohmann::json::parse(reply.toStdString(), nullptr, false).is_object());
+  wav[34] = 24;  // 24 bits a sample: no outline
+  EXPECT_EQ(outline_json(wav), "");
+  EXPECT_EQ(outline_json({}), "");
+  EXPECT_EQ(raw_reply_json("app://localhost/__raw/ab12", ""), R"({"url":"app://localhost/__raw/ab12","outline":null})");
 }
 
 TEST(Menu, LanguageIsExact) {
@@ -311,15 +373,15 @@ TEST(Documentos, ABurstIsHandedOverOnceInOrder) {
   agrupador.anadir(QUrl::fromEncoded("file:///m/A.VANDRELICO"));
   agrupador.anadir(QUrl::fromEncoded("file://localhost/m/a%20b/First.vandrelico/"));
   agrupador.anadir(QUrl::fromLocalFile("/m/x y.vandrelico"));
-  QElapsedTimer reloj;
-  reloj.start();
-  while (entregas.empty() && reloj.elapsed() < 2000) app.processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer clock;
+  clock.start();
+  while (entregas.empty() && clock.elapsed() < 2000) app.processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(entregas.size(), 1u);
   EXPECT_EQ(entregas[0], (std::vector<std::string>{"file:///m/A.VANDRELICO",
                                                    "file://localhost/m/a%20b/First.vandrelico/",
                                                    "file:///m/x%20y.vandrelico"}));
   agrupador.anadir(QUrl::fromEncoded("file:///m/B.vandrelico"));
-  while (entregas.size() < 2 && reloj.elapsed() < 4000) app.processEvents(QEventLoop::AllEvents, 10);
+  while (entregas.size() < 2 && clock.elapsed() < 4000) app.processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(entregas.size(), 2u);
   EXPECT_EQ(entregas[1], (std::vector<std::string>{"file:///m/B.vandrelico"}));
 }

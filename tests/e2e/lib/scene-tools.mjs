@@ -86,6 +86,7 @@ export async function row(app, index) {
 export async function previewBytes(app, index) {
   const { kind, payload } = await app.invoke('get_audio_preview', { index });
   if (kind !== 'raw') throw new Error(`get_audio_preview ${index}: ${kind} ${payload}`);
+  const { url } = JSON.parse(payload);
   const base64 = await app.page.evaluate(
     (url) =>
       new Promise((resolve, reject) => {
@@ -96,12 +97,13 @@ export async function previewBytes(app, index) {
           const bytes = new Uint8Array(xhr.response);
           let text = '';
           for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          window.__e2e.bridge.releaseRaw(url);
           resolve(btoa(text));
         };
         xhr.onerror = () => reject(new Error('raw reply unreadable'));
         xhr.send();
       }),
-    payload,
+    url,
   );
   return Buffer.from(base64, 'base64');
 }

@@ -182,6 +182,20 @@ const playing = (app) =>
       .filter((a) => !a.paused).length,
   );
 
+// Where the player's audio element streams its loop from.
+const playerSource = (app) => app.page.$eval('[data-onda] > div', (host) => host.shadowRoot.querySelector('audio').src);
+
+// Whether the app's scheme still serves the first bytes of a URL.
+const served = (app, url) =>
+  app.page.evaluate((u) => new Promise((resolve) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', u);
+    xhr.setRequestHeader('Range', 'bytes=0-3');
+    xhr.onload = () => resolve(xhr.status === 206 && xhr.responseText === 'RIFF');
+    xhr.onerror = () => resolve(false);
+    xhr.send();
+  }), url);
+
 test('the player draws the waveform, plays, moves with the keys, and stops when another memory is shown', async (t) => {
   const demo = await demoScene(8);
   await withApp(t, { env }, async (app) => {
@@ -190,6 +204,9 @@ test('the player draws the waveform, plays, moves with the keys, and stops when 
     await waitForPlayer(app);
     assert.ok((await drawnPixels(app)) > 100, 'the waveform is drawn');
     assert.equal(await app.page.$eval('[data-tiempo]', (e) => e.textContent), '0:08.0');
+    // The loop is streamed from the program, not copied into the page.
+    const first = await playerSource(app);
+    assert.match(first, /^app:\/\/localhost\/__raw\/[0-9a-f]+$/);
 
     await app.page.focus('[data-onda]');
     await app.page.keyboard.press('End');
@@ -214,6 +231,11 @@ test('the player draws the waveform, plays, moves with the keys, and stops when 
     assert.equal(await position(app), 0);
     assert.equal(await playing(app), 0, 'the first loop stopped with its player');
     assert.equal(await app.page.$$eval('[data-reproductor]', (e) => e.length), 1);
+    // The first player's loop went with it; the page reaches only the one it shows.
+    const second = await playerSource(app);
+    assert.notEqual(second, first);
+    assert.equal(await served(app, first), false);
+    assert.equal(await served(app, second), true);
 
     // The light theme rebuilds the player in its colours.
     await app.page.evaluate(() => localStorage.setItem('vandrelico-theme-mode', 'light'));

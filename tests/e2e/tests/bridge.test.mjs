@@ -1,12 +1,15 @@
 // The bridge: what the page can reach, commands and their answers with the command layer's exact
-// texts, raw previews through a one-time URL, file dialogs and dropped files.
+// texts, raw previews served by ranges until released and answered with their outline, file
+// dialogs and dropped files.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withApp, buildDir } from '../lib/harness.mjs';
+import { driverSession } from '../lib/pedal.mjs';
 
 // The same calls through the command layer's line driver, without a window.
 function driver(calls) {
@@ -35,7 +38,7 @@ test('the page reaches exactly the bridge of the contract', async (t) => {
     });
     // QObject's own members (objectName, destroyed, deleteLater) come with any published object;
     // Qt WebChannel refuses to delete a registered one.
-    assert.deepEqual(surface.methods.filter((m) => m !== 'deleteLater'), ['heldScene', 'invoke', 'openDialog', 'openLink', 'saveDialog', 'showWindow']);
+    assert.deepEqual(surface.methods.filter((m) => m !== 'deleteLater'), ['heldScene', 'invoke', 'openDialog', 'openLink', 'releaseRaw', 'saveDialog', 'showWindow']);
     assert.deepEqual(surface.signals.filter((s) => !['destroyed', 'objectNameChanged', 'undefined'].includes(s)),
       ['backendEvent', 'commandReplied', 'dialogClosed', 'fileDrop']);
     assert.deepEqual(surface.properties.filter((p) => p !== 'objectName'), ['documentsDir', 'homeDir', 'version']);
@@ -88,34 +91,78 @@ test('replies and rejections reach the page with the command layer\'s exact text
   });
 });
 
-test('a raw preview reaches the page as an ArrayBuffer through a one-time URL', async (t) => {
+test('a raw preview comes with its outline and is served by ranges until the page releases it, and nothing else is', async (t) => {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vandrelico-e2e-demo-'));
   const pedal = execFileSync(path.join(buildDir, 'tools', 'demo-pedal', 'demo-pedal'), [scratch, '--preview-seconds', '60']).toString().trim();
+  // The command layer's own bytes, through the line driver.
+  const session = driverSession();
+  let wanted;
+  try {
+    assert.ok('reply' in await session.call('open_scene', { path: pedal }));
+    wanted = Buffer.from((await session.call('get_audio_preview', { index: 1 })).raw, 'base64');
+  } finally {
+    session.end();
+  }
   await withApp(t, {}, async (app) => {
     const opened = await app.invoke('open_scene', { path: pedal });
     assert.equal(opened.kind, 'ok', opened.payload);
     const result = await app.page.evaluate(async () => {
-      const read = (url) => new Promise((resolve) => {
+      // Status, type, range and the SHA-256 of the body of one GET.
+      const get = (url, range) => new Promise((resolve) => {
         const xhr = new XMLHttpRequest();
         xhr.open('GET', url);
         xhr.responseType = 'arraybuffer';
-        xhr.onload = () => resolve({ status: xhr.status, bytes: xhr.response ? xhr.response.byteLength : 0, head: xhr.response ? String.fromCharCode(...new Uint8Array(xhr.response, 0, 4)) : '' });
+        if (range) xhr.setRequestHeader('Range', range);
+        xhr.onload = async () => {
+          const sha = [...new Uint8Array(await crypto.subtle.digest('SHA-256', xhr.response))].map((b) => b.toString(16).padStart(2, '0')).join('');
+          resolve({ status: xhr.status, type: xhr.getResponseHeader('content-type'), range: xhr.getResponseHeader('content-range'), sha, length: xhr.response.byteLength });
+        };
         xhr.onerror = () => resolve({ error: true });
         xhr.send();
       });
-      const start = performance.now();
       const reply = await window.__e2e.invoke('get_audio_preview', { index: 1 });
-      const first = await read(reply.payload);
-      const ms = performance.now() - start;
-      const second = await read(reply.payload);
-      return { reply, first, second, ms, isBuffer: true };
+      const { url } = JSON.parse(reply.payload);
+      const token = url.slice(url.lastIndexOf('/') + 1);
+      const out = {
+        reply,
+        whole: await get(url),
+        again: await get(url),
+        range: await get(url, 'bytes=100-199'),
+        query: await get(`${url}?outline`),
+        otherToken: await get(`app://localhost/__raw/${[...token].reverse().join('')}`),
+        below: await get(`${url}/x`),
+        file: await get('app://localhost/__raw//etc/passwd'),
+      };
+      window.__e2e.bridge.releaseRaw(url);
+      await window.__e2e.invoke('edit_state', {}); // the release has reached the shell
+      out.released = await get(url);
+      return out;
     });
     assert.equal(result.reply.kind, 'raw');
-    assert.match(result.reply.payload, /^app:\/\/localhost\/__raw\/[0-9a-f]{16,}$/);
-    assert.equal(result.first.head, 'RIFF');
-    assert.ok(result.first.bytes > 60 * 44100 * 2 * 2, `${result.first.bytes} bytes`);
-    assert.ok(result.second.error || result.second.bytes === 0, 'the URL serves its bytes once');
-    t.diagnostic(`60 s stereo preview to an ArrayBuffer: ${result.ms.toFixed(1)} ms`);
+    const { url, outline } = JSON.parse(result.reply.payload);
+    assert.match(url, /^app:\/\/localhost\/__raw\/[0-9a-f]{16,}$/);
+    assert.equal(result.whole.status, 200);
+    assert.equal(result.whole.type, 'audio/wav');
+    assert.equal(result.whole.length, wanted.length);
+    const sha = (b) => createHash('sha256').update(b).digest('hex');
+    assert.equal(result.whole.sha, sha(wanted), 'the driver\'s bytes');
+    assert.equal(result.again.length, wanted.length, 'served again: an audio element reads more than once');
+    assert.equal(result.range.status, 206);
+    assert.equal(result.range.range, `bytes 100-199/${wanted.length}`);
+    assert.equal(result.range.length, 100);
+    assert.equal(result.range.sha, sha(wanted.subarray(100, 200)));
+    // The outline drawn from the same samples: the loudest of the first span, as the bytes hold it.
+    const { channels, sample_rate: rate, frames, peaks } = outline;
+    assert.deepEqual([channels, rate, frames], [2, 44100, (wanted.length - 44) / 4]);
+    assert.deepEqual(peaks.map((p) => p.length), [4000, 4000]);
+    const span = Math.floor(frames / 4000);
+    let loudest = 0;
+    for (let f = 0; f < span; f++) {
+      const v = wanted.readInt16LE(44 + 4 * f);
+      if (Math.abs(v) > Math.abs(loudest) || (v === -loudest && v > 0)) loudest = v;
+    }
+    assert.equal(peaks[0][0], loudest);
+    for (const k of ['query', 'otherToken', 'below', 'file', 'released']) assert.ok(result[k].error, `${k} is refused`);
   });
 });
 

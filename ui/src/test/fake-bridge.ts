@@ -30,6 +30,7 @@ export class FakeBridge implements BridgeObject {
   dialogs: { kind: "open" | "save"; id: number; options: Record<string, unknown> }[] = [];
   shown = 0;
   links: string[] = [];
+  released: string[] = [];
   version = "0.1.0";
   homeDir = "/home/ana";
   documentsDir = "/home/ana/Documents";
@@ -65,6 +66,9 @@ export class FakeBridge implements BridgeObject {
   heldScene(id: number) {
     const answer = this.answer("heldScene", {}) ?? ok(null);
     queueMicrotask(() => this.commandReplied.emit(id, answer!.kind, answer!.payload));
+  }
+  releaseRaw(url: string) {
+    this.released.push(url);
   }
   callsOf(name: string) {
     return this.calls.filter((c) => c.name === name);

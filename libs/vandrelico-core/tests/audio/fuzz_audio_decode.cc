@@ -1,6 +1,7 @@
 // Any bytes, as a WAV file the user picked: the walk and the decoder must answer with an error
 // or a result that agrees with itself, never read outside the bytes; and the streamed conversion
-// and preview, in blocks of a size taken from the input, must give the whole-buffer bytes.
+// and preview, in blocks of a size taken from the input, must give the whole-buffer bytes; the
+// preview's outline must read within the samples.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (preview.ok() != streamed.ok()) std::abort();
     if (preview.ok() && *preview != *streamed) std::abort();
     (void)medir_silencio(*audio);
+  }
+  // The outline reads the samples in place: only a 16-bit PCM file has one, of the points asked
+  // (or one a frame), for every channel.
+  const auto outline = outline_pcm16(bytes, bloque);
+  if (outline.has_value() != (w.bits == 16 && !w.is_float)) std::abort();
+  if (outline) {
+    if (outline->frames != w.frames || outline->peaks.size() != w.channels) std::abort();
+    for (const auto& canal : outline->peaks) {
+      if (canal.size() != std::min<std::uint64_t>(bloque, w.frames)) std::abort();
+    }
   }
   // The import's conversion, where the declared rate keeps the output small.
   if (audio->frames() <= 4096 && audio->sample_rate >= 4000) {

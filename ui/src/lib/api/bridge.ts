@@ -14,6 +14,8 @@ export interface BridgeObject {
   openLink(url: string): void;
   /** Answers through commandReplied with the scene that the back end holds ({@link HeldScene}) or null. */
   heldScene(id: number): void;
+  /** The page is done with a raw reply's URL: the shell serves nothing there any more. */
+  releaseRaw(url: string): void;
   readonly version: string;
   readonly homeDir: string;
   readonly documentsDir: string;
@@ -56,7 +58,30 @@ export function setBridge(fake: BridgeObject | null) {
   bridge = fake ? Promise.resolve(fake) : null;
 }
 
-/** One-time URL of a raw reply read as bytes (fetch() of the app's scheme does not work in the window). */
+/**
+ * A raw reply: the URL where the shell serves its bytes, as often as asked and by ranges (so an
+ * audio element streams it), until the page releases it; and the outline that the shell drew
+ * from a WAV's samples, in its JSON form, or null.
+ */
+export class RawReply {
+  constructor(
+    readonly url: string,
+    readonly outline: unknown = null,
+  ) {}
+
+  /** From the shell's answer: {"url", "outline"}. */
+  static fromPayload(payload: string): RawReply {
+    try {
+      const value = JSON.parse(payload) as { url?: unknown; outline?: unknown };
+      if (typeof value?.url === "string") return new RawReply(value.url, value.outline ?? null);
+    } catch {
+      // not JSON: the URL alone
+    }
+    return new RawReply(payload);
+  }
+}
+
+/** A raw reply's bytes, read whole (fetch() of the app's scheme does not work in the window). */
 export function readRawUrl(url: string): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
@@ -69,4 +94,9 @@ export function readRawUrl(url: string): Promise<ArrayBuffer> {
     xhr.onerror = () => reject(new Error(`raw reply ${url} could not be read`));
     xhr.send();
   });
+}
+
+/** Lets the shell forget a raw reply. */
+export function releaseRaw(url: string) {
+  getBridge().then((b) => b.releaseRaw(url), () => {});
 }

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, ok, reject } from "@/test/fake-bridge";
 import * as bridgeModule from "./bridge";
 import { setBridge } from "./bridge";
@@ -66,19 +66,84 @@ describe("command calls", () => {
     await expect(first).resolves.toBeNull();
   });
 
-  it("reads a raw reply from its one-time URL into a WAV object", async () => {
-    const riff = new Uint8Array([0x52, 0x49, 0x46, 0x46, 1, 2]);
-    const read = vi.spyOn(bridgeModule, "readRawUrl").mockResolvedValue(riff.buffer);
-    setBridge(new FakeBridge(() => ({ kind: "raw", payload: "app://localhost/__raw/abc" })));
-    const blob = await getAudioPreview(4);
-    expect(read).toHaveBeenCalledWith("app://localhost/__raw/abc");
-    expect(blob.type).toBe("audio/wav");
-    const bytes = await new Promise<ArrayBuffer>((resolve) => {
-      const reader = new FileReader();
-      reader.onload = () => resolve(reader.result as ArrayBuffer);
-      reader.readAsArrayBuffer(blob);
+  describe("the preview", () => {
+    const URL_DEL_SHELL = "app://localhost/__raw/abc";
+    // A 16-bit mono WAV of two frames at 8000 Hz: 16384 and -8192.
+    const riff = new Uint8Array([
+      ...new TextEncoder().encode("RIFF"), 40, 0, 0, 0, ...new TextEncoder().encode("WAVEfmt "), 16, 0, 0, 0, 1, 0, 1, 0,
+      0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0, ...new TextEncoder().encode("data"), 4, 0, 0, 0, 0, 0x40, 0, 0xe0,
+    ]);
+    let objectUrls: string[];
+    let revoked: string[];
+    const OUTLINE = { channels: 1, sample_rate: 8000, frames: 2, peaks: [[16384, -8192]] };
+    /** The shell answering with its URL and, when given, the outline. */
+    const shell = (outline: unknown = null) => {
+      const bridge = new FakeBridge(() => ({ kind: "raw", payload: JSON.stringify({ url: URL_DEL_SHELL, outline }) }));
+      setBridge(bridge);
+      return bridge;
+    };
+    beforeEach(() => {
+      objectUrls = [];
+      revoked = [];
+      URL.createObjectURL = vi.fn(() => {
+        objectUrls.push(`blob:test/${objectUrls.length + 1}`);
+        return objectUrls[objectUrls.length - 1];
+      });
+      URL.revokeObjectURL = vi.fn((u: string) => void revoked.push(u));
     });
-    expect(new Uint8Array(bytes)).toEqual(riff);
+
+    it("is streamed from the shell's URL and drawn from the shell's outline, never read whole", async () => {
+      const bridge = shell(OUTLINE);
+      const read = vi.spyOn(bridgeModule, "readRawUrl");
+      const preview = await getAudioPreview(4);
+      expect(read).not.toHaveBeenCalled();
+      expect(preview.url).toBe(URL_DEL_SHELL);
+      expect(preview.outline?.duration).toBe(2 / 8000);
+      expect([...preview.outline!.peaks[0]]).toEqual([0.5, -0.25]);
+      expect(bridge.released).toEqual([]);
+      preview.release();
+      await flush();
+      expect(bridge.released).toEqual([URL_DEL_SHELL]);
+      expect(objectUrls).toEqual([]);
+    });
+
+    it("without a usable outline is read whole, outlined here, and the shell's URL let go", async () => {
+      const bridge = shell({ channels: 1, sample_rate: 8000, frames: 0, peaks: [[]] });
+      const read = vi.spyOn(bridgeModule, "readRawUrl").mockResolvedValue(riff.buffer);
+      const preview = await getAudioPreview(4);
+      expect(read).toHaveBeenCalledWith(URL_DEL_SHELL);
+      await flush();
+      expect(bridge.released).toEqual([URL_DEL_SHELL]);
+      expect(preview.url).toBe("blob:test/1");
+      expect([...preview.outline!.peaks[0]]).toEqual([0.5, -0.25]);
+      preview.release();
+      expect(revoked).toEqual(["blob:test/1"]);
+    });
+
+    it("lets the shell's URL go when its bytes cannot be read", async () => {
+      const bridge = shell();
+      vi.spyOn(bridgeModule, "readRawUrl").mockRejectedValue(new Error("gone"));
+      await expect(getAudioPreview(4)).rejects.toThrow("gone");
+      await flush();
+      expect(bridge.released).toEqual([URL_DEL_SHELL]);
+    });
+
+    it("takes a bare URL from the shell as a preview without an outline", async () => {
+      setBridge(new FakeBridge(() => ({ kind: "raw", payload: URL_DEL_SHELL })));
+      const read = vi.spyOn(bridgeModule, "readRawUrl").mockResolvedValue(riff.buffer);
+      await getAudioPreview(4);
+      expect(read).toHaveBeenCalledWith(URL_DEL_SHELL);
+    });
+
+    it("takes bytes that come in the reply itself as a WAV object", async () => {
+      setBridge(new FakeBridge(() => ok([...riff])));
+      const preview = await getAudioPreview(4);
+      expect(preview.url).toBe("blob:test/1");
+      const blob = (URL.createObjectURL as ReturnType<typeof vi.fn>).mock.calls[0][0] as Blob;
+      expect(blob.type).toBe("audio/wav");
+      expect(blob.size).toBe(riff.length);
+      expect(preview.outline?.peaks[0]).toHaveLength(2);
+    });
   });
 
   it("accepts the preview's bytes in any byte form", () => {

@@ -1,5 +1,7 @@
 // One typed wrapper per back-end command. None catches: a refused call rejects with the rejection
 // value unchanged (a CodedFailure, a WriteFailure or a plain text).
+import { outlineFromJson, wavOutline, type WavOutline } from "@/lib/wav-outline";
+import { RawReply, readRawUrl, releaseRaw } from "./bridge";
 import { invoke } from "./invoke";
 import type {
   AudioSavePlan,
@@ -71,10 +73,44 @@ export function toBytes(raw: RawBytes): Uint8Array {
   return Uint8Array.from(raw);
 }
 
-/** The memory's audio as a WAV object for the player. */
-export async function getAudioPreview(index: number): Promise<Blob> {
-  const raw = await invoke<RawBytes>("get_audio_preview", { index });
-  return new Blob([toBytes(raw) as BlobPart], { type: "audio/wav" });
+/** Points of an outline drawn here per channel: more than the widest waveform has bars. */
+const OUTLINE_BUCKETS = 4000;
+
+/** A memory's preview as the player takes it. */
+export interface AudioPreview {
+  /** Where the audio element plays the WAV from: the shell's URL (streamed by ranges) or an object URL. */
+  url: string;
+  /** Draws the waveform without decoding the loop; null when the WAV has none (the display decodes it). */
+  outline: WavOutline | null;
+  /** Lets the URL go: the shell forgets the preview, or the object URL is revoked. */
+  release(): void;
+}
+
+function fromBytes(bytes: Uint8Array): AudioPreview {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: "audio/wav" }));
+  return { url, outline: wavOutline(bytes, OUTLINE_BUCKETS), release: () => URL.revokeObjectURL(url) };
+}
+
+/**
+ * The memory's audio for the player. The shell serves the WAV at a URL that the audio element
+ * streams and answers with its outline, so the page neither reads nor decodes the whole loop; a
+ * preview without an outline is read whole instead. Bytes that arrive in the reply itself are
+ * taken as they are.
+ */
+export async function getAudioPreview(index: number): Promise<AudioPreview> {
+  const reply = await invoke<RawReply | RawBytes>("get_audio_preview", { index });
+  if (!(reply instanceof RawReply)) return fromBytes(toBytes(reply));
+  const release = () => releaseRaw(reply.url);
+  const outline = outlineFromJson(reply.outline);
+  if (outline) return { url: reply.url, outline, release };
+  try {
+    const bytes = new Uint8Array(await readRawUrl(reply.url));
+    release();
+    return fromBytes(bytes);
+  } catch (error) {
+    release();
+    throw error;
+  }
 }
 
 export const takeOpenedScene = () => invoke<string | null>("take_opened_scene");

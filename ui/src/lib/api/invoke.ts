@@ -1,4 +1,4 @@
-import { getBridge, readRawUrl, type BridgeObject } from "./bridge";
+import { getBridge, RawReply, type BridgeObject } from "./bridge";
 
 interface Pending {
   resolve: (value: unknown) => void;
@@ -22,7 +22,7 @@ function onReply(id: number, kind: string, payload: string) {
   if (!call) return;
   pending.delete(id);
   if (kind === "ok") call.resolve(payload === "" ? null : parseOr(payload));
-  else if (kind === "raw") readRawUrl(payload).then((bytes) => call.resolve(new Uint8Array(bytes)), call.reject);
+  else if (kind === "raw") call.resolve(RawReply.fromPayload(payload));
   // A rejection is a JSON value: an object for coded failures, a string for plain-text refusals.
   else call.reject(parseOr(payload));
 }
@@ -35,7 +35,7 @@ function listen(bridge: BridgeObject) {
 }
 
 /**
- * Calls one back-end command. Resolves with the decoded JSON reply (bytes for a raw reply) and
+ * Calls one back-end command. Resolves with the decoded JSON reply (a {@link RawReply} for a raw one) and
  * rejects with the rejection value unchanged. Keys whose value is undefined are not sent.
  */
 export async function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {

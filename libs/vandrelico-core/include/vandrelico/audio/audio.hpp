@@ -112,6 +112,25 @@ Result<Bytes, AudioError> codificar_float(const std::filesystem::path& ruta, con
 // A 16-bit PCM file (previews). Refused like codificar_float when it would not fit.
 Result<Bytes, AudioError> codificar_pcm16(const std::filesystem::path& ruta, const AudioBuffer& audio);
 
+// What a window needs to draw a 16-bit PCM file's waveform without decoding it: per channel, for
+// each of up to `points` equal spans of frames (one per frame when there are fewer frames), the
+// sample that reaches furthest from zero (the highest on a tie), as stored.
+struct Outline {
+  std::uint16_t channels = 0;
+  std::uint32_t sample_rate = 0;
+  std::uint64_t frames = 0;
+  std::vector<std::vector<std::int16_t>> peaks;  // one list per channel, all of the same length
+
+  friend bool operator==(const Outline&, const Outline&) = default;
+};
+
+// The outline of the bytes of a 16-bit PCM WAV file (what codificar_pcm16 writes), read in one
+// pass over its samples; nullopt for bytes that are no such file, or for no points.
+std::optional<Outline> outline_pcm16(std::span<const std::uint8_t> wav, std::size_t points);
+
+// {"channels", "sample_rate", "frames", "peaks": [[...] per channel]}, in this order.
+void to_json(nlohmann::ordered_json& j, const Outline& o);
+
 // The details of the refusals of adaptar, codificar_float and codificar_pcm16: a result larger
 // than the 32-bit size fields can describe, and a byte rate or frame size beyond its field.
 inline constexpr const char* kDetalleDemasiadoGrande =

@@ -4,16 +4,12 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { useTheme } from "@/hooks/use-theme";
-import { getAudioPreview } from "@/lib/api/commands";
+import { getAudioPreview, type AudioPreview } from "@/lib/api/commands";
 import { useFailureText, type Translate } from "@/lib/api/failures";
 import { formatDuration } from "@/lib/format";
 import { mediaErrorText } from "./media-error";
 import { clampPosition, positionForKey, toTenth } from "./player-rules";
-import { wavOutline } from "./wav-peaks";
 import { createWaveform, type WaveformDisplay } from "./waveform";
-
-/** Points of the outline per channel: more than the widest waveform has bars. */
-const OUTLINE_BUCKETS = 4000;
 
 export interface AudioPlayerProps {
   index: number;
@@ -64,7 +60,7 @@ export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: Aud
     const container = waveRef.current;
     if (!container) return;
     let alive = true;
-    let url: string | null = null;
+    let preview: AudioPreview | null = null;
     const wave = rootVar("--wave-rest");
     const progress = progressColour(needsReview.current);
     setState({ ready: false, playing: false, error: null, wave, progress, position: 0, duration: 0 });
@@ -83,15 +79,12 @@ export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: Aud
       display.on("error", fail),
     ];
     getAudioPreview(index)
-      .then(async (blob) => {
-        if (!alive) return;
-        // The preview is 16-bit PCM: its outline is read from the bytes, which draws the waveform
-        // without decoding the whole loop; anything else is decoded as usual. The duration is left
-        // to the audio element, so the player is ready only once that element can seek and play.
-        const outline = wavOutline(await blob.arrayBuffer(), OUTLINE_BUCKETS);
-        if (!alive) return;
-        url = URL.createObjectURL(blob);
-        return outline ? display.load(url, outline.peaks) : display.load(url);
+      .then((p) => {
+        if (!alive) return p.release();
+        preview = p;
+        // With an outline the waveform is drawn at once from it, while the audio element streams
+        // the loop; without one the display decodes the WAV first.
+        return p.outline ? display.load(p.url, p.outline.peaks, p.outline.duration) : display.load(p.url);
       })
       .catch(fail);
     return () => {
@@ -99,7 +92,7 @@ export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: Aud
       unsubscribe.forEach((off) => off());
       displayRef.current = null;
       display.destroy();
-      if (url) URL.revokeObjectURL(url);
+      preview?.release();
     };
   }, [index, resolvedMode, language, versionAudio]);
 

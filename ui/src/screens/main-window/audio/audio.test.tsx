@@ -4,6 +4,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
 import { ThemeProvider, useTheme } from "@/hooks/use-theme";
+import type { AudioPreview } from "@/lib/api/commands";
 import type { ImportProposal, MemoryRow } from "@/lib/api/types";
 import { AudioPlayer } from "./AudioPlayer";
 import { AudioSection } from "./AudioSection";
@@ -17,6 +18,7 @@ import type { WaveformColours, WaveformDisplay, WaveformEvent } from "./waveform
 class FakeDisplay implements WaveformDisplay {
   handlers = new Map<WaveformEvent, Set<(v?: unknown) => void>>();
   loaded: string[] = [];
+  drawnFrom: (number | undefined)[] = [];
   times: number[] = [];
   progressColours: string[] = [];
   destroyed = false;
@@ -30,8 +32,9 @@ class FakeDisplay implements WaveformDisplay {
   emit(event: WaveformEvent, value?: unknown) {
     act(() => this.handlers.get(event)?.forEach((h) => h(value)));
   }
-  async load(url: string) {
+  async load(url: string, peaks?: Float32Array[], duration?: number) {
     this.loaded.push(url);
+    this.drawnFrom.push(peaks ? duration : undefined);
   }
   getDuration() {
     return this.duration;
@@ -50,7 +53,7 @@ class FakeDisplay implements WaveformDisplay {
 
 const mocks = vi.hoisted(() => ({
   displays: [] as unknown[],
-  previews: [] as { index: number; resolve: (b: Blob) => void; reject: (e: unknown) => void }[],
+  previews: [] as { index: number; resolve: (p: AudioPreview) => void; reject: (e: unknown) => void }[],
 }));
 
 vi.mock("./waveform", async (original) => ({
@@ -65,26 +68,17 @@ vi.mock("./waveform", async (original) => ({
 vi.mock("@/lib/api/commands", async (original) => ({
   ...(await original<typeof import("@/lib/api/commands")>()),
   getAudioPreview: (index: number) =>
-    new Promise<Blob>((resolve, reject) => mocks.previews.push({ index, resolve, reject })),
+    new Promise<AudioPreview>((resolve, reject) => mocks.previews.push({ index, resolve, reject })),
 }));
 
 const displays = () => mocks.displays as FakeDisplay[];
 const lastDisplay = () => displays()[displays().length - 1];
-let urls: string[];
-let revoked: string[];
+let released: string[];
 
 beforeEach(() => {
   mocks.displays.length = 0;
   mocks.previews.length = 0;
-  urls = [];
-  revoked = [];
-  let n = 0;
-  URL.createObjectURL = vi.fn(() => {
-    const url = `blob:test/${++n}`;
-    urls.push(url);
-    return url;
-  });
-  URL.revokeObjectURL = vi.fn((url: string) => void revoked.push(url));
+  released = [];
   const root = document.documentElement.style;
   root.setProperty("--wave-rest", "#7a828d");
   root.setProperty("--status-loop", "#0e8a1f");
@@ -97,13 +91,15 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function answerPreview(i = mocks.previews.length - 1) {
+/** Answers the i-th preview asked: the shell's URL n, with an outline of 75.36 s unless `outline` is false. */
+async function answerPreview(i = mocks.previews.length - 1, outline = true) {
+  const url = `app://localhost/__raw/${i + 1}`;
   await act(async () => {
-    // jsdom's Blob cannot give its bytes back; the engine's can.
-    const blob = Object.assign(new Blob(["RIFF"], { type: "audio/wav" }), { arrayBuffer: async () => new ArrayBuffer(4) });
-    mocks.previews[i].resolve(blob);
-    // The player reads the bytes before it loads them.
-    await new Promise((r) => setTimeout(r, 20));
+    mocks.previews[i].resolve({
+      url,
+      outline: outline ? { peaks: [new Float32Array([0.5, -0.25])], duration: 75.36 } : null,
+      release: () => void released.push(url),
+    });
   });
 }
 
@@ -192,7 +188,8 @@ describe("AudioPlayer", () => {
     expect(mocks.previews.map((p) => p.index)).toEqual([3]);
     await answerPreview();
     const display = lastDisplay();
-    expect(display.loaded).toEqual(["blob:test/1"]);
+    expect(display.loaded).toEqual(["app://localhost/__raw/1"]);
+    expect(display.drawnFrom).toEqual([75.36]);
     expect(display.colours).toEqual({ wave: "#7a828d", progress: "#0e8a1f", cursor: "#14161a" });
     ready(display, 75.36);
     expect(screen.queryByText("Loading audio…")).not.toBeInTheDocument();
@@ -227,13 +224,13 @@ describe("AudioPlayer", () => {
     expect(other).toBe(true); // left alone
   });
 
-  it("rebuilds for another memory: the old display is destroyed, its URL revoked and its late news ignored", async () => {
+  it("rebuilds for another memory: the old display is destroyed, its preview released and its late news ignored", async () => {
     renderHost();
     await answerPreview();
     const first = lastDisplay();
     await userEvent.click(screen.getByRole("button", { name: "next" }));
     expect(first.destroyed).toBe(true);
-    expect(revoked).toEqual(["blob:test/1"]);
+    expect(released).toEqual(["app://localhost/__raw/1"]);
     first.emit("ready");
     first.emit("play");
     expect(screen.getByText("Loading audio…")).toBeInTheDocument();
@@ -241,14 +238,22 @@ describe("AudioPlayer", () => {
     expect(mocks.previews.map((p) => p.index)).toEqual([3, 4]);
   });
 
-  it("drops a preview that arrives after the rebuild without making a URL for it", async () => {
+  it("releases a preview that arrives after the rebuild without loading it", async () => {
     renderHost();
     await userEvent.click(screen.getByRole("button", { name: "version" }));
     await answerPreview(0); // the first player's fetch, late
-    expect(urls).toEqual([]);
+    expect(released).toEqual(["app://localhost/__raw/1"]);
     expect(displays()[0].loaded).toEqual([]);
     await answerPreview(1);
-    expect(displays()[1].loaded).toEqual(["blob:test/1"]);
+    expect(displays()[1].loaded).toEqual(["app://localhost/__raw/2"]);
+    expect(released).toEqual(["app://localhost/__raw/1"]);
+  });
+
+  it("lets the display decode a preview that has no outline", async () => {
+    renderHost();
+    await answerPreview(0, false);
+    expect(lastDisplay().loaded).toEqual(["app://localhost/__raw/1"]);
+    expect(lastDisplay().drawnFrom).toEqual([undefined]);
   });
 
   it("shows a refused preview's text and keeps Play disabled", async () => {

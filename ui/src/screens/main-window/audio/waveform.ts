@@ -13,8 +13,8 @@ export type WaveformEvent = "ready" | "play" | "timeupdate" | "pause" | "finish"
 export interface WaveformDisplay {
   /** Subscribes; "timeupdate" passes the position in seconds, "error" the error. Returns the unsubscribe. */
   on(event: WaveformEvent, handler: (value?: unknown) => void): () => void;
-  /** Loads the audio at `url`; with an outline given it is drawn from that, without decoding. */
-  load(url: string, peaks?: Float32Array[]): Promise<void>;
+  /** Loads the audio at `url`; with an outline and its duration it is drawn from those at once, without decoding. */
+  load(url: string, peaks?: Float32Array[], duration?: number): Promise<void>;
   getDuration(): number;
   playPause(): Promise<void>;
   setTime(seconds: number): void;
@@ -35,7 +35,7 @@ export function createWaveform(container: HTMLElement, colours: WaveformColours)
   });
   return {
     on: (event, handler) => ws.on(event, handler as never),
-    load: (url, peaks) => ws.load(url, peaks),
+    load: (url, peaks, duration) => ws.load(url, peaks, duration),
     getDuration: () => ws.getDuration(),
     playPause: () => ws.playPause(),
     setTime: (seconds) => ws.setTime(seconds),
