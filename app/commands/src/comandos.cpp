@@ -344,7 +344,7 @@ Salida get_audio_preview(Capa& c, Llamada l) {
   auto r = c.con_el_estado(l, [&](Workspace& w) { return codificar(w.get_audio_preview(index)); });
   if (!r) return sin_estado(l, r.error());
   if (!*r) return rechazo(r->error());
-  return respuesta_cruda(std::move(*r).value());
+  return respuesta_cruda(std::move(*r).value(), index);
 }
 
 Salida connect_pedal(Capa& c, Llamada l) {

@@ -23,14 +23,14 @@ std::string texto_utf8(std::string_view bytes) {
 
 Reply respuesta_json(const ordered_json& valor) {
   try {
-    return Reply{Reply::Kind::Json, texto_json(valor), {}};
+    return Reply{Reply::Kind::Json, texto_json(valor), {}, {}};
   } catch (const std::exception& e) {
     return rechazo_en_texto(e.what());
   }
 }
 
-Reply respuesta_cruda(std::vector<std::uint8_t> bytes) {
-  return Reply{Reply::Kind::Raw, {}, std::move(bytes)};
+Reply respuesta_cruda(std::vector<std::uint8_t> bytes, int memoria) {
+  return Reply{Reply::Kind::Raw, {}, std::move(bytes), memoria};
 }
 
 Reply rechazo(const errores::CodedFailure& fallo) {
@@ -39,7 +39,7 @@ Reply rechazo(const errores::CodedFailure& fallo) {
     json j = json::object();
     j["code"] = fallo.code;
     j["detail"] = fallo.detail;
-    return Reply{Reply::Kind::Reject, j.dump(-1, ' ', false, json::error_handler_t::replace), {}};
+    return Reply{Reply::Kind::Reject, j.dump(-1, ' ', false, json::error_handler_t::replace), {}, {}};
   } catch (const std::exception& e) {
     return rechazo_en_texto(e.what());
   }
@@ -48,14 +48,14 @@ Reply rechazo(const errores::CodedFailure& fallo) {
 Reply rechazo(const errores::WriteFailure& fallo) {
   try {
     json j = fallo;
-    return Reply{Reply::Kind::Reject, j.dump(-1, ' ', false, json::error_handler_t::replace), {}};
+    return Reply{Reply::Kind::Reject, j.dump(-1, ' ', false, json::error_handler_t::replace), {}, {}};
   } catch (const std::exception& e) {
     return rechazo_en_texto(e.what());
   }
 }
 
 Reply rechazo_en_texto(std::string_view texto) {
-  return Reply{Reply::Kind::Reject, json(std::string(texto)).dump(-1, ' ', false, json::error_handler_t::replace), {}};
+  return Reply{Reply::Kind::Reject, json(std::string(texto)).dump(-1, ' ', false, json::error_handler_t::replace), {}, {}};
 }
 
 std::string progreso_de_guardado(std::uint32_t done, std::uint32_t total) {

@@ -36,7 +36,7 @@ Reply respuesta(const T& valor) {
   nlohmann::ordered_json j = valor;
   return respuesta_json(j);
 }
-Reply respuesta_cruda(std::vector<std::uint8_t> bytes);
+Reply respuesta_cruda(std::vector<std::uint8_t> bytes, int memoria);
 
 Reply rechazo(const errores::CodedFailure& fallo);
 Reply rechazo(const errores::WriteFailure& fallo);

@@ -110,7 +110,7 @@ struct Banco {
     auto f = empezar(nombre, std::move(args));
     if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << nombre << " never answered";
-      return Reply{Reply::Kind::Reject, "\"no answer\"", {}};
+      return Reply{Reply::Kind::Reject, "\"no answer\"", {}, {}};
     }
     return f.get();
   }

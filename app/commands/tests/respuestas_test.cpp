@@ -119,6 +119,7 @@ TEST(Respuestas, PreviewIsTheRawBytesOfA16BitWav) {
   b.abrir();
   const auto r = b.llamar("get_audio_preview", R"({"index":3})");
   ASSERT_EQ(r.kind, Reply::Kind::Raw);
+  EXPECT_EQ(r.memory, 3);  // the shell learns the memory from the reply, not the arguments
   EXPECT_TRUE(r.text.empty());
   ASSERT_EQ(r.bytes.size(), 44u + 44100u * 2 * 2);
   EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 4), "RIFF");

@@ -83,18 +83,14 @@ void Puente::invoke(double id, const QJsonValue& name, const QJsonValue& argsJso
   } else {
     argumentos = "null";  // not a text: an argument value without keys
   }
-  // A preview supersedes an unread earlier one of the same memory: its request's place and memory.
-  Previa previa{++llamadas_, std::nullopt};
-  if (nombre == "get_audio_preview" && argumentos.size() <= commands::kMaxArgumentBytes) {
-    const auto args = nlohmann::json::parse(argumentos, nullptr, false);
-    if (args.is_object() && args.contains("index") && args["index"].is_number_unsigned()) {
-      previa.memoria = static_cast<int>(std::min<std::uint64_t>(args["index"].get<std::uint64_t>(), 1u << 20));
-    }
-  }
-  servicios_.despachar(nombre, argumentos, [this, id, previa](commands::Reply reply) {
+  // A preview supersedes an unread earlier one of the same memory: its request's place here, and
+  // the memory the reply names.
+  const quint64 orden = ++llamadas_;
+  servicios_.despachar(nombre, argumentos, [this, id, orden](commands::Reply reply) {
     // The outline is drawn here, on the command's worker thread, so the window's thread only
     // files the bytes away.
     std::string outline = reply.kind == commands::Reply::Kind::Raw ? outline_json(reply.bytes) : std::string();
+    const Previa previa{orden, reply.memory};
     en_orden([this, id, previa, r = std::move(reply), o = std::move(outline)]() mutable {
       entregar(id, std::move(r), previa, std::move(o));
     });

@@ -23,6 +23,7 @@ struct Reply {
   Kind kind;
   std::string text;                 // Json: the reply's JSON text; Reject: the rejection as JSON text (object or JSON string)
   std::vector<std::uint8_t> bytes;  // Raw: the WAV bytes (only get_audio_preview)
+  std::optional<int> memory;        // Raw: the memory the preview is of, so the shell need not read the arguments
 };
 using ReplyFn = std::function<void(Reply)>;  // called exactly once, possibly on a worker thread
 
