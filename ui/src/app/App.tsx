@@ -13,33 +13,22 @@ import { RenamePatternDialog } from "@/dialogs/batch/RenamePatternDialog";
 import { RenameSongDialog } from "@/dialogs/batch/RenameSongDialog";
 import { ReplicateDialog } from "@/dialogs/batch/ReplicateDialog";
 import { UnsavedChangesDialog } from "@/dialogs/unsaved/UnsavedChangesDialog";
-import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "@/flows/audio/flow";
+import { answerFit, dropHandlers, leaveFit, runImport } from "@/flows/audio/flow";
 import { historyLocked } from "@/flows/audio/reducer";
 import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flows/batch/flow";
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
-import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
+import { answerConnectionQuestion } from "@/flows/connection/flow";
 import { followSelection } from "@/flows/detail/flow";
-import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
 import { answerDisconnectQuestion } from "@/flows/pedal/disconnect";
-import {
-  acknowledgeInterrupted,
-  cancelWrite,
-  confirmWrite,
-  requestDisconnect,
-  savePedalScene,
-  savingNow,
-  startWrite,
-  writingNow,
-} from "@/flows/pedal/flow";
+import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene } from "@/flows/pedal/flow";
 import { holdsOpen } from "@/flows/pedal/holds";
 import { closeProgress, save } from "@/flows/save/flow";
-import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
+import { answerOpenQuestion, requestSystemOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
 import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
-import type { Tab } from "@/flows/window/reducer";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
 import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
@@ -57,9 +46,9 @@ import {
   type SystemViewHandle,
 } from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
-import { MemoryList, type BatchMode } from "@/screens/main-window/list";
-import type { SongView } from "@/lib/api/types";
+import { MemoryList } from "@/screens/main-window/list";
 import { failureSentence } from "@/screens/main-window/notice-text";
+import { windowHandlers } from "./handlers";
 import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
 
@@ -68,16 +57,6 @@ import { useAppState } from "./store";
 const FrameHeader = memo(Header);
 const FrameStatusBar = memo(StatusBar);
 const FrameBanners = memo(Banners);
-
-/** Command or Control with "," and neither Alt nor Shift. */
-export function isSettingsShortcut(e: KeyboardEvent): boolean {
-  return (e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey && e.key === ",";
-}
-
-/** Whether a modal dialog is on screen (every dialog is drawn by the dialog frame). */
-function dialogShown(): boolean {
-  return document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
-}
 
 export interface AppProps {
   /** The command client; tests hand in a fake. */
@@ -110,17 +89,7 @@ export function App({ client = realClient }: AppProps = {}) {
     await Promise.all([panelRef.current?.commitPending(), systemRef.current?.commitPending()]);
   }, []);
 
-  const runUndo = useCallback(
-    async (which: "undo" | "redo") => {
-      // An import and its fit question come first: an undo in between would split them.
-      if (historyLocked(getState().audio)) return;
-      await commitTyped();
-      await undoOrRedo(ctx, which);
-    },
-    [ctx, commitTyped, getState],
-  );
-
-  const openSettings = useCallback(() => dispatch({ type: "window/settingsOpened" }), [dispatch]);
+  const on = useMemo(() => windowHandlers(ctx, commitTyped), [ctx, commitTyped]);
 
   // The application menu follows the interface language, from the start and at every change.
   useEffect(() => {
@@ -134,7 +103,7 @@ export function App({ client = realClient }: AppProps = {}) {
 
   useEffect(() => {
     const ends = [
-      onOpenSettings(openSettings),
+      onOpenSettings(on.openSettings),
       onQuitRequested(() => void requestQuit(ctx)),
       onOpenLink((key) => {
         if (isHelpLinkKey(key)) void openHelpLink(key);
@@ -147,35 +116,17 @@ export function App({ client = realClient }: AppProps = {}) {
       onFileDrop(
         dropHandlers(
           memoryAtPoint,
-          (index) => dispatch({ type: "list/hovered", index }),
+          on.hover,
           (index, path) => void runImport(ctx, index, path),
         ),
       ),
     ];
-    const onKeyDown = (e: KeyboardEvent) => {
-      if (!(e.metaKey || e.ctrlKey)) return;
-      if (e.key === ",") {
-        if (e.altKey || e.shiftKey) return;
-        e.preventDefault();
-        if (!dialogShown()) openSettings();
-        return;
-      }
-      const key = e.key.toLowerCase();
-      if (key !== "z" && key !== "y" && key !== "s") return;
-      e.preventDefault();
-      // Under a dialog, or while a write or a save runs, these keys do nothing at all: an undo
-      // under a question would change what the question is about.
-      if (dialogShown() || writingNow(ctx) || savingNow(ctx)) return;
-      if (key === "z") void runUndo(e.shiftKey ? "redo" : "undo");
-      else if (key === "y") void runUndo("redo");
-      else void commitTyped().then(() => save(ctx));
-    };
-    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("keydown", on.keyDown);
     return () => {
       ends.forEach((end) => end());
-      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("keydown", on.keyDown);
     };
-  }, [ctx, dispatch, getState, openSettings, runUndo, commitTyped]);
+  }, [ctx, dispatch, getState, on]);
 
   // An open that waited (a package from the system, the toolbar's Open) goes on once the write,
   // the save and their dialogs are over.
@@ -185,16 +136,8 @@ export function App({ client = realClient }: AppProps = {}) {
     if (!held) runHeldOpen(ctx);
   }, [ctx, held, deferredOpen, deferredToolbarOpen]);
 
-  // The settings dialog shows the pedal model; the profile is fetched once, a failure is ignored.
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;
-  useEffect(() => {
-    if (!settingsOpen || profile) return;
-    client.getProfile().then(
-      (p) => dispatch({ type: "scene/profileLoaded", profile: p }),
-      () => {},
-    );
-  }, [client, dispatch, settingsOpen, profile]);
 
   // Detail loading follows the panel and the selection; asked before the frame is painted, so the
   // answer can make the next one.
@@ -224,69 +167,31 @@ export function App({ client = realClient }: AppProps = {}) {
   const dialogError =
     batch.dialogError == null ? null : failureSentence(batch.dialogError, t as Translate, (key) => i18n.exists(key));
   const closeBatchDialog = () => dispatch({ type: "batch/closed" });
-  // The replace notice's Undo takes back the import and the fit that followed it, one step at a time.
-  const undoReplace = async () => {
-    const steps = getState().audio.replaceToast?.pasos ?? 0;
-    dispatch({ type: "audio/toastClosed" });
-    for (let i = 0; i < steps; i++) await runUndo("undo");
-  };
-
-  const onConnect = useCallback(() => void connect(ctx), [ctx]);
-  const onOpen = useCallback(() => void requestToolbarOpen(ctx), [ctx]);
-  const onSave = useCallback(() => void save(ctx), [ctx]);
-  const onWrite = useCallback(
-    () => void (volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true })),
-    [ctx, volume],
-  );
-  const onUndo = useCallback(() => void runUndo("undo"), [runUndo]);
-  const onRedo = useCallback(() => void runUndo("redo"), [runUndo]);
-  const onDisconnect = useCallback(() => void requestDisconnect(ctx), [ctx]);
-  const onEditMemory = useCallback(
-    (section: string, field: string, value: string) => {
-      // The memory whose fields are drawn, which may still be the previous one while the next loads.
-      const index = getState().detail.detail?.index;
-      return index == null ? Promise.resolve(null) : editMemoryField(ctx, index, section, field, value);
-    },
-    [ctx, getState],
-  );
-  const onEditSystem = useCallback(
-    (section: string, field: string, value: string) => editSystemField(ctx, section, field, value),
-    [ctx],
-  );
 
   // The list and the panel are drawn again only when their own props change: a detail arriving
   // does not redraw 99 rows, an edit of one row does not redraw the panel's other groups.
   const { rows, songs } = state.scene;
   const { focusReturn, selection, hoveredRow } = state.list;
-  const onSelect = useCallback((index: number) => dispatch({ type: "list/selected", index }), [dispatch]);
-  const onOpenDetail = useCallback((index: number) => dispatch({ type: "list/detailOpened", index }), [dispatch]);
-  const onBatch = useCallback((index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }), [dispatch]);
-  const onUngroup = useCallback((song: SongView) => void ungroupSong(ctx, song.id), [ctx]);
-  const onHover = useCallback((index: number | null) => dispatch({ type: "list/hovered", index }), [dispatch]);
-  const onRenameSong = useCallback((song: SongView) => dispatch({ type: "song/renameAsked", song }), [dispatch]);
-  const onImport = useCallback((index: number) => void runImport(ctx, index), [ctx]);
-  const onExport = useCallback((index: number) => void runExport(ctx, index), [ctx]);
   const memoryList = useMemo(
     () => (
       <MemoryList
         rows={rows}
         selectedIndex={selectedIndex}
-        onSelect={onSelect}
-        onOpenDetail={onOpenDetail}
+        onSelect={on.select}
+        onOpenDetail={on.openDetail}
         devolverFoco={focusReturn}
         seleccion={selection}
-        onSeleccionLote={onBatch}
+        onSeleccionLote={on.batchGesture}
         songs={songs}
-        onDesagruparCancion={onUngroup}
-        onRenombrarCancion={onRenameSong}
-        onSoltarAudio={onImport}
+        onDesagruparCancion={on.ungroup}
+        onRenombrarCancion={on.renameSong}
+        onSoltarAudio={on.importAudio}
         filaSobrevolada={hoveredRow}
-        onSobrevolarFila={onHover}
+        onSobrevolarFila={on.hover}
       />
     ),
-    [rows, selectedIndex, onSelect, onOpenDetail, focusReturn, selection, onBatch, songs, onUngroup, onRenameSong, onImport, hoveredRow, onHover],
+    [rows, selectedIndex, focusReturn, selection, songs, hoveredRow, on],
   );
-  const onClosePanel = useCallback(() => dispatch({ type: "list/panelClosed" }), [dispatch]);
   const { audioVersion } = state.detail;
   const exportedTo = state.audio.exportedTo;
   const silence = (shownRow && state.audio.silenceByMemory[shownRow.index]) ?? null;
@@ -298,17 +203,17 @@ export function App({ client = realClient }: AppProps = {}) {
           profile={profile}
           detail={shown}
           row={shownRow}
-          onEdit={onEditMemory}
-          onClose={onClosePanel}
-          onImport={onImport}
-          onExport={onExport}
+          onEdit={on.editMemory}
+          onClose={on.closePanel}
+          onImport={on.importAudio}
+          onExport={on.exportAudio}
           exportadoEn={exportedTo}
           silencio={silence}
           seccionAudio={audioSection}
           versionAudio={audioVersion}
         />
       ) : null,
-    [panelOpen, profile, shown, shownRow, onEditMemory, onClosePanel, onImport, onExport, exportedTo, silence, audioVersion],
+    [panelOpen, profile, shown, shownRow, exportedTo, silence, audioVersion, on],
   );
 
   return (
@@ -323,13 +228,13 @@ export function App({ client = realClient }: AppProps = {}) {
         volumen={volume}
         buscando={finding}
         comprobando={state.pedal.planning}
-        onAbrir={onOpen}
-        onGuardar={onSave}
-        onEscribir={onWrite}
-        onDeshacer={onUndo}
-        onRehacer={onRedo}
-        onConectar={onConnect}
-        onDesconectar={onDisconnect}
+        onAbrir={on.open}
+        onGuardar={on.save}
+        onEscribir={on.write}
+        onDeshacer={on.undo}
+        onRehacer={on.redo}
+        onConectar={on.connect}
+        onDesconectar={on.disconnect}
       />
       {state.busy.running > 0 && (
         <div role="status" data-ocupado="true" className="mx-2 mb-2 h-1 overflow-hidden rounded-full bg-muted">
@@ -360,17 +265,17 @@ export function App({ client = realClient }: AppProps = {}) {
                     { id: "system", label: t("tabs.system") },
                   ]}
                   activa={tab}
-                  onChange={(id) => dispatch({ type: "window/tabChanged", tab: id as Tab })}
+                  onChange={on.tabChanged}
                 />
               </div>
               {tab === "memories" && (
                 <BatchBar
                   seleccion={state.list.selection}
-                  onLimpiar={() => dispatch({ type: "list/batchCleared" })}
-                  onAplicarValor={() => dispatch({ type: "batch/opened", dialog: "apply" })}
-                  onReplicar={() => dispatch({ type: "batch/opened", dialog: "replicate" })}
-                  onRenombrar={() => dispatch({ type: "batch/opened", dialog: "rename" })}
-                  onAgrupar={() => dispatch({ type: "batch/opened", dialog: "group" })}
+                  onLimpiar={on.clearBatch}
+                  onAplicarValor={on.applyValue}
+                  onReplicar={on.replicate}
+                  onRenombrar={on.rename}
+                  onAgrupar={on.group}
                 />
               )}
               <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
@@ -378,12 +283,12 @@ export function App({ client = realClient }: AppProps = {}) {
               </TabPanel>
               <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
                 {state.system.sections && (
-                  <SystemView ref={systemRef} secciones={state.system.sections} valores={state.system.values} onEdit={onEditSystem} />
+                  <SystemView ref={systemRef} secciones={state.system.sections} valores={state.system.values} onEdit={on.editSystem} />
                 )}
               </TabPanel>
             </>
           ) : (
-            <WelcomeScreen onConnect={onConnect} conectando={finding} />
+            <WelcomeScreen onConnect={on.connect} conectando={finding} />
           )}
         </main>
         {tab === "memories" && panel}
@@ -395,7 +300,7 @@ export function App({ client = realClient }: AppProps = {}) {
         porRevisar={review}
         sinGuardar={editState.dirty}
         pedal={pedalState(state)}
-        onAjustes={openSettings}
+        onAjustes={on.openSettings}
       />
       {unsaved && (
         <UnsavedChangesDialog
@@ -463,8 +368,8 @@ export function App({ client = realClient }: AppProps = {}) {
         <Toast
           key={`${audio.replaceToast.index}-${audio.replaceToast.pasos}`}
           mensaje={t("toast.replaced", { n: audio.replaceToast.index })}
-          accion={{ etiqueta: t("toast.undo"), onClick: undoReplace }}
-          onCerrar={() => dispatch({ type: "audio/toastClosed" })}
+          accion={{ etiqueta: t("toast.undo"), onClick: on.undoReplace }}
+          onCerrar={on.closeToast}
         />
       )}
       <PedalFlowDialogs

@@ -120,3 +120,27 @@ export function nameLength(s: AppState): number {
 
 export const rowOf = (s: AppState, index: number | null) =>
   index == null ? undefined : s.scene.rows.find((r) => r.index === index);
+
+/**
+ * Whether a modal dialog is on screen: each condition is the one its dialog is drawn under
+ * (the write dialog steps aside while the save question or the save progress shows).
+ */
+export function dialogOpen(s: AppState): boolean {
+  const { batch, pedal, save } = s;
+  const unsaved =
+    s.window.askQuit || pedal.askDisconnect || s.connection.pendingConnection !== null || s.scene.askOpen || s.scene.openRequest !== null;
+  const batchDialog =
+    (batch.batchDialog === "apply" && s.scene.profile !== null) ||
+    batch.batchDialog === "replicate" ||
+    (batch.batchDialog === "rename" && s.scene.profile !== null) ||
+    (batch.batchDialog === "group" && s.list.selection.length > 0) ||
+    batch.songToRename !== null;
+  const pedalFlow =
+    (pedal.pendingWrite !== null && s.connection.volume !== null) ||
+    pedal.writing ||
+    save.saveQuestion !== null ||
+    save.saveProgress !== null ||
+    pedal.interruptedNotice !== null ||
+    pedal.fileNotice !== null;
+  return unsaved || batchDialog || pedalFlow || s.audio.fitRequest !== null || s.window.settingsOpen;
+}
