@@ -5,8 +5,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { ThemeProvider } from "@/hooks/use-theme";
 import { setBridge } from "@/lib/api/bridge";
 import type { EditState } from "@/lib/api/types";
-import { detail, profile, row } from "@/screens/main-window/detail/test-profile";
-import { FakeBridge, ok, reject, type Answer } from "@/test/fake-bridge";
+import { FakeBridge, ok, reject, startedOn, type Answer } from "@/test/fake-bridge";
+import { detail, profile, row, summary } from "@/test/fixtures";
 import { fakeSystemScheme } from "@/test/media";
 import { App } from "./App";
 
@@ -21,23 +21,13 @@ beforeEach(() => {
   fakeSystemScheme(true);
   editState = { can_undo: false, can_redo: false, dirty: false };
   tempo = "1200";
-  let handed = false;
+  const opening = startedOn(summary("Live", { validation: { issues: { "5": { kind: "missing" } }, orphans: [] } }));
   bridge = new FakeBridge((name, args): Answer => {
     switch (name) {
-      case "take_opened_scene":
-        if (handed) return ok(null);
-        handed = true;
-        return ok("/home/ana/Live.vandrelico");
-      case "open_scene":
-        return ok({ name: "Live", memory_count: 99, validation: { issues: { "5": { kind: "missing" } }, orphans: [] } });
       case "list_memories":
         return ok([1, 2, 3].map((i) => row(i, { has_audio: i === 1, tempo_tenths: i === 2 ? Number(tempo) : 1200 })));
       case "edit_state":
         return ok(editState);
-      case "list_songs":
-        return ok([]);
-      case "get_profile":
-        return ok(profile);
       case "get_system_profile":
         return ok(profile.sections.filter((sec) => sec.scope === "system"));
       case "get_system":
@@ -56,7 +46,7 @@ beforeEach(() => {
       case "redo":
         return ok({ memories: [], system_changed: false, songs_changed: false });
       default:
-        return ok(null);
+        return opening(name) ?? ok(null);
     }
   });
   setBridge(bridge);

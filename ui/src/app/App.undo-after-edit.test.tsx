@@ -5,8 +5,8 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import { beforeEach, describe, expect, it } from "vitest";
 import { ThemeProvider } from "@/hooks/use-theme";
 import { setBridge } from "@/lib/api/bridge";
-import { detail, profile, row } from "@/screens/main-window/detail/test-profile";
-import { FakeBridge, ok, type Answer } from "@/test/fake-bridge";
+import { FakeBridge, ok, startedOn, type Answer } from "@/test/fake-bridge";
+import { detail, row, summary } from "@/test/fixtures";
 import { fakeSystemScheme } from "@/test/media";
 import { App } from "./App";
 
@@ -20,25 +20,15 @@ const HELD = ["edit_memory_field", ...RELOADS];
 function backEnd() {
   const history: string[] = [];
   const state = { tempo: "1200" };
-  let handed = false;
+  const opening = startedOn(summary("Live"));
   const answer = (name: string, args: Record<string, unknown>): Answer => {
     switch (name) {
-      case "take_opened_scene":
-        if (handed) return ok(null);
-        handed = true;
-        return ok("/home/ana/Live.vandrelico");
-      case "open_scene":
-        return ok({ name: "Live", memory_count: 99, validation: { issues: {}, orphans: [] } });
       case "list_memories":
         return ok([1, 2, 3].map((i) => row(i, { tempo_tenths: i === 2 ? Number(state.tempo) : 1200 })));
       case "get_memory":
         return ok(detail(args.index as number, { "MASTER/Tempo": state.tempo }));
       case "edit_state":
         return ok({ can_undo: history.length > 0, can_redo: false, dirty: history.length > 0 });
-      case "get_profile":
-        return ok(profile);
-      case "list_songs":
-        return ok([]);
       case "edit_memory_field":
         history.push(state.tempo);
         state.tempo = String(Math.round(Number(args.value) * 10));
@@ -50,7 +40,7 @@ function backEnd() {
         return ok({ memories: [2], system_changed: false, songs_changed: false });
       }
       default:
-        return ok(null);
+        return opening(name) ?? ok(null);
     }
   };
   return { state, history, answer };

@@ -1,4 +1,6 @@
 import type { BridgeObject, QtSignal } from "@/lib/api/bridge";
+import type { SceneSummary } from "@/lib/api/types";
+import { profile } from "./fixtures";
 
 export class FakeSignal<A extends unknown[]> implements QtSignal<A> {
   listeners: ((...args: A) => void)[] = [];
@@ -76,4 +78,28 @@ export class FakeBridge implements BridgeObject {
 }
 
 export const ok = (value: unknown): Answer => ({ kind: "ok", payload: JSON.stringify(value) });
+
+/**
+ * The answers of a window started on a package: the shell hands `path` over once, and the open
+ * finds `scene` with no songs and the test profile; other commands are left to the caller.
+ */
+export function startedOn(scene: SceneSummary, path = "/home/ana/Live.vandrelico") {
+  let handed = false;
+  return (name: string): Answer => {
+    switch (name) {
+      case "take_opened_scene":
+        if (handed) return ok(null);
+        handed = true;
+        return ok(path);
+      case "open_scene":
+        return ok(scene);
+      case "list_songs":
+        return ok([]);
+      case "get_profile":
+        return ok(profile);
+      default:
+        return undefined;
+    }
+  };
+}
 export const reject = (value: unknown): Answer => ({ kind: "reject", payload: JSON.stringify(value) });

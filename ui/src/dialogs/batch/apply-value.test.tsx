@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
-import { field, profileWith, section } from "@/test/profile";
+import { field, profileWith, section } from "@/test/fixtures";
 import { ApplyValueDialog } from "./ApplyValueDialog";
 
 const profile = profileWith([

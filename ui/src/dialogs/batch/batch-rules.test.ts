@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { field, profileWith, section } from "@/test/profile";
+import { field, profileWith, section } from "@/test/fixtures";
 import { batchFields, batchInitialValue, fieldLabel, isContiguous, patternName } from "./batch-rules";
 
 describe("patternName", () => {

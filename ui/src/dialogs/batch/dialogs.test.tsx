@@ -2,24 +2,14 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
-import type { MemoryRow } from "@/lib/api/types";
+import { row as memoryRow } from "@/test/fixtures";
 import { BatchBar } from "@/screens/main-window/batch/BatchBar";
 import { GroupSongDialog } from "./GroupSongDialog";
 import { RenamePatternDialog } from "./RenamePatternDialog";
 import { RenameSongDialog } from "./RenameSongDialog";
 import { ReplicateDialog } from "./ReplicateDialog";
 
-const row = (index: number, name = ""): MemoryRow => ({
-  index,
-  name,
-  has_audio: false,
-  tempo_tenths: 1200,
-  measure_length: null,
-  pattern: null,
-  duration_seconds: null,
-  needs_review: false,
-  audio_issue: null,
-});
+const row = (index: number, name = "") => memoryRow(index, { name, measure_length: null });
 
 const noop = () => {};
 const text = () => document.querySelector("[data-dialogo-texto]")?.textContent;

@@ -1,24 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppState } from "@/app/state";
-import type { EditState, ImportOutcome, ImportProposal, MemoryRow, SceneSummary } from "@/lib/api/types";
-import { flowHarness } from "@/test/flow-context";
+import type { EditState, ImportOutcome, ImportProposal, MemoryRow } from "@/lib/api/types";
+import { flowHarness } from "@/test/fake-client";
+import { row, summary } from "@/test/fixtures";
 import { fitDecision, type FitChoice } from "./fit";
 import { openScene } from "../scene/flow";
 import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "./flow";
 import { historyLocked, type AudioState } from "./reducer";
 
-const row = (index: number, over: Partial<MemoryRow> = {}): MemoryRow => ({
-  index,
-  name: "",
-  has_audio: false,
-  tempo_tenths: 1200,
-  measure_length: 4,
-  pattern: null,
-  duration_seconds: null,
-  needs_review: false,
-  audio_issue: null,
-  ...over,
-});
 
 const proposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
   duration_seconds: 8,
@@ -37,7 +26,7 @@ const proposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
   ...over,
 });
 
-const scene: SceneSummary = { name: "x", memory_count: 99, validation: { issues: {}, orphans: [] } };
+const scene = summary("x");
 const editState = (dirty = true): EditState => ({ can_undo: true, can_redo: false, dirty });
 const outcome = (r: MemoryRow, p: Partial<ImportProposal> = {}): ImportOutcome => ({ row: r, proposal: proposal(p) });
 
@@ -86,7 +75,7 @@ describe("runImport", () => {
     const done = runImport(h.ctx, 12);
     expect(historyLocked(h.state().audio)).toBe(true);
     await h.answer("pickWav", "/home/ana/loop.wav");
-    const args = await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
+    const { args } = await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
     expect(args).toEqual([12, "/home/ana/loop.wav"]);
     await answerReloads(h, true);
     await done;
@@ -109,7 +98,7 @@ describe("runImport", () => {
     const done = runImport(h.ctx, 12, "/drop/loop.wav");
     await h.answer("importAudioToMemory", outcome(row(12, { has_audio: true, needs_review: true })));
     await answerReloads(h, false);
-    expect(await h.answer("applyGridFit")).toEqual([12, 8, 2400]);
+    expect((await h.answer("applyGridFit")).args).toEqual([12, 8, 2400]);
     await answerReloads(h, false);
     await done;
     expect(h.state().audio.replaceToast).toEqual({ index: 12, pasos: 2 });
@@ -181,7 +170,7 @@ describe("runImport", () => {
     const refused = runImport(h.ctx, 3, "/notes.txt");
     const failure = { code: "audio.notAWav", detail: "no es un WAV" };
     vi.spyOn(console, "error").mockImplementation(() => {});
-    await h.answer("importAudioToMemory", failure, true);
+    await h.refuse("importAudioToMemory", failure);
     await refused;
     expect(h.state().window.error).toEqual({ kind: "failure", failure });
     expect(h.state().audio.importing).toBe(0);
@@ -201,7 +190,7 @@ describe("the busy mark", () => {
     }],
     ["the import is refused", async (h) => {
       vi.spyOn(console, "error").mockImplementation(() => {});
-      await h.answer("importAudioToMemory", refusal, true);
+      await h.refuse("importAudioToMemory", refusal);
     }],
     ["another scene was opened meanwhile", async (h) => {
       openAnother(h);
@@ -210,7 +199,7 @@ describe("the busy mark", () => {
     ["a reload fails", async (h) => {
       vi.spyOn(console, "error").mockImplementation(() => {});
       await h.answer("importAudioToMemory", imported);
-      await h.answer("listMemories", { code: "scene.none", detail: "" }, true);
+      await h.refuse("listMemories", { code: "scene.none", detail: "" });
     }],
   ])("an import marks the window busy from the chosen file until %s", async (_, finish) => {
     const h = flowHarness(withScene({}, 12));
@@ -259,7 +248,8 @@ describe("the busy mark", () => {
     await h.answer("pickExportFolder", "/x");
     expect(busy(h)).toBe(1);
     if (reopened) openAnother(h);
-    await h.answer("exportAudio", refused ? { code: "export.exists", detail: "" } : "/x/007.wav", refused);
+    if (refused) await h.refuse("exportAudio", { code: "export.exists", detail: "" });
+    else await h.answer("exportAudio", "/x/007.wav");
     await done;
     expect(busy(h)).toBe(0);
   });
@@ -290,7 +280,7 @@ describe("fit answers", () => {
     const h = flowHarness(withScene({ ...asked, replaceToast: { index: 12, pasos: 1 }, toastBaseline: editState() }));
     const done = answerFit(h.ctx, 8, 2400, true);
     expect(h.state().audio).toMatchObject({ fitRequest: null, fitChoice: "adjust" });
-    expect(await h.answer("applyGridFit")).toEqual([12, 8, 2400]);
+    expect((await h.answer("applyGridFit")).args).toEqual([12, 8, 2400]);
     await answerReloads(h, false);
     await done;
     expect(h.state().audio.replaceToast).toEqual({ index: 12, pasos: 2 });
@@ -300,7 +290,7 @@ describe("fit answers", () => {
     const h = flowHarness(withScene(asked));
     vi.spyOn(console, "error").mockImplementation(() => {});
     const done = answerFit(h.ctx, 8, 2400, true);
-    await h.answer("applyGridFit", { code: "edit.invalidValue", detail: "" }, true);
+    await h.refuse("applyGridFit", { code: "edit.invalidValue", detail: "" });
     await done;
     expect(h.state().window.error).not.toBeNull();
     expect(h.state().audio.fitChoice).toBe("adjust");
@@ -355,7 +345,7 @@ describe("runExport", () => {
     const done = runExport(h.ctx, 7);
     expect(h.state().audio.exportedTo).toBeNull();
     await h.answer("pickExportFolder", "/home/ana/Exports");
-    expect(await h.answer("exportAudio", "/home/ana/Exports/007.wav")).toEqual([7, "/home/ana/Exports"]);
+    expect((await h.answer("exportAudio", "/home/ana/Exports/007.wav")).args).toEqual([7, "/home/ana/Exports"]);
     await done;
     expect(h.state().audio.exportedTo).toBe("/home/ana/Exports/007.wav");
   });
@@ -365,7 +355,7 @@ describe("runExport", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const done = runExport(h.ctx, 7);
     await h.answer("pickExportFolder", "/x");
-    await h.answer("exportAudio", { code: "export.exists", detail: "ya existe" }, true);
+    await h.refuse("exportAudio", { code: "export.exists", detail: "ya existe" });
     await done;
     expect(h.state().window.error).toMatchObject({ kind: "failure" });
     expect(h.state().audio.exportedTo).toBeNull();

@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppState } from "@/app/state";
-import type { SceneSummary, SongView } from "@/lib/api/types";
-import { flowHarness } from "@/test/flow-context";
+import type { SongView } from "@/lib/api/types";
+import { flowHarness } from "@/test/fake-client";
+import { summary } from "@/test/fixtures";
 import { applyValue, group, renameByPattern, renameSong, replicate } from "./flow";
 import { initialBatch, type BatchState } from "./reducer";
 
-const scene: SceneSummary = { name: "x", memory_count: 99, validation: { issues: {}, orphans: [] } };
+const scene = summary("x");
 const song = (id: number, name: string, first: number, last: number): SongView => ({ id, name, first, last });
 
 function withSelection(selection: number[], batch: Partial<BatchState> = {}, panel: number | null = null) {
@@ -28,11 +29,11 @@ describe("batch actions", () => {
   ] as const)("%s sends the selection, closes the dialog and reloads", async (dialog, run, command, args) => {
     const h = flowHarness(withSelection([2, 3, 5], { batchDialog: dialog }, 3));
     const done = run(h);
-    expect(await h.answer(command, { changed: 3, rows: [] })).toEqual(args);
+    expect((await h.answer(command, { changed: 3, rows: [] })).args).toEqual(args);
     expect(h.state().batch.batchDialog).toBeNull();
     await h.answer("listMemories", []);
     await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
-    expect(await h.answer("getMemory", null)).toEqual([3]);
+    expect((await h.answer("getMemory", null)).args).toEqual([3]);
     await done;
     expect(h.state().edits.editState.can_undo).toBe(true);
     expect(h.waiting()).toEqual([]);
@@ -43,7 +44,7 @@ describe("batch actions", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const failure = { code: "edit.nameTooLong", detail: "" };
     const done = renameByPattern(h.ctx, "Tomá");
-    await h.answer("renamePattern", failure, true);
+    await h.refuse("renamePattern", failure);
     await done;
     expect(h.state().batch).toMatchObject({ batchDialog: "rename", dialogError: failure });
     expect(h.state().window.error).toEqual({ kind: "failure", failure });
@@ -55,11 +56,11 @@ describe("group", () => {
   it("shows the overlapped songs, then groups on the second press and empties the selection", async () => {
     const h = flowHarness(withSelection([3, 4, 5, 6], { batchDialog: "group" }));
     let done = group(h.ctx, "Chorus", false);
-    expect(await h.answer("createSong", { status: "conflict", affected: [song(1, "Intro", 1, 4)] })).toEqual([3, 6, "Chorus", false]);
+    expect((await h.answer("createSong", { status: "conflict", affected: [song(1, "Intro", 1, 4)] })).args).toEqual([3, 6, "Chorus", false]);
     await done;
     expect(h.state().batch).toMatchObject({ batchDialog: "group", songConflict: [song(1, "Intro", 1, 4)] });
     done = group(h.ctx, "Chorus", true);
-    expect(await h.answer("createSong", { status: "created", song: song(2, "Chorus", 3, 6) })).toEqual([3, 6, "Chorus", true]);
+    expect((await h.answer("createSong", { status: "created", song: song(2, "Chorus", 3, 6) })).args).toEqual([3, 6, "Chorus", true]);
     await h.answer("listSongs", [song(1, "Intro", 1, 2), song(2, "Chorus", 3, 6)]);
     await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
     await done;
@@ -80,11 +81,11 @@ describe("song rename", () => {
     const h = flowHarness(withSelection([], { songToRename: song(4, "Bridge", 2, 3) }));
     vi.spyOn(console, "error").mockImplementation(() => {});
     let done = renameSong(h.ctx, 4, "x".repeat(300));
-    await h.answer("renameSong", { code: "edit.noSuchSong", detail: "" }, true);
+    await h.refuse("renameSong", { code: "edit.noSuchSong", detail: "" });
     await done;
     expect(h.state().batch).toMatchObject({ songToRename: song(4, "Bridge", 2, 3), dialogError: { code: "edit.noSuchSong" } });
     done = renameSong(h.ctx, 4, "Coda");
-    expect(await h.answer("renameSong")).toEqual([4, "Coda"]);
+    expect((await h.answer("renameSong")).args).toEqual([4, "Coda"]);
     await h.answer("listSongs", []);
     await h.answer("editState", { can_undo: true, can_redo: false, dirty: true });
     await done;

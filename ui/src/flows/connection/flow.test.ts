@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { FakeClient, flowContext } from "../test/fake-client";
-import { coded, connection, openAnswers, withScene } from "../test/fixtures";
+import { FakeClient, flowHarness, openAnswers, withScene } from "@/test/fake-client";
+import { coded, connection } from "@/test/fixtures";
 import { openFromToolbar } from "../scene/flow";
 import { answerConnectionQuestion, choosesFolderAfter, connect } from "./flow";
 
@@ -9,7 +9,7 @@ const saved = async () => true;
 describe("connect", () => {
   it("finds the mounted pedal, connects and shows its scene", async () => {
     const fake = new FakeClient({ ...openAnswers(), findPedal: () => ({ path: "/media/RC5", via: "mounted" }) });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const done = connect(ctx);
     expect(state().connection.finding).toBe(true);
     await fake.answer("connectPedal", connection("/media/RC5"));
@@ -31,7 +31,7 @@ describe("connect", () => {
 
   it("lets the user choose the folder when the pedal has no port; a cancel ends quietly", async () => {
     const fake = new FakeClient({ findPedal: () => { throw coded("link.noPort"); }, pickPedalFolder: () => null });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     await connect(ctx);
     expect(fake.names()).toEqual(["findPedal", "pickPedalFolder"]);
     expect(state().window.error).toBeNull();
@@ -40,7 +40,7 @@ describe("connect", () => {
 
   it("shows any other search failure in the banner", async () => {
     const fake = new FakeClient({ findPedal: () => { throw coded("link.busy"); } });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     await connect(ctx);
     expect(fake.names()).toEqual(["findPedal"]);
     expect(state().window.error).toEqual({ kind: "failure", failure: coded("link.busy") });
@@ -48,7 +48,7 @@ describe("connect", () => {
 
   it("cannot run twice at once", async () => {
     const fake = new FakeClient();
-    const { ctx } = flowContext(fake);
+    const { ctx } = flowHarness({}, fake);
     void connect(ctx);
     void connect(ctx);
     await fake.answer("findPedal", { path: "/media/RC5", via: "mounted" });
@@ -57,7 +57,7 @@ describe("connect", () => {
 
   it("drops its scene when the toolbar opened another one while the pedal answered", async () => {
     const fake = new FakeClient({ ...openAnswers(), findPedal: () => ({ path: "/media/RC5", via: "mounted" }), pickSceneToOpen: () => "/home/ana/Set.vandrelico" });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const connecting = connect(ctx);
     await openFromToolbar(ctx);
     await fake.answer("connectPedal", connection("/media/RC5"));
@@ -69,7 +69,7 @@ describe("connect", () => {
 
   it("shows a refusal's reason in the banner", async () => {
     const fake = new FakeClient({ findPedal: () => ({ path: "/x", via: "mounted" }) });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const done = connect(ctx);
     await fake.answer("connectPedal", connection("/x", { accepted: false, reject: { kind: "noDataFolder" } }));
     await done;

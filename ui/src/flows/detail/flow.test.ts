@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { coded, detail, withScene } from "../test/fixtures";
+import { withScene } from "@/test/fake-client";
+import { coded, detail } from "@/test/fixtures";
 import { editMemoryField } from "../edits/flow";
 import { followSelection } from "./flow";
 
@@ -23,9 +24,9 @@ describe("detail loading", () => {
     void followSelection(ctx);
     void followSelection(ctx);
     const [older, newer] = fake.callsOf("getMemory");
-    await fake.answerCall(newer, detail(1, "1300"));
-    await fake.answerCall(older, detail(1, "1200"));
-    expect(state().detail.detail?.fields[0].raw).toBe("1300");
+    await fake.answerCall(newer, detail(1, { "MASTER/Tempo": "1300" }));
+    await fake.answerCall(older, detail(1, { "MASTER/Tempo": "1200" }));
+    expect(state().detail.detail).toEqual(detail(1, { "MASTER/Tempo": "1300" }));
   });
 
   it("reloads the memory that was edited and leaves the panel alone once another one is shown", async () => {
@@ -40,7 +41,7 @@ describe("detail loading", () => {
     await fake.answer("getMemory", detail(2));
     await fake.answer("editMemoryField");
     await fake.answer("listMemories", []);
-    const reload = await fake.answer("getMemory", detail(1, "1300"));
+    const reload = await fake.answer("getMemory", detail(1, { "MASTER/Tempo": "1300" }));
     expect(reload.args).toEqual([1]);
     await fake.answer("editState", { can_undo: true, can_redo: false, dirty: true });
     expect(await edit).toBeNull();

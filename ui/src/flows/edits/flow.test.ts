@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { coded, detail, dirty, nothingChanged, rows, withScene } from "../test/fixtures";
+import { withScene } from "@/test/fake-client";
+import { coded, detail, dirty, nothingChanged, rows } from "@/test/fixtures";
 import { followSelection } from "../detail/flow";
 import { editMemoryField, editSystemField, undoOrRedo } from "./flow";
 
@@ -17,7 +18,7 @@ describe("memory field edit", () => {
     const { fake, ctx, state } = await withPanel();
     const answer = editMemoryField(ctx, 2, "MASTER", "Tempo", "120");
     await fake.refuse("editMemoryField", coded("edit.invalidValue"));
-    await fake.answer("getMemory", detail(2, "1200"));
+    await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1200" }));
     expect(await answer).toBe("text of edit.invalidValue");
     expect(fake.names()).toEqual(["editMemoryField", "getMemory"]);
     expect(state().window.error).toBeNull();
@@ -35,14 +36,14 @@ describe("memory field edit", () => {
   it("reloads the rows, the memory and the edit state after a stored value", async () => {
     const { fake, ctx, state } = await withPanel();
     const answer = editMemoryField(ctx, 2, "MASTER", "Tempo", "130.0");
-    expect(fake.pending("editMemoryField").args).toEqual([2, "MASTER", "Tempo", "130.0"]);
+    expect(fake.waiting("editMemoryField")[0].args).toEqual([2, "MASTER", "Tempo", "130.0"]);
     await fake.answer("editMemoryField");
     await fake.answer("listMemories", rows(3).map((r) => (r.index === 2 ? { ...r, tempo_tenths: 1300 } : r)));
-    await fake.answer("getMemory", detail(2, "1300"));
+    await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1300" }));
     await fake.answer("editState", dirty);
     expect(await answer).toBeNull();
     expect(state().scene.rows[1].tempo_tenths).toBe(1300);
-    expect(state().detail.detail).toEqual(detail(2, "1300"));
+    expect(state().detail.detail).toEqual(detail(2, { "MASTER/Tempo": "1300" }));
     expect(state().edits.editState).toEqual(dirty);
   });
 });
@@ -74,14 +75,14 @@ describe("undo and redo", () => {
     await fake.answer("redo", { memories: [2], system_changed: true, songs_changed: true });
     await fake.answer("listMemories", rows(3));
     await fake.answer("editState", dirty);
-    await fake.answer("getMemory", detail(2, "1250"));
+    await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1250" }));
     await fake.answer("listSongs", [{ id: 1, name: "S", first: 1, last: 2 }]);
     await done;
     expect(fake.names()).toEqual(["redo", "listMemories", "editState", "getMemory", "listSongs"]);
     expect(state().system.reload).toBe(1);
     expect(state().detail.audioVersion).toBe(1);
     expect(state().scene.songs).toHaveLength(1);
-    expect(state().detail.detail).toEqual(detail(2, "1250"));
+    expect(state().detail.detail).toEqual(detail(2, { "MASTER/Tempo": "1250" }));
   });
 
   it("waits for an edit on its way, so the step undone is the one just typed", async () => {
@@ -91,7 +92,7 @@ describe("undo and redo", () => {
     await fake.answer("editMemoryField");
     expect(fake.names()).not.toContain("undo");
     await fake.answer("listMemories", rows(3));
-    await fake.answer("getMemory", detail(2, "1300"));
+    await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1300" }));
     await fake.answer("editState", dirty);
     await edit;
     await fake.answer("undo", nothingChanged);

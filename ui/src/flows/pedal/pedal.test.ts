@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InterruptedWrite, PedalIdentity, PendingWrite, WriteSummary } from "@/lib/api/types";
 import { save } from "../save/flow";
-import { clean, dirty, flowHarness, settle } from "../save/testing";
+import { flowHarness, sceneShown, settle } from "@/test/fake-client";
+import { clean, dirty } from "@/test/fixtures";
 import { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
 import { holdsOpen } from "./holds";
 import { answerQuitQuestion, requestQuit } from "../window/quit";
@@ -35,7 +36,7 @@ async function planned(h: ReturnType<typeof flowHarness>) {
 
 describe("the write", () => {
   it("plans against the connected pedal, showing it busy meanwhile", async () => {
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     const started = startWrite(h.ctx);
     await settle();
     expect(h.state().pedal.planning).toBe(true);
@@ -47,7 +48,7 @@ describe("the write", () => {
   });
 
   it("a connection made for the write plans with its own identity", async () => {
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     void startWrite(h.ctx, { volumen: "/chosen", identidad: identity(7) });
     await settle();
     expect(h.take("pendingWrite").args).toEqual(["/chosen", identity(7)]);
@@ -60,7 +61,7 @@ describe("the write", () => {
       [["system"], "pedal.writeDoneSystem"],
       [[], "pedal.writeNothingDone"],
     ] as const) {
-      const h = flowHarness(connected);
+      const h = flowHarness(sceneShown(connected));
       await planned(h);
       const done = confirmWrite(h.ctx);
       expect(h.state().pedal).toMatchObject({ writing: true, pendingWrite: null });
@@ -71,7 +72,7 @@ describe("the write", () => {
       await done;
       expect(h.state().pedal.writing).toBe(false);
       expect(h.state().connection.identity).toEqual(identity(2));
-      expect(h.others).toContainEqual({ type: "window/writeResult", notice: { kind: "text", key } });
+      expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "window/writeResult", notice: { kind: "text", key } });
     }
   });
 
@@ -81,7 +82,7 @@ describe("the write", () => {
     [{ code: "write.partial", detail: "x", partial: { written: ["memory"], failed: "system" }, identity: identity(9) }, "partial"],
   ] as const)("a failed write keeps the identity it reports and shows where it belongs (%#)", async (failure, where) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     await planned(h);
     const done = confirmWrite(h.ctx);
     await settle();
@@ -89,10 +90,10 @@ describe("the write", () => {
     await done;
     expect(h.state().pedal.writing).toBe(false);
     expect(h.state().connection.identity).toEqual(failure.identity ?? identity(1));
-    if (where === "banner") expect(h.others).toContainEqual({ type: "window/failed", failure });
+    if (where === "banner") expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "window/failed", failure });
     if (where === "notice") expect(h.state().pedal.fileNotice).toEqual({ motivo: "missing", detalle: "SYSTEM2.RC0" });
     if (where === "partial") {
-      expect(h.others).toContainEqual({
+      expect(h.actionsOutside("save", "pedal")).toContainEqual({
         type: "window/errorNotice",
         notice: { kind: "text", key: "pedal.errorPartial", values: { context: "memory" } },
       });
@@ -101,7 +102,7 @@ describe("the write", () => {
   });
 
   it("a quit during the write is refused, says why while the write runs, and is not carried out after", async () => {
-    const h = flowHarness({ ...connected, edits: { editState: clean } });
+    const h = flowHarness(sceneShown({ ...connected, edits: { editState: clean } }));
     await planned(h);
     const done = confirmWrite(h.ctx);
     requestQuit(h.ctx);
@@ -112,7 +113,7 @@ describe("the write", () => {
     h.take("editState").resolve(clean);
     await done;
     expect(h.state().pedal.quitHeld).toBeNull();
-    expect(h.pending("closeApp")).toHaveLength(0);
+    expect(h.waiting("closeApp")).toHaveLength(0);
   });
 });
 
@@ -120,7 +121,7 @@ describe("saving the pedal's content from the write dialog", () => {
   const scenePlan = (files: number) => ({ files, total_bytes: files, free_bytes: null });
 
   it("is busy from its first step: no write, no second backup, no cancel until it ends", async () => {
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     await planned(h);
     const backup = savePedalScene(h.ctx);
     expect(h.state().pedal.savingPedalScene).toBe(true);
@@ -128,8 +129,8 @@ describe("saving the pedal's content from the write dialog", () => {
     await savePedalScene(h.ctx);
     cancelWrite(h.ctx);
     await settle();
-    expect(h.pending("writeSceneToPedal")).toHaveLength(0);
-    expect(h.pending("pickPackageDestination")).toHaveLength(1);
+    expect(h.waiting("writeSceneToPedal")).toHaveLength(0);
+    expect(h.waiting("pickPackageDestination")).toHaveLength(1);
     expect(h.state().pedal.pendingWrite).toBe(plan);
     h.take("pickPackageDestination").resolve("/home/u/Before.vandrelico");
     await settle();
@@ -139,7 +140,7 @@ describe("saving the pedal's content from the write dialog", () => {
   });
 
   it("saves with the question and the progress, then names the package in the dialog", async () => {
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     await planned(h);
     const backup = savePedalScene(h.ctx);
     await settle();
@@ -159,7 +160,7 @@ describe("saving the pedal's content from the write dialog", () => {
 
   it("a failure before the copy shows in the write dialog, which stays usable", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     await planned(h);
     const backup = savePedalScene(h.ctx);
     await settle();
@@ -171,7 +172,7 @@ describe("saving the pedal's content from the write dialog", () => {
     expect(h.state().pedal).toMatchObject({ savingPedalScene: false, pedalSceneError: failure, pendingWrite: plan });
     void confirmWrite(h.ctx);
     await settle();
-    expect(h.pending("writeSceneToPedal")).toHaveLength(1);
+    expect(h.waiting("writeSceneToPedal")).toHaveLength(1);
   });
 });
 
@@ -189,40 +190,40 @@ const notice = (outcome: InterruptedWrite["state"]["outcome"]): InterruptedWrite
 
 describe("the last-write notice", () => {
   it("Understood on an unchanged write clears its leftovers once, in the background", async () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     showInterruptedWrite(h.ctx, notice("noChange"), { volumen: VOLUME, identidad: identity(3) });
     acknowledgeInterrupted(h.ctx);
     expect(h.state().pedal).toMatchObject({ interruptedNotice: null, leftoversTarget: null });
-    expect(h.pending("clearLeftovers").map((c) => c.args)).toEqual([[VOLUME, identity(3)]]);
+    expect(h.waiting("clearLeftovers").map((c) => c.args)).toEqual([[VOLUME, identity(3)]]);
   });
 
   it("logs a failed clearing and nothing more", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     showInterruptedWrite(h.ctx, notice("noChange"), { volumen: VOLUME, identidad: null });
     acknowledgeInterrupted(h.ctx);
     const failure = { code: "write.io", detail: "x" };
     h.take("clearLeftovers").reject(failure);
     await settle();
     expect(error).toHaveBeenCalledWith("[vandrelico] limpiar restos:", failure);
-    expect(h.others).toHaveLength(0);
+    expect(h.actionsOutside("save", "pedal")).toHaveLength(0);
   });
 
   it.each([
     ["another outcome", notice("partial"), { volumen: VOLUME, identidad: null }],
     ["a rejected volume", notice("noChange"), null],
   ])("clears nothing for %s", (_, n, target) => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     showInterruptedWrite(h.ctx, n, target);
     acknowledgeInterrupted(h.ctx);
-    expect(h.calls).toHaveLength(0);
+    expect(h.waiting()).toHaveLength(0);
   });
 
   it("closing the notice clears nothing", () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     showInterruptedWrite(h.ctx, notice("noChange"), { volumen: VOLUME, identidad: null });
     h.ctx.dispatch({ type: "pedal/interruptedClosed" });
-    expect(h.calls).toHaveLength(0);
+    expect(h.waiting()).toHaveLength(0);
   });
 });
 
@@ -231,7 +232,7 @@ describe("disconnect", () => {
     [true, "pedal.disconnected"],
     [false, "pedal.disconnectedNotReleased"],
   ])("a package stays open; the cable advice only when the pedal was let go (%s)", async (released, key) => {
-    const h = flowHarness({ ...connected, scene: { packagePath: "/p/Set.vandrelico" } });
+    const h = flowHarness(sceneShown({ ...connected, scene: { packagePath: "/p/Set.vandrelico" } }));
     const done2 = disconnect(h.ctx);
     await settle();
     const call = h.take("disconnectPedal");
@@ -241,12 +242,12 @@ describe("disconnect", () => {
     h.take("editState").resolve(clean);
     await done2;
     expect(h.state().connection.volume).toBeNull();
-    expect(h.pending("closeScene")).toHaveLength(0);
-    expect(h.others).toContainEqual({ type: "window/pedalNotice", notice: { kind: "text", key } });
+    expect(h.waiting("closeScene")).toHaveLength(0);
+    expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "window/pedalNotice", notice: { kind: "text", key } });
   });
 
   it("a pedal scene is closed", async () => {
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     const done = disconnect(h.ctx);
     await settle();
     h.take("disconnectPedal").resolve(true);
@@ -255,14 +256,14 @@ describe("disconnect", () => {
     await settle();
     h.take("editState").resolve(clean);
     await done;
-    expect(h.others.map((a) => a.type)).toEqual(
+    expect(h.actionsOutside("save", "pedal").map((a) => a.type)).toEqual(
       expect.arrayContaining(["connection/disconnected", "scene/closed", "edits/stateLoaded", "window/pedalNotice"]),
     );
   });
 
   it("a refused eject keeps the connection", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness(connected);
+    const h = flowHarness(sceneShown(connected));
     const done = disconnect(h.ctx);
     await settle();
     h.take("disconnectPedal").reject({ code: "link.eject", detail: "x" });
@@ -271,7 +272,7 @@ describe("disconnect", () => {
   });
 
   it("asks first for a pedal scene with unsaved changes; a cancelled save keeps the question", async () => {
-    const h = flowHarness({ ...connected, edits: { editState: dirty } });
+    const h = flowHarness(sceneShown({ ...connected, edits: { editState: dirty } }));
     requestDisconnect(h.ctx);
     expect(h.state().pedal.askDisconnect).toBe(true);
     const answered = answerDisconnectQuestion(h.ctx, "save", save);
@@ -279,24 +280,24 @@ describe("disconnect", () => {
     h.take("pickPackageDestination").resolve(null);
     await answered;
     expect(h.state().pedal.askDisconnect).toBe(true);
-    expect(h.pending("disconnectPedal")).toHaveLength(0);
+    expect(h.waiting("disconnectPedal")).toHaveLength(0);
     void answerDisconnectQuestion(h.ctx, "discard", save);
     await settle();
     expect(h.state().pedal.askDisconnect).toBe(false);
-    expect(h.pending("disconnectPedal")).toHaveLength(1);
+    expect(h.waiting("disconnectPedal")).toHaveLength(1);
   });
 });
 
 describe("quit", () => {
   it("closes at once without unsaved changes", async () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     void requestQuit(h.ctx);
     await settle();
-    expect(h.pending("closeApp")).toHaveLength(1);
+    expect(h.waiting("closeApp")).toHaveLength(1);
   });
 
   it("asks with unsaved changes; a cancelled save keeps the program and the question; Discard closes", async () => {
-    const h = flowHarness({ edits: { editState: dirty } });
+    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
     await requestQuit(h.ctx);
     expect(h.state().window.askQuit).toBe(true);
     const answered = answerQuitQuestion(h.ctx, "save", save);
@@ -304,10 +305,10 @@ describe("quit", () => {
     h.take("pickPackageDestination").resolve(null);
     await answered;
     expect(h.state().window.askQuit).toBe(true);
-    expect(h.pending("closeApp")).toHaveLength(0);
+    expect(h.waiting("closeApp")).toHaveLength(0);
     void answerQuitQuestion(h.ctx, "discard", save);
     await settle();
-    expect(h.pending("closeApp")).toHaveLength(1);
+    expect(h.waiting("closeApp")).toHaveLength(1);
   });
 });
 
@@ -319,7 +320,7 @@ describe("holdsOpen", () => {
     [{ type: "window/quitAsked" }],
     [{ type: "pedal/fileNotice", notice: { motivo: "missing", detalle: "x" } }],
   ] as const)("holds an open from the system after %j", (action) => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     expect(holdsOpen(h.state())).toBe(false);
     h.ctx.dispatch(action);
     expect(holdsOpen(h.state())).toBe(true);

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { SceneSummary } from "@/lib/api/types";
 import { savePedalScene } from "../pedal/flow";
 import { openScene, requestToolbarOpen, runHeldOpen } from "../scene/flow";
 import { requestQuit } from "../window/quit";
 import { saveReducer, initialSave } from "./reducer";
 import { save } from "./flow";
-import { clean, dirty, flowHarness, settle } from "./testing";
+import { flowHarness, sceneShown, settle } from "@/test/fake-client";
+import { clean, dirty, summary } from "@/test/fixtures";
 
 /** Lets a drawing frame pass, as progress events are taken once per frame. */
 const frame = () => new Promise((r) => setTimeout(r, 40));
@@ -16,7 +16,7 @@ const plan = (files: number) => ({ files, total_bytes: files * 1000, free_bytes:
 
 describe("save", () => {
   it("proposes a package's own name and place", async () => {
-    const h = flowHarness({ scene: { packagePath: "/home/u/Live.vandrelico" } });
+    const h = flowHarness(sceneShown({ scene: { packagePath: "/home/u/Live.vandrelico" } }));
     const done = save(h.ctx);
     await settle();
     const call = h.take("pickPackageDestination");
@@ -26,7 +26,7 @@ describe("save", () => {
   });
 
   it("without audio saves with no dialog; proposes the device and today's date for a scene never saved", async () => {
-    const h = flowHarness({ scene: { profile: { display_name: "BOSS RC-5" } as never } });
+    const h = flowHarness(sceneShown({ scene: { profile: { display_name: "BOSS RC-5" } as never } }));
     const done = save(h.ctx);
     await settle();
     const call = h.take("pickPackageDestination");
@@ -48,7 +48,7 @@ describe("save", () => {
   });
 
   it("asks before copying audio, shows the copy and ends the progress subscription", async () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const done = save(h.ctx);
     await settle();
     h.take("pickPackageDestination").resolve("/home/u/Set.vandrelico");
@@ -75,14 +75,14 @@ describe("save", () => {
     expect(await done).toBe(true);
     expect(h.state().save.saveProgress).toBeNull();
     expect(h.progress).toMatchObject({ subscribed: 1, ended: 1 });
-    expect(h.others).toContainEqual({ type: "window/savedTo", path: "/home/u/Set.vandrelico" });
-    expect(h.others).toContainEqual({ type: "scene/packageSaved", path: "/home/u/Set.vandrelico" });
+    expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "window/savedTo", path: "/home/u/Set.vandrelico" });
+    expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "scene/packageSaved", path: "/home/u/Set.vandrelico" });
     expect(h.state().save.running).toBe(0);
   });
 
   it("a copy that fails turns the dialog into its failure form; later events change nothing", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const done = save(h.ctx);
     await settle();
     h.take("pickPackageDestination").resolve("/mnt/small/Set.vandrelico");
@@ -100,14 +100,14 @@ describe("save", () => {
     await frame();
     expect(h.state().save.saveProgress?.fallo).toBe(failure);
     expect(h.progress.ended).toBe(1);
-    expect(h.others.some((a) => a.type === "window/failed")).toBe(false);
+    expect(h.actionsOutside("save", "pedal").some((a) => a.type === "window/failed")).toBe(false);
   });
 
   it.each([
     ["a cancelled destination", "destination"],
     ["a No to the audio question", "question"],
   ])("%s answers no and saves nothing", async (_, where) => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const done = save(h.ctx);
     await settle();
     if (where === "destination") {
@@ -120,35 +120,35 @@ describe("save", () => {
       h.state().save.saveQuestion!.answer(false);
     }
     expect(await done).toBe(false);
-    expect(h.calls).toHaveLength(0);
+    expect(h.waiting()).toHaveLength(0);
     expect(h.state().save.running).toBe(0);
   });
 
   it("stops when another scene was opened while the destination was asked", async () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const done = save(h.ctx);
     await settle();
     h.set((s) => ({ ...s, scene: { ...s.scene, openCount: 2 } }));
     h.take("pickPackageDestination").resolve("/x/Old.vandrelico");
     expect(await done).toBe(false);
-    expect(h.pending("planAudioSave")).toHaveLength(0);
+    expect(h.waiting("planAudioSave")).toHaveLength(0);
   });
 
   it("a failure before the copy shows in the banner", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const done = save(h.ctx);
     await settle();
     h.take("pickPackageDestination").resolve("/x/Set.vandrelico");
     await settle();
     h.take("planAudioSave").reject({ code: "save.io", detail: "x" });
     expect(await done).toBe(false);
-    expect(h.others).toContainEqual({ type: "window/failed", failure: { code: "save.io", detail: "x" } });
+    expect(h.actionsOutside("save", "pedal")).toContainEqual({ type: "window/failed", failure: { code: "save.io", detail: "x" } });
   });
 });
 
 describe("another scene opened while a save is under way", () => {
-  const other = { name: "Other", memory_count: 99, validation: { issues: {}, orphans: [] } } as unknown as SceneSummary;
+  const other = summary("Other");
   const stoppedNotice = { kind: "text", key: "toolbar.saveStopped" };
 
   /** Runs a save up to the step named, leaving that step's answer pending. */
@@ -183,7 +183,7 @@ describe("another scene opened while a save is under way", () => {
     ["question", "answered"],
     ["question", "still on its way"],
   ] as const)("an open while the %s is waited for (%s) stops the save before it writes, and says so", async (step, reply) => {
-    const h = flowHarness({ scene: { packagePath: null } });
+    const h = flowHarness(sceneShown({ scene: { packagePath: null } }));
     const { done } = await saveUntil(h, step);
     const opening = openScene(h.ctx, "/Volumes/BOSS RC-5");
     await settle();
@@ -194,7 +194,7 @@ describe("another scene opened while a save is under way", () => {
     }
     await answerStep(h, step);
     expect(await done).toBe(false);
-    expect(h.calls.filter((c) => c.name === "saveScene" || c.name === "planAudioSave")).toHaveLength(0);
+    expect(h.waiting().filter((c) => c.name === "saveScene" || c.name === "planAudioSave")).toHaveLength(0);
     expect(h.state().window.error).toEqual(stoppedNotice);
     expect(h.state().window.savedTo).toBeNull();
     expect(h.state().save).toMatchObject({ saveQuestion: null, saveProgress: null, running: 0 });
@@ -203,7 +203,7 @@ describe("another scene opened while a save is under way", () => {
   });
 
   it("a No to the question after such an open stops without a word", async () => {
-    const h = flowHarness();
+    const h = flowHarness(sceneShown());
     const { done } = await saveUntil(h, "question");
     void openScene(h.ctx, "/x/Other.vandrelico");
     await settle();
@@ -215,7 +215,7 @@ describe("another scene opened while a save is under way", () => {
   it.each(["plan", "question", "progress"] as const)(
     "the toolbar's Open during the %s waits: the save writes the scene it began with, then the Open runs",
     async (phase) => {
-      const h = flowHarness();
+      const h = flowHarness(sceneShown());
       const done = save(h.ctx);
       await settle();
       h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
@@ -229,10 +229,10 @@ describe("another scene opened while a save is under way", () => {
       await settle();
       if (phase === "progress") await click();
       expect(h.state().pedal.deferredToolbarOpen).toBe(true);
-      expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+      expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
       runHeldOpen(h.ctx); // nothing yet: the save still holds it
       await settle();
-      expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+      expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
       h.take("saveScene").resolve("/x/Stale.vandrelico");
       await settle();
       h.take("editState").resolve(clean);
@@ -254,7 +254,7 @@ describe("another scene opened while a save is under way", () => {
 
   it("a held Open with unsaved changes left by a failed save asks first", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness({ edits: { editState: dirty } });
+    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
     const done = save(h.ctx);
     await settle();
     h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
@@ -265,11 +265,11 @@ describe("another scene opened while a save is under way", () => {
     runHeldOpen(h.ctx);
     await settle();
     expect(h.state().scene.askOpen).toBe(true);
-    expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+    expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
   });
 
   it("the toolbar's Open during a save of the pedal's content waits for it too", async () => {
-    const h = flowHarness({ connection: { volume: "/Volumes/BOSS RC-5" } });
+    const h = flowHarness(sceneShown({ connection: { volume: "/Volumes/BOSS RC-5" } }));
     const backup = savePedalScene(h.ctx);
     await settle();
     h.take("pickPackageDestination").resolve("/x/Before.vandrelico");
@@ -281,11 +281,11 @@ describe("another scene opened while a save is under way", () => {
     await settle();
     h.take("savePedalScene").resolve("/x/Before.vandrelico");
     await backup;
-    expect(h.pending("pickSceneToOpen")).toHaveLength(0);
+    expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
     expect(h.state().pedal.pedalSceneSaved).toBe("Before");
     runHeldOpen(h.ctx);
     await settle();
-    expect(h.pending("pickSceneToOpen")).toHaveLength(1);
+    expect(h.waiting("pickSceneToOpen")).toHaveLength(1);
   });
 });
 
@@ -301,29 +301,29 @@ describe("a quit during a save", () => {
   }
 
   it("waits for the save, then closes", async () => {
-    const h = flowHarness({ edits: { editState: dirty } });
+    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
     const { done } = await startSave(h);
     requestQuit(h.ctx);
     expect(h.state().pedal.quitHeld).toBe("save");
-    expect(h.pending("closeApp")).toHaveLength(0);
+    expect(h.waiting("closeApp")).toHaveLength(0);
     h.take("saveScene").resolve("/x/Set.vandrelico");
     await settle();
     h.take("editState").resolve(clean);
     await done;
     await settle();
-    expect(h.pending("closeApp")).toHaveLength(1);
+    expect(h.waiting("closeApp")).toHaveLength(1);
     expect(h.state().pedal.quitHeld).toBeNull();
   });
 
   it("stays open after a failed save, with the failure shown", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = flowHarness({ edits: { editState: dirty } });
+    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
     const { done } = await startSave(h);
     requestQuit(h.ctx);
     h.take("saveScene").reject({ code: "save.io", detail: "x" });
     await done;
     await settle();
-    expect(h.pending("closeApp")).toHaveLength(0);
+    expect(h.waiting("closeApp")).toHaveLength(0);
     expect(h.state().pedal.quitHeld).toBeNull();
     expect(h.state().window.askQuit).toBe(false);
   });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { FakeClient, flowContext } from "../test/fake-client";
-import { clean, coded, dirty, openAnswers, profile, rows, summary, withScene } from "../test/fixtures";
+import { FakeClient, flowHarness, openAnswers, withScene } from "@/test/fake-client";
+import { clean, coded, dirty, profile, rows, summary } from "@/test/fixtures";
 import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
 import { packagePathOf } from "./reducer";
 
@@ -37,7 +37,7 @@ describe("openScene", () => {
 describe("toolbar open", () => {
   it("opens the chosen scene at once when nothing is unsaved, forgetting the pedal", async () => {
     const fake = new FakeClient({ ...openAnswers(), pickSceneToOpen: () => "/home/ana/Set.vandrelico" });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     ctx.dispatch({ type: "connection/connected", volume: "/media/RC5", identity: null });
     await requestToolbarOpen(ctx);
     expect(state().scene.askOpen).toBe(false);
@@ -77,7 +77,7 @@ describe("toolbar open", () => {
 
   it("shows a refused open in the banner", async () => {
     const fake = new FakeClient({ pickSceneToOpen: () => "/x" });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const done = requestToolbarOpen(ctx);
     await fake.refuse("openScene", coded("open.notAPedalFolder"));
     await done;
@@ -89,7 +89,7 @@ describe("toolbar open", () => {
 describe("open from the system", () => {
   it("opens at once when clean, clearing the pedal notice", async () => {
     const fake = new FakeClient(openAnswers());
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     ctx.dispatch({ type: "window/pedalNotice", notice: { kind: "text", key: "pedal.disconnected" } });
     await requestSystemOpen(ctx, "/home/ana/Set.vandrelico");
     expect(state().scene.packagePath).toBe("/home/ana/Set.vandrelico");
@@ -102,7 +102,7 @@ describe("open from the system", () => {
     expect(state().scene.openRequest).toBe("/home/ana/Set.vandrelico");
     expect(fake.calls).toEqual([]);
     await answerOpenQuestion(ctx, "discard", saved);
-    expect(fake.pending).toBeDefined();
+    expect(fake.waiting).toBeDefined();
     expect(fake.callsOf("openScene")[0].args).toEqual(["/home/ana/Set.vandrelico"]);
     expect(state().scene.openRequest).toBeNull();
     expect(state().edits.editState).toEqual(clean);
@@ -146,7 +146,7 @@ describe("a page loaded again", () => {
 
   it("shows the scene the back end still holds, with nothing selected", async () => {
     const fake = new FakeClient({ ...openAnswers(4, dirty), heldScene: () => held });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     await restoreHeldScene(ctx);
     expect(fake.names()).toEqual(["heldScene", "listMemories", "editState", "listSongs", "getProfile"]);
     const s = state();
@@ -159,13 +159,13 @@ describe("a page loaded again", () => {
 
   it("keeps the welcome screen when nothing is held, and yields to an open that began first", async () => {
     const none = new FakeClient({ heldScene: () => null });
-    const first = flowContext(none);
+    const first = flowHarness({}, none);
     await restoreHeldScene(first.ctx);
     expect(none.names()).toEqual(["heldScene"]);
     expect(first.state().scene.scene).toBeNull();
 
     const fake = new FakeClient(openAnswers());
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const restoring = restoreHeldScene(ctx);
     await openScene(ctx, "/home/ana/Set.vandrelico");
     await fake.answer("heldScene", held);
@@ -176,7 +176,7 @@ describe("a page loaded again", () => {
 
   it("a package the back end holds is the scene's package again", async () => {
     const fake = new FakeClient({ ...openAnswers(), heldScene: () => ({ ...held, origin: { kind: "package", path: "/home/ana/Set.vandrelico" } }) });
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     await restoreHeldScene(ctx);
     expect(state().scene.packagePath).toBe("/home/ana/Set.vandrelico");
   });

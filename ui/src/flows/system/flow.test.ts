@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { withScene } from "../test/fixtures";
+import { openAnswers, withScene } from "@/test/fake-client";
 import { openScene } from "../scene/flow";
-import { openAnswers } from "../test/fixtures";
 import { loadSystemTab } from "./flow";
 
 const value = (raw: string) => [{ section: "SETUP", name: "MemNum", raw, display: null }];

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, ok, reject } from "@/test/fake-bridge";
+import { summary } from "@/test/fixtures";
 import * as bridgeModule from "./bridge";
 import { setBridge } from "./bridge";
 import { editMemoryField, getAudioPreview, getMemory, pendingWrite, setMenuLanguage, toBytes } from "./commands";
@@ -324,7 +325,7 @@ describe("events", () => {
 
 describe("the held scene", () => {
   it("asks the shell through the command replies and gives its answer", async () => {
-    const held = { summary: { name: "Set", memory_count: 99, validation: { issues: {}, orphans: [] } }, origin: { kind: "pedal", path: "/p" }, saved_as_package: false };
+    const held = { summary: summary("Set"), origin: { kind: "pedal", path: "/p" }, saved_as_package: false };
     setBridge(new FakeBridge((name) => (name === "heldScene" ? ok(held) : undefined)));
     await expect(heldScene()).resolves.toEqual(held);
     setBridge(new FakeBridge());

@@ -13,6 +13,7 @@ import { mediaErrorText } from "./media-error";
 import { largeStep, smallStep } from "./player-rules";
 import { SilenceNotice } from "./SilenceNotice";
 import type { WaveformColours, WaveformDisplay, WaveformEvent } from "./waveform";
+import { row as memoryRow } from "@/test/fixtures";
 
 // A stand-in display that records what the player does to it and lets the test fire its events.
 class FakeDisplay implements WaveformDisplay {
@@ -367,18 +368,7 @@ describe("SilenceNotice", () => {
 });
 
 describe("AudioSection", () => {
-  const row = (over: Partial<MemoryRow> = {}): MemoryRow => ({
-    index: 12,
-    name: "",
-    has_audio: false,
-    tempo_tenths: 1200,
-    measure_length: 4,
-    pattern: null,
-    duration_seconds: null,
-    needs_review: false,
-    audio_issue: null,
-    ...over,
-  });
+  const row = (over: Partial<MemoryRow> = {}) => memoryRow(12, { name: "", ...over });
   const props = { onImport: vi.fn(), onExport: vi.fn(), exportadoEn: null, silencio: null, versionAudio: 0 };
 
   it("offers an import for an empty memory and nothing to play", async () => {

@@ -9,7 +9,7 @@ import { NumberEditor } from "./NumberEditor";
 import { openSections } from "./open-sections";
 import { ProfileFieldRow } from "./ProfileFieldRow";
 import { SystemView } from "./SystemView";
-import { detail, dubMode, footChar, func, level, profile, row, sections, tempo, wavStat } from "./test-profile";
+import { detail, dubMode, footChar, func, level, profile, row, sections, tempo, wavStat } from "@/test/fixtures";
 
 afterEach(() => openSections.clear());
 

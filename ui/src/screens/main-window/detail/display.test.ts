@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { rangeText, rawToDisplay, readWholeNumber } from "./display";
-import { dubMode, field, level, memoryNumber, tempo, toneLow } from "./test-profile";
+import { dubMode, field, level, memoryNumber, tempo, toneLow } from "@/test/fixtures";
 
 describe("rawToDisplay", () => {
   it.each([

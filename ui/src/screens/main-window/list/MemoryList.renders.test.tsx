@@ -2,7 +2,8 @@ import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
 import * as format from "@/lib/format";
-import type { MemoryRow, SongView } from "@/lib/api/types";
+import type { SongView } from "@/lib/api/types";
+import { rows } from "@/test/fixtures";
 import { MemoryList, type MemoryListProps } from "./MemoryList";
 
 // Every drawn row formats its measure once: the calls tell which rows were drawn.
@@ -12,20 +13,7 @@ vi.mock("@/lib/format", async (actual) => {
 });
 const drawn = () => vi.mocked(format.formatCount).mock.calls.length;
 
-const row = (index: number, extra: Partial<MemoryRow> = {}): MemoryRow => ({
-  index,
-  name: `Memory ${index}`,
-  has_audio: false,
-  tempo_tenths: 1200,
-  measure_length: index,
-  pattern: null,
-  duration_seconds: null,
-  needs_review: false,
-  audio_issue: null,
-  ...extra,
-});
-
-const rows99 = Array.from({ length: 99 }, (_, i) => row(i + 1));
+const rows99 = rows(99).map((r) => ({ ...r, name: `Memory ${r.index}`, measure_length: r.index }));
 const song: SongView = { id: 1, name: "Song", first: 10, last: 12 };
 
 function renderList(props: Partial<MemoryListProps> = {}) {

@@ -6,21 +6,9 @@ import type { AudioIssue, MemoryRow, SongView } from "@/lib/api/types";
 import { AudioCell } from "./AudioCell";
 import { MemoryList, type MemoryListProps } from "./MemoryList";
 import { applyBatchGesture, type BatchSelection } from "./selection";
+import { row as fixtureRow } from "@/test/fixtures";
 
-function row(index: number, extra: Partial<MemoryRow> = {}): MemoryRow {
-  return {
-    index,
-    name: `Memory ${index}`,
-    has_audio: false,
-    tempo_tenths: null,
-    measure_length: null,
-    pattern: null,
-    duration_seconds: null,
-    needs_review: false,
-    audio_issue: null,
-    ...extra,
-  };
-}
+const row = (index: number, extra: Partial<MemoryRow> = {}) => fixtureRow(index, { name: `Memory ${index}`, tempo_tenths: null, measure_length: null, ...extra });
 
 const tenRows = Array.from({ length: 10 }, (_, i) => row(i + 1));
 

@@ -1,22 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { MemoryRow, SongView } from "@/lib/api/types";
+import type { SongView } from "@/lib/api/types";
+import { rows as memoryRows } from "@/test/fixtures";
 import { listItems, type ListItem } from "./items";
 
-function row(index: number): MemoryRow {
-  return {
-    index,
-    name: `M${index}`,
-    has_audio: false,
-    tempo_tenths: null,
-    measure_length: null,
-    pattern: null,
-    duration_seconds: null,
-    needs_review: false,
-    audio_issue: null,
-  };
-}
-
-const rows = [1, 2, 3, 4, 5, 6, 7].map(row);
+const rows = memoryRows(7).map((r) => ({ ...r, name: `M${r.index}`, tempo_tenths: null, measure_length: null }));
 const intro: SongView = { id: 10, name: "Intro", first: 2, last: 3 };
 const verse: SongView = { id: 11, name: "Verse", first: 5, last: 6 };
 
