@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { appReducer, initialState } from "@/app/state";
-import { FakeClient, flowContext } from "../test/fake-client";
-import { coded, profile } from "../test/fixtures";
+import { appReducer } from "@/app/state";
+import { FakeClient, flowHarness } from "@/test/fake-client";
+import { coded, profile } from "@/test/fixtures";
 import { openSettings } from "./settings";
 
 describe("openSettings", () => {
   it("opens the dialog at once and fetches the profile once, even when asked again meanwhile", async () => {
     const fake = new FakeClient();
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const first = openSettings(ctx);
     expect(state().window.settingsOpen).toBe(true);
     await openSettings(ctx);
@@ -19,7 +19,7 @@ describe("openSettings", () => {
 
   it("fetches nothing when an open already loaded the profile", async () => {
     const fake = new FakeClient();
-    const { ctx, state } = flowContext(fake, appReducer(initialState, { type: "scene/profileLoaded", profile }));
+    const { ctx, state } = flowHarness((s) => appReducer(s, { type: "scene/profileLoaded", profile }), fake);
     await openSettings(ctx);
     expect(state().window.settingsOpen).toBe(true);
     expect(fake.names()).toEqual([]);
@@ -27,7 +27,7 @@ describe("openSettings", () => {
 
   it("ignores a failed fetch: the dialog stays open without a profile and no banner shows", async () => {
     const fake = new FakeClient();
-    const { ctx, state } = flowContext(fake);
+    const { ctx, state } = flowHarness({}, fake);
     const done = openSettings(ctx);
     await fake.refuse("getProfile", coded("profile.failed"));
     await done;
