@@ -6,7 +6,6 @@ import {
   formatSize,
   formatTempo,
   fromLocaleDecimal,
-  packageName,
   toLocaleDecimal,
 } from "./format";
 
@@ -94,18 +93,5 @@ describe("formatSize", () => {
   it.each(["es", "fr"])("uses the comma in %s", (locale) => {
     expect(plain(formatSize(1.5 * GiB, locale))).toMatch(/^1,5 \S+$/);
     expect(plain(formatSize(1.25 * MiB, locale))).toMatch(/^1,3 \S+$/);
-  });
-});
-
-describe("packageName", () => {
-  it.each([
-    ["Escenas/Directo.VANDRELICO/", "Directo"],
-    ["/Users/ana/Live.vandrelico", "Live"],
-    ["C:\\Escenas\\Ensayo.vandrelico\\", "Ensayo"],
-    ["Directo.vandrelico", "Directo"],
-    ["", ""],
-    ["escena.vandrelico.bak", "escena.vandrelico.bak"],
-  ])("%j gives %j", (path, name) => {
-    expect(packageName(path)).toBe(name);
   });
 });

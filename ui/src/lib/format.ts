@@ -1,6 +1,5 @@
 // Locale-aware text for tempos, durations, counts and sizes. Values go back to the back end with "."
 // as the decimal point (fromLocaleDecimal); what the user sees uses the language's separator.
-import { packageNameOf } from "./api/shell";
 
 export function decimalSeparator(locale: string): string {
   const part = new Intl.NumberFormat(locale).formatToParts(1.1).find((p) => p.type === "decimal");
@@ -45,9 +44,4 @@ export function formatSize(bytes: number, locale: string): string {
   if (k < 1024) return unitFormat(locale, "kilobyte", 0).format(Math.round(k));
   if (k >= 1024 * 1024) return unitFormat(locale, "gigabyte", 2).format(k / 1024 / 1024);
   return unitFormat(locale, "megabyte", 1).format(k / 1024);
-}
-
-/** A package's name from its folder path: Escenas/Directo.VANDRELICO/ gives Directo. */
-export function packageName(path: string): string {
-  return packageNameOf(path);
 }

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Logo } from "@/components/Logo";
 import { Button } from "@/components/ui/button";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/components/ui/tooltip";
-import { packageName } from "@/lib/format";
+import { packageName } from "@/lib/paths";
 import { ariaShortcut } from "@/lib/platform";
 
 export interface HeaderProps {
