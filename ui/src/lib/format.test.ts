@@ -6,6 +6,7 @@ import {
   formatSize,
   formatTempo,
   fromLocaleDecimal,
+  parseLocaleDecimal,
   toLocaleDecimal,
 } from "./format";
 
@@ -34,6 +35,19 @@ describe("decimal separator", () => {
   ])("fromLocaleDecimal(%s, %j) sends %j", (locale, text, sent) => {
     expect(fromLocaleDecimal(text, locale)).toBe(sent);
   });
+
+  // What the number editors send: either separator is the decimal point in every language.
+  it.each([
+    ["en", "120.5", "120.5"],
+    ["en", " 120,5 ", "120.5"],
+    ["es", "120,5", "120.5"],
+    ["es", "120.5", "120.5"],
+    ["fr", "1,5,5", "1.5.5"],
+    ["en", "1,5,5", "1.5,5"],
+    ["es", "-10", "-10"],
+  ])("parseLocaleDecimal(%s, %j) sends %j", (locale, text, sent) => {
+    expect(parseLocaleDecimal(text, locale)).toBe(sent);
+  });
 });
 
 describe("formatTempo", () => {
@@ -43,6 +57,8 @@ describe("formatTempo", () => {
     [1205, "en", "120.5"],
     [1205, "es", "120,5"],
     [1205, "fr", "120,5"],
+    [-15, "en", "-1.5"],
+    [-5, "es", "-0,5"],
     [null, "en", "—"],
     [null, "fr", "—"],
   ])("%j in %s is %s", (tenths, locale, text) => {
