@@ -161,7 +161,5 @@ void soltar_pedal_al_salir(CommandLayer::Capa& capa) noexcept;
 
 // The local path of an open-documents URL; none when it names no local file.
 std::optional<std::string> ruta_de_url(std::string_view url);
-// Whether the path's last component (a trailing "/" aside) ends in exactly ".vandrelico".
-bool es_paquete(std::string_view ruta);
 
 }  // namespace vandrelico::commands

@@ -5,6 +5,7 @@
 
 #include "capa.hpp"
 #include "storage_link/volume.hpp"
+#include "vandrelico/paquete/nombres.hpp"
 
 namespace vandrelico::commands {
 
@@ -100,7 +101,7 @@ void CommandLayer::sincrono(const Comando& comando, std::string_view args_json,
 void CommandLayer::open_documents(const std::vector<std::string>& urls) {
   for (const auto& url : urls) {
     auto ruta = ruta_de_url(url);
-    if (!ruta || !es_paquete(*ruta)) continue;
+    if (!ruta || !paquete::es_ruta_de_paquete(*ruta, paquete::Mayusculas::Exactas)) continue;
     {
       std::lock_guard lock(capa_->pendiente.mutex);
       if (!capa_->pendiente.roto) {

@@ -1,5 +1,4 @@
-// The operating system's open-documents event hands over URLs; only a local ".vandrelico"
-// package is kept for the front end.
+// The operating system's open-documents event hands over URLs: the local path each one names.
 #include <cctype>
 #include <string>
 
@@ -59,15 +58,6 @@ std::optional<std::string> ruta_de_url(std::string_view url) {
   // Only a hierarchical path names a file.
   if (!resto.starts_with('/')) return std::nullopt;
   return sin_porcentajes(resto);
-}
-
-bool es_paquete(std::string_view ruta) {
-  while (ruta.size() > 1 && ruta.ends_with('/')) ruta.remove_suffix(1);
-  const auto barra = ruta.rfind('/');
-  const std::string_view nombre = barra == std::string_view::npos ? ruta : ruta.substr(barra + 1);
-  const auto punto = nombre.rfind('.');
-  if (punto == std::string_view::npos || punto == 0) return false;
-  return nombre.substr(punto + 1) == "vandrelico";
 }
 
 }  // namespace vandrelico::commands

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vandrelico/paquete/nombres.hpp"
+
 namespace vandrelico::shell {
 
 namespace {
@@ -15,10 +17,10 @@ std::optional<QString> texto_opcional(const nlohmann::json& o, const char* clave
   return QString::fromStdString(it->get<std::string>());
 }
 
+// A package folder, named in any letter case as the page names it.
 bool es_paquete(const QString& ruta) {
-  QString r = ruta;
-  while (r.endsWith('/') && r.size() > 1) r.chop(1);
-  return r.endsWith(QLatin1String(".vandrelico"), Qt::CaseInsensitive) && QFileInfo(r).isDir();
+  return paquete::es_ruta_de_paquete(ruta.toStdString(), paquete::Mayusculas::Indistintas) &&
+         QFileInfo(ruta).isDir();
 }
 
 // QFileDialog enters a folder where we want a package folder to be chosen as a document.

@@ -100,6 +100,16 @@ TEST(Dialogos, APackageFolderIsChosenAsOneDocument) {
   EXPECT_TRUE(abierto.respondido);
   EXPECT_EQ(abierto.ruta, paquete);
 
+  // Here, as in the page, the extension counts in any letter case.
+  const QString mayusculas = tmp.filePath("Directo.VANDRELICO");
+  ASSERT_TRUE(QDir().mkpath(mayusculas));
+  auto abierto_en_mayusculas = elegir(ModoDeDialogo::Abrir, de_paquetes(std::nullopt), [&](QFileDialog* d) {
+    d->setDirectory(tmp.path());
+    d->selectFile(mayusculas);
+    static_cast<QDialog*>(d)->accept();
+  });
+  EXPECT_EQ(abierto_en_mayusculas.ruta, mayusculas);
+
   auto cancelado = elegir(ModoDeDialogo::Abrir, de_paquetes(tmp.path()), [&](QFileDialog* d) {
     EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(tmp.path()).canonicalPath());
     d->reject();

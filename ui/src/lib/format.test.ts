@@ -6,7 +6,7 @@ import {
   formatSize,
   formatTempo,
   fromLocaleDecimal,
-  packageName,
+  parseLocaleDecimal,
   toLocaleDecimal,
 } from "./format";
 
@@ -35,6 +35,19 @@ describe("decimal separator", () => {
   ])("fromLocaleDecimal(%s, %j) sends %j", (locale, text, sent) => {
     expect(fromLocaleDecimal(text, locale)).toBe(sent);
   });
+
+  // What the number editors send: either separator is the decimal point in every language.
+  it.each([
+    ["en", "120.5", "120.5"],
+    ["en", " 120,5 ", "120.5"],
+    ["es", "120,5", "120.5"],
+    ["es", "120.5", "120.5"],
+    ["fr", "1,5,5", "1.5.5"],
+    ["en", "1,5,5", "1.5,5"],
+    ["es", "-10", "-10"],
+  ])("parseLocaleDecimal(%s, %j) sends %j", (locale, text, sent) => {
+    expect(parseLocaleDecimal(text, locale)).toBe(sent);
+  });
 });
 
 describe("formatTempo", () => {
@@ -44,6 +57,8 @@ describe("formatTempo", () => {
     [1205, "en", "120.5"],
     [1205, "es", "120,5"],
     [1205, "fr", "120,5"],
+    [-15, "en", "-1.5"],
+    [-5, "es", "-0,5"],
     [null, "en", "—"],
     [null, "fr", "—"],
   ])("%j in %s is %s", (tenths, locale, text) => {
@@ -94,18 +109,5 @@ describe("formatSize", () => {
   it.each(["es", "fr"])("uses the comma in %s", (locale) => {
     expect(plain(formatSize(1.5 * GiB, locale))).toMatch(/^1,5 \S+$/);
     expect(plain(formatSize(1.25 * MiB, locale))).toMatch(/^1,3 \S+$/);
-  });
-});
-
-describe("packageName", () => {
-  it.each([
-    ["Escenas/Directo.VANDRELICO/", "Directo"],
-    ["/Users/ana/Live.vandrelico", "Live"],
-    ["C:\\Escenas\\Ensayo.vandrelico\\", "Ensayo"],
-    ["Directo.vandrelico", "Directo"],
-    ["", ""],
-    ["escena.vandrelico.bak", "escena.vandrelico.bak"],
-  ])("%j gives %j", (path, name) => {
-    expect(packageName(path)).toBe(name);
   });
 });

@@ -1,6 +1,5 @@
 // Locale-aware text for tempos, durations, counts and sizes. Values go back to the back end with "."
-// as the decimal point (fromLocaleDecimal); what the user sees uses the language's separator.
-import { packageNameOf } from "./api/shell";
+// as the decimal point (parseLocaleDecimal); what the user sees uses the language's separator.
 
 export function decimalSeparator(locale: string): string {
   const part = new Intl.NumberFormat(locale).formatToParts(1.1).find((p) => p.type === "decimal");
@@ -17,9 +16,22 @@ export function fromLocaleDecimal(text: string, locale: string): string {
   return separator === "." ? trimmed : trimmed.replace(separator, ".");
 }
 
+/**
+ * A typed number read for the back end: either separator is the decimal point, so "120,5" and
+ * "120.5" both give 120.5 in every language (the locale's own separator is taken first).
+ */
+export function parseLocaleDecimal(text: string, locale: string): string {
+  return fromLocaleDecimal(text, locale).replace(",", ".");
+}
+
+/** Tenths as whole part, separator and the tenths digit; the sign stays in front (-5 gives -0.5). */
+export function tenthsText(tenths: number, separator: string): string {
+  const a = Math.abs(tenths);
+  return `${tenths < 0 ? "-" : ""}${Math.trunc(a / 10)}${separator}${a % 10}`;
+}
+
 export function formatTempo(tenths: number | null, locale: string): string {
-  if (tenths === null) return "—";
-  return `${Math.trunc(tenths / 10)}${decimalSeparator(locale)}${Math.abs(tenths % 10)}`;
+  return tenths === null ? "—" : tenthsText(tenths, decimalSeparator(locale));
 }
 
 export function formatDuration(seconds: number | null, locale: string, fallback: string): string {
@@ -45,9 +57,4 @@ export function formatSize(bytes: number, locale: string): string {
   if (k < 1024) return unitFormat(locale, "kilobyte", 0).format(Math.round(k));
   if (k >= 1024 * 1024) return unitFormat(locale, "gigabyte", 2).format(k / 1024 / 1024);
   return unitFormat(locale, "megabyte", 1).format(k / 1024);
-}
-
-/** A package's name from its folder path: Escenas/Directo.VANDRELICO/ gives Directo. */
-export function packageName(path: string): string {
-  return packageNameOf(path);
 }

@@ -1,5 +1,6 @@
 #include "vandrelico/paquete/nombres.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <vector>
@@ -103,16 +104,25 @@ Componentes componentes(std::string_view ruta) {
   return c;
 }
 
-// The extension of a file name: the text after its last dot, that dot not being the first
-// character; none for "..".
-std::optional<std::string_view> extension(std::string_view nombre) {
-  if (nombre == "..") return std::nullopt;
-  std::size_t punto = nombre.rfind('.');
-  if (punto == std::string_view::npos || punto == 0) return std::nullopt;
-  return nombre.substr(punto + 1);
-}
+char minuscula_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+bool es_nombre_de_paquete(std::string_view nombre, Mayusculas mayusculas) {
+  const std::size_t punto = nombre.rfind('.');
+  if (punto == std::string_view::npos || punto == 0) return false;
+  const std::string_view ext = nombre.substr(punto + 1);
+  if (mayusculas == Mayusculas::Exactas) return ext == kExtensionPaquete;
+  return ext.size() == kExtensionPaquete.size() &&
+         std::equal(ext.begin(), ext.end(), kExtensionPaquete.begin(),
+                    [](char a, char b) { return minuscula_ascii(a) == b; });
+}
+
+bool es_ruta_de_paquete(std::string_view ruta, Mayusculas mayusculas) {
+  while (ruta.size() > 1 && ruta.ends_with('/')) ruta.remove_suffix(1);
+  const auto barra = ruta.rfind('/');
+  return es_nombre_de_paquete(barra == std::string_view::npos ? ruta : ruta.substr(barra + 1), mayusculas);
+}
 
 std::string sanear(std::string_view texto) {
   std::string out;
@@ -134,8 +144,7 @@ std::filesystem::path destino(const std::filesystem::path& elegida, std::string_
   const std::string texto = elegida.generic_string();  // the components point into it
   Componentes c = componentes(texto);
   if (!c.nombres.empty()) {
-    auto ext = extension(c.nombres.back());
-    if (ext && *ext == kExtensionPaquete) return elegida;
+    if (es_nombre_de_paquete(c.nombres.back(), Mayusculas::Exactas)) return elegida;
   }
 
   std::string limpio = sanear(nombre_escena);

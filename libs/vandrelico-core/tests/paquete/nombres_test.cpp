@@ -82,6 +82,35 @@ TEST(Destino, AnExistingPackageOrAPackageNameIsTheFolderItself) {
   EXPECT_EQ(destino(dir / "falso", "X"), dir / "falso" / "X.vandrelico");
 }
 
+// The one package-name rule, in both of its letter-case modes: the system's open event and a
+// save's destination take "vandrelico" exactly, the file dialogs in any ASCII case.
+TEST(EsRutaDePaquete, TheLastComponentsExtensionDecides) {
+  struct Caso {
+    std::string ruta;
+    bool exactas, indistintas;
+  } casos[] = {
+      {"/a/Ensayo.vandrelico", true, true},
+      {"/a/Ensayo.vandrelico/", true, true},        // a folder's trailing separators aside
+      {"/a/Ensayo.vandrelico//", true, true},
+      {"Ensayo.vandrelico", true, true},            // no folder at all
+      {"/a/MAYUS.VANDRELICO", false, true},
+      {"/a/Mixto.Vandrelico/", false, true},
+      {"/a/.vandrelico", false, false},             // a leading dot starts no extension
+      {"/a/.VANDRELICO", false, false},
+      {"/a/escena.vandrelico.bak", false, false},   // the last extension counts
+      {"/a/Ensayo.vandrelicos", false, false},
+      {"/a/Ensayo.vandrelic", false, false},
+      {"/a.vandrelico/Ensayo", false, false},       // only the last component
+      {"/a/Ensayo", false, false},
+      {"/", false, false},
+      {"", false, false},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(es_ruta_de_paquete(c.ruta, Mayusculas::Exactas), c.exactas) << c.ruta;
+    EXPECT_EQ(es_ruta_de_paquete(c.ruta, Mayusculas::Indistintas), c.indistintas) << c.ruta;
+  }
+}
+
 TEST(RutaRelativaSegura, OnlyPlainRelativeNamesPass) {
   struct Caso {
     std::string ruta;

@@ -1,10 +1,6 @@
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogFrame } from "@/components/ui/dialog-frame";
-import { FieldRow } from "@/components/ui/field-row";
-import { Input } from "@/components/ui/input";
 import type { SongView } from "@/lib/api/types";
-import { DialogError } from "./DialogError";
+import { NameDialog } from "./NameDialog";
 import { padMemory } from "./batch-rules";
 
 export interface GroupSongDialogProps {
@@ -19,27 +15,25 @@ export interface GroupSongDialogProps {
 
 export function GroupSongDialog({ primera, ultima, conflicto, onAgrupar, onCancelar, error }: GroupSongDialogProps) {
   const { t } = useTranslation();
-  const [name, setName] = useState("");
   const count = ultima - primera + 1;
   const conflict = conflicto !== null;
+  const summary = t("song.groupSummary", { count, first: padMemory(primera), last: padMemory(ultima) });
   return (
-    <DialogFrame
+    <NameDialog
       marca="agrupar"
       ancho={conflict ? "md" : "sm"}
       titulo={t("song.groupTitle")}
-      cuerpo={t("song.groupSummary", { count, first: padMemory(primera), last: padMemory(ultima) })}
+      cuerpo={() => summary}
       consecuencia={
         conflicto ? t("song.conflict", { count: conflicto.length, names: conflicto.map((s) => s.name).join(", ") }) : undefined
       }
-      alerta={<DialogError texto={error} />}
       confirmar={conflict ? t("song.groupAnyway") : t("song.group")}
-      confirmarDeshabilitado={name.trim() === ""}
-      onConfirmar={() => onAgrupar(name, conflict)}
+      campoId="cancion-nombre"
+      etiqueta={t("song.name")}
+      entrada={{ "data-cancion-nombre": "true" }}
+      error={error}
+      onConfirmar={(name) => onAgrupar(name, conflict)}
       onCancelar={onCancelar}
-    >
-      <FieldRow id="cancion-nombre" etiqueta={t("song.name")}>
-        <Input id="cancion-nombre" data-cancion-nombre="true" autoComplete="off" value={name} onChange={(e) => setName(e.target.value)} />
-      </FieldRow>
-    </DialogFrame>
+    />
   );
 }

@@ -1,9 +1,5 @@
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogFrame } from "@/components/ui/dialog-frame";
-import { FieldRow } from "@/components/ui/field-row";
-import { Input } from "@/components/ui/input";
-import { DialogError } from "./DialogError";
+import { NameDialog } from "./NameDialog";
 import { patternName } from "./batch-rules";
 
 export interface RenamePatternDialogProps {
@@ -16,33 +12,22 @@ export interface RenamePatternDialogProps {
 
 export function RenamePatternDialog({ seleccion, maximoNombre, onRenombrar, onCancelar, error }: RenamePatternDialogProps) {
   const { t } = useTranslation();
-  const [prefix, setPrefix] = useState("");
   const count = seleccion.length;
-  const first = patternName(prefix, 1, maximoNombre);
-  const last = patternName(prefix, count, maximoNombre);
   return (
-    <DialogFrame
+    <NameDialog
       marca="renombrar"
       titulo={t("batch.renameTitle")}
-      cuerpo={t("batch.renameSummary", { count, first, last })}
-      alerta={<DialogError texto={error} />}
+      cuerpo={(prefix) =>
+        t("batch.renameSummary", { count, first: patternName(prefix, 1, maximoNombre), last: patternName(prefix, count, maximoNombre) })
+      }
       confirmar={t("batch.renameAction")}
-      confirmarDeshabilitado={prefix.trim() === ""}
-      onConfirmar={() => onRenombrar(prefix)}
+      campoId="lote-prefijo"
+      etiqueta={t("batch.prefix")}
+      entrada={{ "data-lote-prefijo": "true", spellCheck: false, maxLength: maximoNombre }}
+      sufijo={(prefix) => `${prefix.length}/${maximoNombre}`}
+      error={error}
+      onConfirmar={onRenombrar}
       onCancelar={onCancelar}
-    >
-      <FieldRow id="lote-prefijo" etiqueta={t("batch.prefix")}>
-        <Input
-          id="lote-prefijo"
-          data-lote-prefijo="true"
-          autoComplete="off"
-          spellCheck={false}
-          maxLength={maximoNombre}
-          value={prefix}
-          sufijo={`${prefix.length}/${maximoNombre}`}
-          onChange={(e) => setPrefix(e.target.value)}
-        />
-      </FieldRow>
-    </DialogFrame>
+    />
   );
 }

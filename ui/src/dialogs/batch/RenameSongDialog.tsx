@@ -1,10 +1,6 @@
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogFrame } from "@/components/ui/dialog-frame";
-import { FieldRow } from "@/components/ui/field-row";
-import { Input } from "@/components/ui/input";
 import type { SongView } from "@/lib/api/types";
-import { DialogError } from "./DialogError";
+import { NameDialog } from "./NameDialog";
 
 export interface RenameSongDialogProps {
   song: SongView;
@@ -15,26 +11,18 @@ export interface RenameSongDialogProps {
 
 export function RenameSongDialog({ song, onRenombrar, onCancelar, error }: RenameSongDialogProps) {
   const { t } = useTranslation();
-  const [name, setName] = useState(song.name);
   return (
-    <DialogFrame
+    <NameDialog
       marca="renombrar-cancion"
       titulo={t("song.renameTitle")}
-      alerta={<DialogError texto={error} />}
       confirmar={t("song.renameAction")}
-      confirmarDeshabilitado={name.trim() === ""}
-      onConfirmar={() => onRenombrar(name)}
+      campoId="cancion-nuevo-nombre"
+      etiqueta={t("song.name")}
+      inicial={song.name}
+      entrada={{ "data-cancion-nombre": "true" }}
+      error={error}
+      onConfirmar={onRenombrar}
       onCancelar={onCancelar}
-    >
-      <FieldRow id="cancion-nuevo-nombre" etiqueta={t("song.name")}>
-        <Input
-          id="cancion-nuevo-nombre"
-          data-cancion-nombre="true"
-          autoComplete="off"
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-        />
-      </FieldRow>
-    </DialogFrame>
+    />
   );
 }

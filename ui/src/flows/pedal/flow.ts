@@ -2,7 +2,8 @@
 // package first, the write itself, and the notices about the pedal that a connection or a write
 // brings.
 import { isCodedFailure, logFailure, pairContext, pedalFileNotice, type PedalFileNotice } from "@/lib/api/failures";
-import { packageNameOf, proposeSceneName } from "@/lib/api/shell";
+import { proposeSceneName } from "@/lib/api/shell";
+import { packageName } from "@/lib/paths";
 import type { InterruptedWrite, RejectReason, WriteFailure, WriteSummary } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
@@ -129,7 +130,7 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
         });
         const destination = await ctx.client.pickPackageDestination(proposal, null);
         if (!destination) return;
-        const name = packageNameOf(destination);
+        const name = packageName(destination);
         const plan = await whileBusy(ctx, () => ctx.client.planPedalScene(volume, name, destination));
         if (!(await confirmAudio(ctx, plan))) return;
         const path = await runWithProgress(ctx, plan.files, () => ctx.client.savePedalScene(volume, name, destination));

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { FakeClient, flowHarness, openAnswers, withScene } from "@/test/fake-client";
 import { clean, coded, dirty, profile, rows, summary } from "@/test/fixtures";
 import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
-import { packagePathOf } from "./reducer";
 
 const saved = async () => true;
 const notSaved = async () => false;
@@ -22,15 +21,6 @@ describe("openScene", () => {
     expect(s.scene.profile).toBe(profile);
     expect(s.list).toMatchObject({ selectedIndex: null, panelOpen: false, selection: [], selectionAnchor: null });
     expect(s.window.writeResult).toBeNull();
-  });
-
-  it.each([
-    ["/a/Live.vandrelico", true],
-    ["/a/Live.VANDRELICO\\/", true],
-    ["/Volumes/BOSS RC-5", false],
-    ["/a/Live.vandrelico.bak", false],
-  ])("%s names a package: %s", (path, isPackage) => {
-    expect(packagePathOf(path) !== null).toBe(isPackage);
   });
 });
 

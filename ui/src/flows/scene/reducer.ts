@@ -2,6 +2,7 @@
 // another scene replaces it.
 import type { AppAction, AppState } from "@/app/state";
 import type { DeviceProfile, MemoryRow, SceneSummary, SongView } from "@/lib/api/types";
+import { packagePathOf } from "@/lib/paths";
 
 export interface SceneState {
   scene: SceneSummary | null;
@@ -45,11 +46,6 @@ export const initialScene: SceneState = {
   askOpen: false,
   openRequest: null,
 };
-
-/** The path names a package when it ends in ".vandrelico" and any trailing separators. */
-export function packagePathOf(path: string): string | null {
-  return /\.vandrelico[/\\]*$/i.test(path) ? path : null;
-}
 
 function sameRow(a: MemoryRow, b: MemoryRow): boolean {
   return (

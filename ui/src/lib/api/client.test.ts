@@ -8,14 +8,12 @@ import { handleDrop, memoryAtPoint, onOpenSettings, onSceneOpened } from "./even
 import {
   acceptDestination,
   heldScene,
-  isInside,
   pickPackageDestination,
   pickSceneToOpen,
   pickWav,
   proposedDestination,
   proposeSceneName,
   resetLastSaveFolder,
-  sceneFromChosenPath,
 } from "./shell";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -161,16 +159,6 @@ describe("command calls", () => {
 });
 
 describe("choosing a scene", () => {
-  it.each([
-    ["/Volumes/BOSS RC-5/ROLAND/DATA/MEMORY1.RC0", "/Volumes/BOSS RC-5"],
-    ["/ROLAND/DATA/SYSTEM2.RC0", "/"],
-    ["/Volumes/X/roland/data/MEMORY1.RC0", "/Volumes/X/roland/data/MEMORY1.RC0"],
-    ["/tmp/MEMORY1.rc0", "/tmp/MEMORY1.rc0"],
-    ["/Users/ana/Live.vandrelico", "/Users/ana/Live.vandrelico"],
-  ])("%s opens %s", (chosen, opened) => {
-    expect(sceneFromChosenPath(chosen)).toBe(opened);
-  });
-
   it("asks for one file with the Vandrelico filter and applies the .rc0 rule", async () => {
     const bridge = new FakeBridge();
     setBridge(bridge);
@@ -201,17 +189,6 @@ describe("choosing a scene", () => {
 });
 
 describe("package destination", () => {
-  it.each([
-    ["/home/ana/Escenas/", "/home/ana", true],
-    ["/home/ana", "/home/ana/", true],
-    ["C:\\Users\\ana\\x", "C:/Users/ana", true],
-    ["/home/anabel", "/home/ana", false],
-    ["", "/home/ana", false],
-    ["/home/ana", "", false],
-  ])("isInside(%j, %j) is %s", (path, base, inside) => {
-    expect(isInside(path, base)).toBe(inside);
-  });
-
   it("proposes the package's folder, the last folder, the documents folder, or the file alone", () => {
     expect(proposedDestination("Live", "/home/ana/Escenas/Live.vandrelico", "/home/ana", "/home/ana/Documents")).toBe(
       "/home/ana/Escenas/Live.vandrelico",

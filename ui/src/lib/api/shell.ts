@@ -1,6 +1,7 @@
 // The shell's own services: file dialogs, named folders, the version, the window and links.
 import { getBridge, type BridgeObject } from "./bridge";
 import helpLinkTable from "./help-links.json";
+import { folderOf, isInside, PACKAGE_EXTENSION, packageName, parentOf, sceneFromChosenPath, withPackageExtension } from "@/lib/paths";
 import { callShell } from "./invoke";
 import type { SceneSummary } from "./types";
 
@@ -43,30 +44,6 @@ function runDialog(kind: "open" | "save", options: Partial<DialogOptions>): Prom
   );
 }
 
-/** The .rc0 rule: an RC0 file inside a pedal's ROLAND/DATA opens the pedal folder that holds ROLAND. */
-export function sceneFromChosenPath(path: string): string {
-  if (!path.toLowerCase().endsWith(".rc0")) return path;
-  const parts = path.split("/");
-  const n = parts.length;
-  if (n >= 4 && parts[n - 2] === "DATA" && parts[n - 3] === "ROLAND") {
-    const root = parts.slice(0, n - 3).join("/");
-    return root === "" ? "/" : root;
-  }
-  return path;
-}
-
-function normalise(path: string): string {
-  return path.replace(/\\/g, "/").replace(/\/+$/, "");
-}
-
-/** Whether path is base itself or lies below it. */
-export function isInside(path: string, base: string): boolean {
-  if (!path || !base) return false;
-  const p = normalise(path);
-  const b = normalise(base);
-  return p === b || p.startsWith(`${b}/`);
-}
-
 export async function pickSceneToOpen(): Promise<string | null> {
   const chosen = await runDialog("open", {
     filters: [{ name: "Vandrelico", extensions: ["vandrelico", "RC0", "rc0"] }],
@@ -99,24 +76,19 @@ export function resetLastSaveFolder() {
   lastSaveFolder = "";
 }
 
-function parentOf(path: string): string | null {
-  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return at > 0 ? path.slice(0, at) : null;
-}
-
 /** The proposed default path of the package save dialog (steps 1 to 3 of the destination rule). */
 export function proposedDestination(name: string, packagePath: string | null, home: string | null, documents: string | null): string {
   let folder: string | null = null;
-  if (packagePath && home && isInside(packagePath, home)) folder = parentOf(normalise(packagePath)) ?? packagePath;
+  if (packagePath && home && isInside(packagePath, home)) folder = folderOf(packagePath);
   else if (lastSaveFolder && home && isInside(lastSaveFolder, home)) folder = lastSaveFolder;
   else if (documents) folder = documents;
-  const file = `${name}.vandrelico`;
+  const file = `${name}${PACKAGE_EXTENSION}`;
   return folder ? `${folder.replace(/[/\\]+$/, "")}/${file}` : file;
 }
 
 /** Completes a chosen destination and remembers its folder (steps 4 and 5). */
 export function acceptDestination(chosen: string, home: string | null): string {
-  const path = chosen.toLowerCase().endsWith(".vandrelico") ? chosen : `${chosen}.vandrelico`;
+  const path = withPackageExtension(chosen);
   const parent = parentOf(path);
   if (home && parent && isInside(parent, home)) lastSaveFolder = parent;
   return path;
@@ -177,18 +149,11 @@ export interface NameProposalInput {
 /** The name proposed for a scene's package: the package's own name, else the device and today's date. */
 export function proposeSceneName({ guardadaEn, aparato, nombreDeLaEscena, fecha }: NameProposalInput): string {
   if (guardadaEn) {
-    const name = packageNameOf(guardadaEn);
+    const name = packageName(guardadaEn);
     if (name) return name;
   }
   const device = (aparato ?? "").trim() || nombreDeLaEscena || "";
   return `${device} ${localDate(fecha)}`;
-}
-
-/** A package's name from its path; the same rule as the formatter packageName. */
-export function packageNameOf(path: string): string {
-  const trimmed = path.replace(/[/\\]+$/, "");
-  const at = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
-  return trimmed.slice(at + 1).replace(/\.vandrelico$/i, "");
 }
 
 /** The scene that the back end holds while the page is loaded again (after its renderer ended). */

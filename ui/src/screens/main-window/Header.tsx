@@ -2,9 +2,9 @@ import type { ReactNode } from "react";
 import { Cable, FolderOpen, Redo2, Save, Undo2, Unplug, Upload } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Logo } from "@/components/Logo";
-import { Button } from "@/components/ui/button";
+import { Button, type ButtonProps } from "@/components/ui/button";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/components/ui/tooltip";
-import { packageName } from "@/lib/format";
+import { packageName } from "@/lib/paths";
 import { ariaShortcut } from "@/lib/platform";
 
 export interface HeaderProps {
@@ -43,25 +43,17 @@ function Hint({ texto, children }: { texto: string; children: ReactNode }) {
 
 const capsule = "flex items-center gap-0.5 rounded-full border border-capsule-border bg-capsule p-1";
 
+/** A round ghost button inside a toolbar capsule, with its tooltip when `hint` is given. */
+function CapsuleButton({ hint, size = "sm", ...rest }: ButtonProps & { hint?: string | null }) {
+  const button = <Button variant="ghost" size={size} className="rounded-full" {...rest} />;
+  return hint ? <Hint texto={hint}>{button}</Hint> : button;
+}
+
 /** The window's header: the logo, the counter and package name, the toolbar and the pedal button. */
 export function Header(props: HeaderProps) {
   const { t } = useTranslation();
   const { hayEscena, rutaPaquete, volumen, buscando, comprobando = false } = props;
   const name = hayEscena && rutaPaquete ? packageName(rutaPaquete) : null;
-  const writeButton = (
-    <Button
-      variant="ghost"
-      size="sm"
-      className="rounded-full"
-      data-escribir-pedal="true"
-      disabled={buscando || comprobando}
-      aria-busy={comprobando || undefined}
-      onClick={props.onEscribir}
-    >
-      <Upload />
-      {t(comprobando ? "pedal.planning" : "pedal.write")}
-    </Button>
-  );
   return (
     <header className="flex h-[calc(var(--header-h)+var(--space-4))] shrink-0 items-center gap-[var(--space-6)] px-4">
       <div className="flex min-w-0 items-center gap-3">
@@ -83,55 +75,56 @@ export function Header(props: HeaderProps) {
       <TooltipProvider delayDuration={300}>
         <div className="ml-auto flex shrink-0 items-center gap-3">
           <div className={capsule}>
-            <Button variant="ghost" size="sm" className="rounded-full" data-abrir="true" onClick={props.onAbrir}>
+            <CapsuleButton data-abrir="true" onClick={props.onAbrir}>
               <FolderOpen />
               {t("toolbar.open")}
-            </Button>
-            {hayEscena && (volumen ? <Hint texto={t("pedal.writeHint", { volume: volumen })}>{writeButton}</Hint> : writeButton)}
-            <Hint texto={t("toolbar.saveHint")}>
-              <Button
-                variant="ghost"
-                size="sm"
-                className="rounded-full"
-                data-guardar="true"
-                disabled={!hayEscena}
-                aria-keyshortcuts={ariaShortcut("s")}
-                onClick={props.onGuardar}
+            </CapsuleButton>
+            {hayEscena && (
+              <CapsuleButton
+                hint={volumen ? t("pedal.writeHint", { volume: volumen }) : null}
+                data-escribir-pedal="true"
+                disabled={buscando || comprobando}
+                aria-busy={comprobando || undefined}
+                onClick={props.onEscribir}
               >
-                <Save />
-                {t("toolbar.save")}
-              </Button>
-            </Hint>
+                <Upload />
+                {t(comprobando ? "pedal.planning" : "pedal.write")}
+              </CapsuleButton>
+            )}
+            <CapsuleButton
+              hint={t("toolbar.saveHint")}
+              data-guardar="true"
+              disabled={!hayEscena}
+              aria-keyshortcuts={ariaShortcut("s")}
+              onClick={props.onGuardar}
+            >
+              <Save />
+              {t("toolbar.save")}
+            </CapsuleButton>
           </div>
           <div className={capsule}>
-            <Hint texto={t("toolbar.undo")}>
-              <Button
-                variant="ghost"
-                size="icon"
-                className="rounded-full"
-                data-deshacer="true"
-                aria-label={t("toolbar.undo")}
-                aria-keyshortcuts={ariaShortcut("z")}
-                disabled={!props.puedeDeshacer}
-                onClick={props.onDeshacer}
-              >
-                <Undo2 />
-              </Button>
-            </Hint>
-            <Hint texto={t("toolbar.redo")}>
-              <Button
-                variant="ghost"
-                size="icon"
-                className="rounded-full"
-                data-rehacer="true"
-                aria-label={t("toolbar.redo")}
-                aria-keyshortcuts={`${ariaShortcut("Shift+z")} ${ariaShortcut("y")}`}
-                disabled={!props.puedeRehacer}
-                onClick={props.onRehacer}
-              >
-                <Redo2 />
-              </Button>
-            </Hint>
+            <CapsuleButton
+              hint={t("toolbar.undo")}
+              size="icon"
+              data-deshacer="true"
+              aria-label={t("toolbar.undo")}
+              aria-keyshortcuts={ariaShortcut("z")}
+              disabled={!props.puedeDeshacer}
+              onClick={props.onDeshacer}
+            >
+              <Undo2 />
+            </CapsuleButton>
+            <CapsuleButton
+              hint={t("toolbar.redo")}
+              size="icon"
+              data-rehacer="true"
+              aria-label={t("toolbar.redo")}
+              aria-keyshortcuts={`${ariaShortcut("Shift+z")} ${ariaShortcut("y")}`}
+              disabled={!props.puedeRehacer}
+              onClick={props.onRehacer}
+            >
+              <Redo2 />
+            </CapsuleButton>
           </div>
           {volumen ? (
             <Button variant="outline" size="sm" data-desconectar-pedal="true" onClick={props.onDesconectar}>

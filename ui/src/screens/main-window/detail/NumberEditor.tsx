@@ -1,7 +1,7 @@
 import type { KeyboardEvent } from "react";
 import { Input } from "@/components/ui/input";
 import type { FieldDef } from "@/lib/api/types";
-import { fromLocaleDecimal, toLocaleDecimal } from "@/lib/format";
+import { parseLocaleDecimal, toLocaleDecimal } from "@/lib/format";
 import { rangeText, rawToDisplay } from "./display";
 import type { OnEdit } from "./edit";
 import { useDraft } from "./pending";
@@ -21,8 +21,7 @@ export interface NumberEditorProps {
 /** A number in displayed form, typed with either decimal separator and sent with ".". */
 export function NumberEditor({ id, seccion, campo, valorCrudo, onEdit, locale, ariaError }: NumberEditorProps) {
   const shown = toLocaleDecimal(rawToDisplay(campo, valorCrudo), locale);
-  // Either separator is read as the decimal point: "120,5" and "120.5" both send 120.5.
-  const draft = useDraft(shown, (text) => onEdit(seccion, campo.name, fromLocaleDecimal(text, locale).replace(",", ".")));
+  const draft = useDraft(shown, (text) => onEdit(seccion, campo.name, parseLocaleDecimal(text, locale)));
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "Enter") return;
     e.preventDefault();

@@ -2,7 +2,7 @@
 // values themselves (the back end's "display" text is not used) so that the shown text, the range
 // and what is sent back all follow one rule.
 import type { FieldDef, FieldValue, SectionDef } from "@/lib/api/types";
-import { decimalSeparator } from "@/lib/format";
+import { decimalSeparator, tenthsText } from "@/lib/format";
 
 /** Leading blanks, an optional sign and digits; reading stops at the first other character. */
 export function readWholeNumber(raw: string): number | null {
@@ -12,12 +12,6 @@ export function readWholeNumber(raw: string): number | null {
 
 function isTenths(campo: FieldDef): boolean {
   return campo.unit === "tenths_bpm";
-}
-
-/** Tenths as whole part, separator and the tenths digit; the sign stays in front (-5 gives -0.5). */
-function tenthsText(v: number, separator: string): string {
-  const a = Math.abs(v);
-  return `${v < 0 ? "-" : ""}${Math.trunc(a / 10)}${separator}${a % 10}`;
 }
 
 /** The displayed form with "." as decimal point: raw 1200 of TEMPO gives 120.0, raw 0 with offset 1 gives 1. */
