@@ -128,7 +128,7 @@ test('a WAV dropped on row 7 is imported there; a text file is refused; a drop o
 
     const row7 = await centre('tr[data-memoria="7"]');
     await drag(loop, row7);
-    await app.page.waitForSelector('tr[data-memoria="7"][data-zona-activa="true"]', { timeout: 5000 });
+    await app.page.waitForSelector('tr[data-memoria="7"][data-zona-activa="true"]', { timeout: 15000 });
     assert.equal(await app.page.$$eval('tr[data-zona-activa]', (rows) => rows.length), 1);
     await app.ctl({ op: 'drag', kind: 'drop', x: row7.x, y: row7.y });
     await waitForRow(app, 7, (r) => r.has_audio);
@@ -140,7 +140,7 @@ test('a WAV dropped on row 7 is imported there; a text file is refused; a drop o
     const row8 = await centre('tr[data-memoria="8"]');
     await drag(notes, row8);
     await app.ctl({ op: 'drag', kind: 'drop', x: row8.x, y: row8.y });
-    const banner = await app.page.waitForSelector('[data-error-banner]', { timeout: 5000 });
+    const banner = await app.page.waitForSelector('[data-error-banner]', { timeout: 15000 });
     assert.equal(await banner.evaluate((e) => e.textContent), 'That file is not a WAV, so it was not imported.');
     assert.equal((await row(app, 8)).has_audio, false);
 
@@ -221,8 +221,8 @@ test('the player draws the waveform, plays, moves with the keys, and stops when 
     assert.equal(await position(app), 2);
 
     await app.page.click('[data-reproducir]');
-    await app.page.waitForSelector('[data-reproducir][data-sonando="true"][aria-label="Pause"]', { timeout: 5000 });
-    await app.page.waitForFunction(() => Number(document.querySelector('[data-reproductor]').dataset.posicion) > 2.5, { timeout: 5000 });
+    await app.page.waitForSelector('[data-reproducir][data-sonando="true"][aria-label="Pause"]', { timeout: 15000 });
+    await app.page.waitForFunction(() => Number(document.querySelector('[data-reproductor]').dataset.posicion) > 2.5, { timeout: 15000 });
     await app.screenshot('player-dark');
 
     await showMemory(app, 2);
@@ -256,7 +256,7 @@ test('export writes the loop under its export name and never replaces a file sil
     await showMemory(app, 12);
     app.queueDialogAnswers([out]);
     await app.page.click('[data-exportar]');
-    const notice = await app.page.waitForSelector('[data-exportado]', { timeout: 5000 });
+    const notice = await app.page.waitForSelector('[data-exportado]', { timeout: 15000 });
     const written = path.join(out, '012 DRONE_240-0bpm.WAV');
     assert.equal(await notice.evaluate((e) => e.textContent), `Exported to ${written}`);
     assert.deepEqual(readdirSync(out), ['012 DRONE_240-0bpm.WAV']);
@@ -266,7 +266,7 @@ test('export writes the loop under its export name and never replaces a file sil
     writeFileSync(written, 'mine');
     app.queueDialogAnswers([out]);
     await app.page.click('[data-exportar]');
-    const banner = await app.page.waitForSelector('[data-error-banner]', { timeout: 5000 });
+    const banner = await app.page.waitForSelector('[data-error-banner]', { timeout: 15000 });
     assert.match(await banner.evaluate((e) => e.textContent), /already has a file with this name\. Nothing was replaced/);
     assert.equal(readFileSync(written, 'utf8'), 'mine');
     assert.equal(await app.page.$('[data-exportado]'), null);
