@@ -9,6 +9,7 @@
 
 #include "vandrelico/escritura/pruebas.hpp"
 #include "vandrelico/escritura/tanda.hpp"
+#include "vandrelico/escritura/temporal.hpp"
 #include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
@@ -272,14 +273,15 @@ Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& tem
   std::vector<std::optional<WriteError>> fallos(n);
   auto comparar = [&](std::size_t i) -> bool {
     const TemporalDeAudio& t = temporales[i];
-    auto r = son_identicos(t.source, t.temp);
-    if (!r) {
-      fallos[i] = WriteError(WriteError::Io{t.temp, r.error()});
-    } else if (!*r) {
+    auto r = comprobar_copia(t.source, t.temp);
+    if (r) return true;
+    if (const auto* ilegible = std::get_if<CopiaIlegible>(&r.error())) {
+      fallos[i] = WriteError(WriteError::Io{t.temp, ilegible->error});
+    } else {
       fallos[i] = WriteError(WriteError::Verification{
           texto_de_ruta(t.destination), "el WAV releído en el pedal no coincide con el original"});
     }
-    return !fallos[i];
+    return false;
   };
   const std::size_t empezadas =
       en_paralelo(n, limites_de_escritura(), [&](std::size_t i) { return temporales[i].size; },

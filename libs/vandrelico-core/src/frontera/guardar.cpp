@@ -16,6 +16,7 @@
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/errores.hpp"
 #include "vandrelico/escritura/tanda.hpp"
+#include "vandrelico/escritura/temporal.hpp"
 #include "vandrelico/frontera/importar.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/paquete/manifiesto.hpp"
@@ -163,6 +164,11 @@ rc0_format::Block bloque_de_sistema(const std::vector<modelo::RawSection>& secti
 
 namespace {
 
+// A package file's temporary: ".name.tmp" beside it.
+fs::path temporal_del_paquete(const fs::path& destino) {
+  return destino.parent_path() / ("." + destino.filename().string() + ".tmp");
+}
+
 // True when the copy's destination already holds its source: the same file, or equal bytes.
 bool no_hay_que_escribir(const CopiaDeAudio& copy) {
   if (escritura::es_el_mismo_archivo(copy.source, copy.dest)) return true;
@@ -178,19 +184,18 @@ Result<void, SaveError> escribir(const fs::path& package, const fs::path& rel, s
   if (auto r = carpeta_sin_enlaces(package, rel, false); !r) return err(error_io(r.error()));
   const fs::path folder = package / rel;
   const fs::path destino = folder / name;
-  const fs::path temporal = folder / ("." + std::string(name) + ".tmp");
-  auto fallar = [&](std::error_code ec) -> Result<void, SaveError> {
-    (void)::unlink(temporal.c_str());
-    return err(error_io(destino, ec));
-  };
-  {
+  const fs::path temporal = temporal_del_paquete(destino);
+  auto fallo = [&](std::error_code ec) { return error_io(destino, ec); };
+  auto escribir_temporal = [&]() -> Result<void, SaveError> {
     auto archivo = crear_sin_enlaces(temporal, 0666);
-    if (!archivo) return fallar(archivo.error());
-    if (auto ec = escritura::escribir_todo(*archivo, temporal, bytes)) return fallar(ec);
-    if (auto ec = escritura::sincronizar(*archivo, temporal)) return fallar(ec);
-  }
-  if (auto ec = escritura::renombrar(temporal, destino)) return fallar(ec);
-  return {};
+    if (!archivo) return err(fallo(archivo.error()));
+    if (auto ec = escritura::escribir_todo(*archivo, temporal, bytes)) return err(fallo(ec));
+    if (auto ec = escritura::sincronizar(*archivo, temporal)) return err(fallo(ec));
+    return {};
+  };
+  // Checked when the package is opened, not read back here.
+  return escritura::poner_por_temporal<SaveError>(
+      temporal, destino, escribir_temporal, []() -> Result<void, SaveError> { return {}; }, fallo);
 }
 
 // Removes the other WAV files beside a copy just written. Only regular files of a folder checked
@@ -374,41 +379,66 @@ Result<Apartados, SaveError> Workspace::apartar_lo_que_el_historial_necesita(
   return apartados;
 }
 
-Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio(
-    const fs::path& package, const std::vector<CopiaDeAudio>& copies,
-    const std::vector<bool>& no_write, const Progreso& progress) {
-  if (!scene_) return err(SaveError(SaveError::NoScene{}));
-  const auto total = static_cast<std::uint32_t>(std::count(no_write.begin(), no_write.end(), false));
-  std::uint32_t hechos = 0;
-  if (progress) progress(0, total);
-  auto avanzar = [&](std::size_t k) {
-    for (; k > 0; --k) {
-      ++hechos;
-      if (progress) progress(hechos, total);
-    }
-  };
+namespace {
 
-  // Each entry of the audio map, with the copy that carries it.
-  struct PorGuardar {
-    std::uint16_t numero;
-    std::uint64_t declarados;
-    std::optional<std::string> nombre;
-    const AudioRef* ref;
-    std::optional<std::size_t> copia;
-  };
+// The progress of a save's audio, reported on the calling thread: (0, total) first, then one
+// report for each copy in place.
+class AvanceDeAudio {
+ public:
+  AvanceDeAudio(std::uint32_t total, const Workspace::Progreso& progress)
+      : total_(total), progress_(progress) {
+    if (progress_) progress_(0, total_);
+  }
+  void avanzar(std::size_t copias) {
+    for (; copias > 0; --copias) {
+      ++hechos_;
+      if (progress_) progress_(hechos_, total_);
+    }
+  }
+
+ private:
+  std::uint32_t total_;
+  std::uint32_t hechos_ = 0;
+  const Workspace::Progreso& progress_;
+};
+
+// One entry of the scene's audio map, with the copy that carries it.
+struct PorGuardar {
+  std::uint16_t numero;
+  std::uint64_t declarados;
+  std::optional<std::string> nombre;
+  const AudioRef* ref;
+  std::optional<std::size_t> copia;
+};
+
+// The copies of one folder, and the bytes of their sources.
+struct GrupoDeCopias {
+  std::vector<std::size_t> copias;
+  std::uint64_t peso = 0;
+};
+
+// 1. Each entry of the audio map, with the copy that carries it.
+std::vector<PorGuardar> entradas_del_mapa(const modelo::Scene& scene,
+                                          const device_profiles::DeviceProfile& profile,
+                                          const std::vector<CopiaDeAudio>& copies) {
   std::vector<PorGuardar> entradas;
-  for (const auto& [numero, ref] : scene_->audio) {
-    PorGuardar e{numero, frames_de(*scene_, profile_, numero),
+  for (const auto& [numero, ref] : scene.audio) {
+    PorGuardar e{numero, frames_de(scene, profile, numero),
                  ref.file_name ? ref.file_name : ultimo_componente(ref.path), &ref, std::nullopt};
     std::size_t i = 0;
     while (i < copies.size() && copies[i].index != numero) ++i;
     if (i < copies.size()) e.copia = i;
     entradas.push_back(std::move(e));
   }
+  return entradas;
+}
 
-  // The copies' folders, real ones from the package down, and the copies that need no writing;
-  // the others go through temporaries below.
-  std::vector<std::uint64_t> tamanos(copies.size(), 0);
+// 2. The copies' folders, real ones from the package down, and the sizes of the copies that need
+// no writing (a copy that is its own destination counts as done). Returns the copies to write.
+Result<std::vector<std::size_t>, SaveError> preparar_carpetas(
+    const fs::path& package, const std::vector<CopiaDeAudio>& copies,
+    const std::vector<PorGuardar>& entradas, const std::vector<bool>& no_write,
+    std::vector<std::uint64_t>& tamanos, AvanceDeAudio& avance) {
   std::vector<std::size_t> por_copiar;
   for (const auto& e : entradas) {
     if (!e.copia) continue;
@@ -422,73 +452,102 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
       std::error_code ec;
       tamanos[i] = fs::file_size(c.dest, ec);
       if (ec) return err(error_io(c.dest, ec));
-      if (!sin_escribir) avanzar(1);
+      if (!sin_escribir) avance.avanzar(1);
     } else {
       por_copiar.push_back(i);
     }
   }
+  return por_copiar;
+}
 
-  // The copies of one folder go together, so that the folder is flushed once, after the last
-  // of them took its place; different folders are worked on at once.
-  std::vector<std::vector<std::size_t>> grupos;
+// 3. The copies of one folder go together, so that the folder is flushed once, after the last of
+// them took its place; different folders are worked on at once.
+std::vector<GrupoDeCopias> agrupar_por_carpeta(const std::vector<CopiaDeAudio>& copies,
+                                               const std::vector<std::size_t>& por_copiar) {
+  std::vector<GrupoDeCopias> grupos;
   for (std::size_t i : por_copiar) {
-    auto g = std::find_if(grupos.begin(), grupos.end(), [&](const std::vector<std::size_t>& gr) {
-      return mismos_componentes(copies[gr.front()].rel.parent_path(), copies[i].rel.parent_path());
+    auto g = std::find_if(grupos.begin(), grupos.end(), [&](const GrupoDeCopias& gr) {
+      return mismos_componentes(copies[gr.copias.front()].rel.parent_path(), copies[i].rel.parent_path());
     });
     if (g == grupos.end()) {
-      grupos.push_back({i});
+      grupos.push_back({{i}});
     } else {
-      g->push_back(i);
+      g->copias.push_back(i);
     }
   }
-  std::vector<std::uint64_t> pesos(grupos.size(), 0);
-  for (std::size_t g = 0; g < grupos.size(); ++g) {
-    for (std::size_t i : grupos[g]) {
+  for (auto& g : grupos) {
+    for (std::size_t i : g.copias) {
       std::error_code ec;
       const auto t = fs::file_size(copies[i].source, ec);
-      if (!ec) pesos[g] += t;
+      if (!ec) g.peso += t;
     }
   }
-  std::vector<std::optional<SaveError>> fallos(copies.size());
-  std::vector<std::size_t> hechos_del_grupo(grupos.size(), 0);
+  return grupos;
+}
 
-  // One copy: through a temporary that is synced, read back from the device and compared with
-  // its source, then renamed over its destination.
-  auto copiar = [&](std::size_t i) -> bool {
-    const CopiaDeAudio& c = copies[i];
-    const fs::path temporal = c.dest.parent_path() / ("." + c.dest.filename().string() + ".tmp");
-    auto fallar = [&](SaveError e) {
-      (void)::unlink(temporal.c_str());
-      fallos[i] = std::move(e);
-      return false;
-    };
+// One copy put in place through its temporary, checked against its source as the device holds
+// it. Returns the bytes copied.
+Result<std::uint64_t, SaveError> copiar_a_su_sitio(const CopiaDeAudio& c) {
+  const fs::path temporal = temporal_del_paquete(c.dest);
+  std::uint64_t copiados = 0;
+  auto copiar = [&]() -> Result<void, SaveError> {
     auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
     if (!copia) {
       const auto& f = copia.error();
-      return fallar(error_io(f.al_abrir_el_origen ? c.source : temporal, f.error));
+      return err(error_io(f.al_abrir_el_origen ? c.source : temporal, f.error));
     }
-    auto iguales = escritura::son_identicos(c.source, temporal);
-    if (!iguales) return fallar(error_io(temporal, iguales.error()));
-    if (!*iguales) return fallar(SaveError(SaveError::AudioMismatch{c.index}));
-    if (auto e = escritura::renombrar(temporal, c.dest)) return fallar(error_io(c.dest, e));
-    tamanos[i] = *copia;
-    return true;
+    copiados = *copia;
+    return {};
   };
+  auto comprobar = [&]() -> Result<void, SaveError> {
+    auto r = escritura::comprobar_copia(c.source, temporal);
+    if (r) return {};
+    if (const auto* ilegible = std::get_if<escritura::CopiaIlegible>(&r.error())) {
+      return err(error_io(temporal, ilegible->error));
+    }
+    return err(SaveError(SaveError::AudioMismatch{c.index}));
+  };
+  auto r = escritura::poner_por_temporal<SaveError>(temporal, c.dest, copiar, comprobar,
+                                                    [&](std::error_code e) { return error_io(c.dest, e); });
+  if (!r) return err(std::move(r).error());
+  return copiados;
+}
+
+// 4. The groups, several at once; each folder flushed after its last copy. The first failure in
+// the order of `por_copiar` is returned.
+Result<void, SaveError> copiar_grupos(const std::vector<CopiaDeAudio>& copies,
+                                      const std::vector<std::size_t>& por_copiar,
+                                      const std::vector<GrupoDeCopias>& grupos,
+                                      std::vector<std::uint64_t>& tamanos, AvanceDeAudio& avance) {
+  std::vector<std::optional<SaveError>> fallos(copies.size());
+  std::vector<std::size_t> hechos_del_grupo(grupos.size(), 0);
   auto grupo = [&](std::size_t g) -> bool {
-    for (std::size_t i : grupos[g]) {
-      if (!copiar(i)) return false;
+    for (std::size_t i : grupos[g].copias) {
+      auto r = copiar_a_su_sitio(copies[i]);
+      if (!r) {
+        fallos[i] = std::move(r).error();
+        return false;
+      }
+      tamanos[i] = *r;
       ++hechos_del_grupo[g];
     }
-    escritura::sincronizar_carpeta(copies[grupos[g].front()].dest.parent_path());
+    escritura::sincronizar_carpeta(copies[grupos[g].copias.front()].dest.parent_path());
     return true;
   };
   (void)escritura::en_paralelo(grupos.size(), escritura::limites_de_escritura(),
-                               [&](std::size_t g) { return pesos[g]; }, grupo,
-                               [&](std::size_t g, bool) { avanzar(hechos_del_grupo[g]); });
+                               [&](std::size_t g) { return grupos[g].peso; }, grupo,
+                               [&](std::size_t g, bool) { avance.avanzar(hechos_del_grupo[g]); });
   for (std::size_t i : por_copiar) {
     if (fallos[i]) return err(std::move(*fallos[i]));
   }
+  return {};
+}
 
+// 5. The manifest's audio entries: each copy under its package path and copied size, every other
+// entry as the scene has it.
+std::vector<paquete::AudioGuardado> audio_guardado(const std::vector<PorGuardar>& entradas,
+                                                   const std::vector<CopiaDeAudio>& copies,
+                                                   const std::vector<std::uint64_t>& tamanos) {
   std::vector<paquete::AudioGuardado> guardados;
   for (const auto& e : entradas) {
     if (!e.copia) {
@@ -504,6 +563,25 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
                                                e.declarados});
   }
   return guardados;
+}
+
+}  // namespace
+
+Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio(
+    const fs::path& package, const std::vector<CopiaDeAudio>& copies,
+    const std::vector<bool>& no_write, const Progreso& progress) {
+  if (!scene_) return err(SaveError(SaveError::NoScene{}));
+  AvanceDeAudio avance(static_cast<std::uint32_t>(std::count(no_write.begin(), no_write.end(), false)),
+                       progress);
+  const auto entradas = entradas_del_mapa(*scene_, profile_, copies);
+  std::vector<std::uint64_t> tamanos(copies.size(), 0);
+  auto por_copiar = preparar_carpetas(package, copies, entradas, no_write, tamanos, avance);
+  if (!por_copiar) return err(std::move(por_copiar).error());
+  const auto grupos = agrupar_por_carpeta(copies, *por_copiar);
+  if (auto r = copiar_grupos(copies, *por_copiar, grupos, tamanos, avance); !r) {
+    return err(std::move(r).error());
+  }
+  return audio_guardado(entradas, copies, tamanos);
 }
 
 void Workspace::repuntar_tras_guardar_en_el_origen(const fs::path& package,
