@@ -43,7 +43,7 @@ import type { Tab } from "@/flows/window/reducer";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
 import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
-import { useFailureText, type Translate } from "@/lib/api/failures";
+import { useFailureSentence } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
 import { Banners } from "@/screens/main-window/Banners";
 import { AudioSection } from "@/screens/main-window/audio/AudioSection";
@@ -59,7 +59,6 @@ import {
 import { Header } from "@/screens/main-window/Header";
 import { MemoryList, type BatchMode } from "@/screens/main-window/list";
 import type { SongView } from "@/lib/api/types";
-import { failureSentence } from "@/screens/main-window/notice-text";
 import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
 
@@ -86,17 +85,14 @@ export interface AppProps {
 
 export function App({ client = realClient }: AppProps = {}) {
   const { t, i18n } = useTranslation();
-  const failureText = useFailureText();
+  const sentence = useFailureSentence();
   const { state, dispatch, getState } = useAppState();
 
-  const failureTextRef = useRef(failureText);
-  failureTextRef.current = failureText;
   const ctx = useMemo<FlowContext>(
     () => ({
       client,
       dispatch,
       getState,
-      failureText: (f) => failureTextRef.current(f),
       nextRequest: requestCounter(),
       pendingEdits: new Set(),
     }),
@@ -221,8 +217,7 @@ export function App({ client = realClient }: AppProps = {}) {
   const unsaved = unsavedQuestion(state, t);
   const { audio, batch } = state;
   const historyBusy = historyLocked(audio);
-  const dialogError =
-    batch.dialogError == null ? null : failureSentence(batch.dialogError, t as Translate, (key) => i18n.exists(key));
+  const dialogError = batch.dialogError == null ? null : sentence(batch.dialogError);
   const closeBatchDialog = () => dispatch({ type: "batch/closed" });
   // The replace notice's Undo takes back the import and the fit that followed it, one step at a time.
   const undoReplace = async () => {

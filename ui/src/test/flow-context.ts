@@ -15,7 +15,6 @@ export function flowHarness(prepare: (s: AppState) => AppState = (s) => s) {
       state = appReducer(state, a);
     },
     getState: () => state,
-    failureText: (f) => String((f as { code?: string }).code ?? f),
     nextRequest: requestCounter(),
     pendingEdits: new Set(),
   };

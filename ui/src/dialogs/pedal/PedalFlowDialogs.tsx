@@ -1,4 +1,4 @@
-import { useFailureSentence } from "@/lib/api/failure-sentence";
+import { useFailureSentence } from "@/lib/api/failures";
 import type { PedalState } from "@/flows/pedal/reducer";
 import type { SaveState } from "@/flows/save/reducer";
 import { SaveProgressDialog } from "../save/SaveProgressDialog";

@@ -1,7 +1,7 @@
 // Disconnecting the pedal: the unsaved-changes question, the release of the pedal, and what stays
 // of the scene.
 import type { FlowContext } from "../context";
-import { reloadEditState } from "../save/flow";
+import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
 
 /** The Disconnect button: a pedal scene with unsaved changes asks first; a package keeps them. */
@@ -33,14 +33,14 @@ export async function disconnect(ctx: FlowContext): Promise<void> {
   const notice = { kind: "text" as const, key: released ? "pedal.disconnected" : "pedal.disconnectedNotReleased" };
   ctx.dispatch({ type: "connection/disconnected" });
   if (ctx.getState().scene.packagePath) {
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     ctx.dispatch({ type: "window/pedalNotice", notice });
     return;
   }
   try {
     await ctx.client.closeScene();
     ctx.dispatch({ type: "scene/closed" });
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     ctx.dispatch({ type: "window/pedalNotice", notice });
   } catch (failure) {
     fail(ctx, failure);

@@ -2,11 +2,12 @@
 // copy with its progress.
 // Every caller (the Save button, Command+S, "Save first" of the unsaved-changes questions) goes
 // through `save`.
-import { isCodedFailure, logFailure } from "@/lib/api/failures";
+import { logCaught } from "@/lib/api/failures";
 import { proposeSceneName } from "@/lib/api/shell";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { reloadEditStateShowingFailure } from "../scene/flow";
 import { releaseHeldQuit } from "../window/quit";
 import { clearBanners, fail } from "../window/flow";
 
@@ -52,7 +53,7 @@ export async function runWithProgress<T>(ctx: FlowContext, files: number, action
     ctx.dispatch({ type: "save/progressClosed" });
     return result;
   } catch (failure) {
-    if (isCodedFailure(failure)) logFailure(failure);
+    logCaught(failure);
     ctx.dispatch({ type: "save/progressFailed", total: files, failure });
     return null;
   } finally {
@@ -112,7 +113,7 @@ async function saveSteps(ctx: FlowContext): Promise<boolean> {
     ctx.dispatch({ type: "window/savedTo", path: saved });
     // The package holds the scene the save began with; another one shown now does not live there.
     if (!stale()) ctx.dispatch({ type: "scene/packageSaved", path: saved });
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     return true;
   } catch (failure) {
     fail(ctx, failure);
@@ -124,15 +125,6 @@ async function saveSteps(ctx: FlowContext): Promise<boolean> {
 function stopped(ctx: FlowContext): false {
   ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "toolbar.saveStopped" } });
   return false;
-}
-
-/** The unsaved mark as the back end sees it now; a failure shows but undoes nothing done before. */
-export async function reloadEditState(ctx: FlowContext) {
-  try {
-    ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
-  } catch (failure) {
-    fail(ctx, failure);
-  }
 }
 
 /** The failure form's Understood. */

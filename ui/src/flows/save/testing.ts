@@ -59,7 +59,6 @@ export function flowHarness(start: Start = {}) {
       state = appReducer(state, a);
     },
     getState: () => state,
-    failureText: (f) => String(f),
     nextRequest: requestCounter(),
     pendingEdits: new Set(),
   };

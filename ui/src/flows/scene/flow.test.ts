@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { FakeClient, flowContext } from "../test/fake-client";
 import { clean, coded, dirty, openAnswers, profile, rows, summary, withScene } from "../test/fixtures";
-import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
+import { answerOpenQuestion, openScene, reloadEditState, reloadEditStateShowingFailure, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
 import { packagePathOf } from "./reducer";
 
 const saved = async () => true;
@@ -31,6 +31,30 @@ describe("openScene", () => {
     ["/a/Live.vandrelico.bak", false],
   ])("%s names a package: %s", (path, isPackage) => {
     expect(packagePathOf(path) !== null).toBe(isPackage);
+  });
+});
+
+describe("edit state reload", () => {
+  it("applies the back end's edit state", async () => {
+    const { fake, ctx, state } = await withScene();
+    const reload = reloadEditState(ctx);
+    await fake.answer("editState", dirty);
+    await reload;
+    expect(state().edits.editState).toEqual(dirty);
+  });
+
+  it("hands a failure to the caller, and the named variant shows it in the banner instead", async () => {
+    const { fake, ctx, state } = await withScene();
+    const thrown = reloadEditState(ctx);
+    await fake.refuse("editState", coded("app.locked"));
+    await expect(thrown).rejects.toEqual(coded("app.locked"));
+    expect(state().window.error).toBeNull();
+
+    const shown = reloadEditStateShowingFailure(ctx);
+    await fake.refuse("editState", coded("app.locked"));
+    await expect(shown).resolves.toBeUndefined();
+    expect(state().window.error).toEqual({ kind: "failure", failure: coded("app.locked") });
+    expect(state().edits.editState).toEqual(clean);
   });
 });
 

@@ -19,8 +19,18 @@ export async function reloadSongs(ctx: FlowContext): Promise<void> {
   ctx.dispatch({ type: "scene/songsLoaded", songs, openCount });
 }
 
+/** The unsaved mark and the undo/redo availability as the back end sees them now; failures reach the caller. */
 export async function reloadEditState(ctx: FlowContext): Promise<void> {
   ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
+}
+
+/** `reloadEditState` after work that is done already: a failure shows in the banner and undoes nothing. */
+export async function reloadEditStateShowingFailure(ctx: FlowContext): Promise<void> {
+  try {
+    await reloadEditState(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
 }
 
 /**

@@ -101,7 +101,6 @@ export function flowContext(fake: FakeClient, start: AppState = initialState) {
       state = appReducer(state, a);
     },
     getState: () => state,
-    failureText: (f) => `text of ${typeof f === "object" && f && "code" in f ? String((f as { code: string }).code) : String(f)}`,
     nextRequest: requestCounter(),
     pendingEdits: new Set(),
   };
