@@ -18,12 +18,11 @@ import { historyLocked } from "@/flows/audio/reducer";
 import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flows/batch/flow";
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
-import { answerConnectionQuestion, connect } from "@/flows/connection/flow";
+import { connect } from "@/flows/connection/flow";
 import { followSelection } from "@/flows/detail/flow";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
-import { answerDisconnectQuestion } from "@/flows/pedal/disconnect";
 import {
   acknowledgeInterrupted,
   cancelWrite,
@@ -35,10 +34,11 @@ import {
   writingNow,
 } from "@/flows/pedal/flow";
 import { holdsOpen } from "@/flows/pedal/holds";
-import { closeProgress, save } from "@/flows/save/flow";
-import { answerOpenQuestion, requestSystemOpen, requestToolbarOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
+import { answerSaveQuestion, closeProgress, save } from "@/flows/save/flow";
+import { requestSystemOpen, requestToolbarOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
-import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
+import { answerUnsaved, unsavedQuestion } from "@/flows/unsaved/flow";
+import { requestQuit } from "@/flows/window/quit";
 import type { Tab } from "@/flows/window/reducer";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
@@ -214,7 +214,7 @@ export function App({ client = realClient }: AppProps = {}) {
   // The panel draws the memory asked for from its row at once, beside the last detail loaded.
   const shown = state.detail.detail;
   const shownRow = shown ? rowOf(state, state.detail.index ?? shown.index) : undefined;
-  const unsaved = unsavedQuestion(state, t);
+  const unsaved = unsavedQuestion(state);
   const { audio, batch } = state;
   const historyBusy = historyLocked(audio);
   const dialogError = batch.dialogError == null ? null : sentence(batch.dialogError);
@@ -394,10 +394,10 @@ export function App({ client = realClient }: AppProps = {}) {
       />
       {unsaved && (
         <UnsavedChangesDialog
-          cuerpo={unsaved.body}
-          onGuardar={() => void unsaved.answer(ctx, "save", save)}
-          onDescartar={() => void unsaved.answer(ctx, "discard", save)}
-          onCancelar={() => void unsaved.answer(ctx, "cancel", save)}
+          cuerpo={t(unsaved.body)}
+          onGuardar={() => void answerUnsaved(ctx, "save")}
+          onDescartar={() => void answerUnsaved(ctx, "discard")}
+          onCancelar={() => void answerUnsaved(ctx, "cancel")}
         />
       )}
       {batch.batchDialog === "apply" && profile && (
@@ -466,6 +466,7 @@ export function App({ client = realClient }: AppProps = {}) {
         save={state.save}
         pedal={state.pedal}
         volume={volume}
+        onResponderAudio={(yes) => answerSaveQuestion(ctx, yes)}
         onCerrarProgreso={() => closeProgress(ctx)}
         onGuardarPedal={() => void savePedalScene(ctx)}
         onEscribir={() => void confirmWrite(ctx)}
@@ -481,19 +482,3 @@ export function App({ client = realClient }: AppProps = {}) {
 
 /** The detail panel's audio slot. */
 const audioSection = (p: AudioSectionSlotProps) => <AudioSection {...p} />;
-
-type Answer = "save" | "discard" | "cancel";
-
-/** The one unsaved-changes question on screen, if any, with its text and where its answer goes. */
-function unsavedQuestion(
-  state: ReturnType<typeof useAppState>["state"],
-  t: (key: string) => string,
-): { body: string; answer: (ctx: FlowContext, a: Answer, s: typeof save) => Promise<void> } | null {
-  if (state.window.askQuit) return { body: t("quit.unsavedHint"), answer: answerQuitQuestion };
-  if (state.pedal.askDisconnect) return { body: t("pedal.unsavedDisconnectHint"), answer: answerDisconnectQuestion };
-  if (state.connection.pendingConnection) return { body: t("pedal.unsavedHint"), answer: answerConnectionQuestion };
-  if (state.scene.askOpen || state.scene.openRequest !== null) {
-    return { body: t("toolbar.unsavedOpenHint"), answer: answerOpenQuestion };
-  }
-  return null;
-}

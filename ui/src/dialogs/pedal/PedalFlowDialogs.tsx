@@ -13,6 +13,8 @@ export interface PedalFlowDialogsProps {
   pedal: PedalState;
   /** The connected volume: the write dialog needs one. */
   volume: string | null;
+  /** The save-with-audio question's answer: true for Save, false for Cancel. */
+  onResponderAudio: (yes: boolean) => void;
   onCerrarProgreso: () => void;
   onGuardarPedal: () => void;
   onEscribir: () => void;
@@ -44,7 +46,9 @@ export function PedalFlowDialogs(props: PedalFlowDialogsProps) {
         />
       )}
       {pedal.writing && <WritingDialog cierreRetenido={pedal.quitHeld === "write"} />}
-      {question && <SaveWithAudioDialog plan={question.plan} onConfirmar={() => question.answer(true)} onCancelar={() => question.answer(false)} />}
+      {question && (
+        <SaveWithAudioDialog plan={question.plan} onConfirmar={() => props.onResponderAudio(true)} onCancelar={() => props.onResponderAudio(false)} />
+      )}
       {progress && (
         <SaveProgressDialog
           progreso={progress}

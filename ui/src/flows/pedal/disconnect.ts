@@ -46,17 +46,3 @@ export async function disconnect(ctx: FlowContext): Promise<void> {
     fail(ctx, failure);
   }
 }
-
-/** The answer to the unsaved-changes question before a disconnect. */
-export async function answerDisconnectQuestion(
-  ctx: FlowContext,
-  answer: "save" | "discard" | "cancel",
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
-    return;
-  }
-  if (answer === "save" && !(await save(ctx))) return;
-  await disconnect(ctx);
-}

@@ -13,7 +13,7 @@ import { releaseHeldQuit } from "../window/quit";
 import type { PedalTarget } from "./reducer";
 
 export type { PedalTarget } from "./reducer";
-export { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
+export { disconnect, requestDisconnect } from "./disconnect";
 
 /** An earlier write did not end: the last-write notice. `target` is set when the volume was accepted. */
 export function showInterruptedWrite(ctx: FlowContext, notice: InterruptedWrite, target: PedalTarget | null) {

@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InterruptedWrite, PedalIdentity, PendingWrite, WriteSummary } from "@/lib/api/types";
-import { save } from "../save/flow";
+import { answerSaveQuestion, save } from "../save/flow";
 import { clean, dirty, flowHarness, settle } from "../save/testing";
-import { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
+import { disconnect, requestDisconnect } from "./disconnect";
 import { holdsOpen } from "./holds";
-import { answerQuitQuestion, requestQuit } from "../window/quit";
+import { requestQuit } from "../window/quit";
+import { answerUnsaved } from "../unsaved/flow";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./flow";
 
 afterEach(() => vi.restoreAllMocks());
@@ -147,7 +148,7 @@ describe("saving the pedal's content from the write dialog", () => {
     await settle();
     h.take("planPedalScene").resolve(scenePlan(3));
     await settle();
-    h.state().save.saveQuestion!.answer(true);
+    answerSaveQuestion(h.ctx, true);
     await settle();
     expect(h.state().save.saveProgress).toEqual({ done: 0, total: 3 });
     h.take("savePedalScene").resolve("/home/u/Before.vandrelico");
@@ -274,13 +275,13 @@ describe("disconnect", () => {
     const h = flowHarness({ ...connected, edits: { editState: dirty } });
     requestDisconnect(h.ctx);
     expect(h.state().pedal.askDisconnect).toBe(true);
-    const answered = answerDisconnectQuestion(h.ctx, "save", save);
+    const answered = answerUnsaved(h.ctx, "save", save);
     await settle();
     h.take("pickPackageDestination").resolve(null);
     await answered;
     expect(h.state().pedal.askDisconnect).toBe(true);
     expect(h.pending("disconnectPedal")).toHaveLength(0);
-    void answerDisconnectQuestion(h.ctx, "discard", save);
+    void answerUnsaved(h.ctx, "discard", save);
     await settle();
     expect(h.state().pedal.askDisconnect).toBe(false);
     expect(h.pending("disconnectPedal")).toHaveLength(1);
@@ -299,13 +300,13 @@ describe("quit", () => {
     const h = flowHarness({ edits: { editState: dirty } });
     await requestQuit(h.ctx);
     expect(h.state().window.askQuit).toBe(true);
-    const answered = answerQuitQuestion(h.ctx, "save", save);
+    const answered = answerUnsaved(h.ctx, "save", save);
     await settle();
     h.take("pickPackageDestination").resolve(null);
     await answered;
     expect(h.state().window.askQuit).toBe(true);
     expect(h.pending("closeApp")).toHaveLength(0);
-    void answerQuitQuestion(h.ctx, "discard", save);
+    void answerUnsaved(h.ctx, "discard", save);
     await settle();
     expect(h.pending("closeApp")).toHaveLength(1);
   });

@@ -11,21 +11,25 @@ import { reloadEditStateShowingFailure } from "../scene/flow";
 import { releaseHeldQuit } from "../window/quit";
 import { clearBanners, fail } from "../window/flow";
 
+/** The save waiting on the save-with-audio question, by flow context; the state holds only the question. */
+const waitingForAnswer = new WeakMap<FlowContext, (yes: boolean) => void>();
+
 /** Asks the save-with-audio question when the plan copies audio; true to go on. */
 export function confirmAudio(ctx: FlowContext, plan: AudioSavePlan): Promise<boolean> {
   if (!(plan.files > 0)) return Promise.resolve(true);
   return new Promise<boolean>((resolve) => {
-    ctx.dispatch({
-      type: "save/asked",
-      question: {
-        plan,
-        answer: (yes) => {
-          ctx.dispatch({ type: "save/answered" });
-          resolve(yes);
-        },
-      },
-    });
+    waitingForAnswer.set(ctx, resolve);
+    ctx.dispatch({ type: "save/asked", question: { plan } });
   });
+}
+
+/** The save-with-audio question's answer: true for Save, false for Cancel. */
+export function answerSaveQuestion(ctx: FlowContext, yes: boolean): void {
+  const resolve = waitingForAnswer.get(ctx);
+  if (!resolve) return;
+  waitingForAnswer.delete(ctx);
+  ctx.dispatch({ type: "save/answered" });
+  resolve(yes);
 }
 
 /**

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { FakeClient, flowContext } from "../test/fake-client";
 import { clean, coded, dirty, openAnswers, profile, rows, summary, withScene } from "../test/fixtures";
-import { answerOpenQuestion, openScene, reloadEditState, reloadEditStateShowingFailure, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
+import { answerUnsaved } from "../unsaved/flow";
+import { openScene, reloadEditState, reloadEditStateShowingFailure, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
 import { packagePathOf } from "./reducer";
 
 const saved = async () => true;
@@ -74,7 +75,7 @@ describe("toolbar open", () => {
     await requestToolbarOpen(ctx);
     expect(state().scene.askOpen).toBe(true);
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "cancel", saved);
+    await answerUnsaved(ctx, "cancel", saved);
     expect(state().scene.askOpen).toBe(false);
     expect(fake.calls).toEqual([]);
     expect(state().scene.openCount).toBe(1);
@@ -83,7 +84,7 @@ describe("toolbar open", () => {
   it("discard goes on to the file dialog; a cancelled dialog keeps everything", async () => {
     const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
     await requestToolbarOpen(ctx);
-    await answerOpenQuestion(ctx, "discard", saved);
+    await answerUnsaved(ctx, "discard", saved);
     expect(fake.names()).toEqual(["pickSceneToOpen"]);
     expect(state().scene.askOpen).toBe(false);
     expect(state().scene.rows).toEqual(rows(3));
@@ -92,10 +93,10 @@ describe("toolbar open", () => {
   it("save first opens only once the save succeeded", async () => {
     const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
     await requestToolbarOpen(ctx);
-    await answerOpenQuestion(ctx, "save", notSaved);
+    await answerUnsaved(ctx, "save", notSaved);
     expect(state().scene.askOpen).toBe(true);
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "save", saved);
+    await answerUnsaved(ctx, "save", saved);
     expect(fake.names()).toEqual(["pickSceneToOpen"]);
   });
 
@@ -125,7 +126,7 @@ describe("open from the system", () => {
     await requestSystemOpen(ctx, "/home/ana/Set.vandrelico");
     expect(state().scene.openRequest).toBe("/home/ana/Set.vandrelico");
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "discard", saved);
+    await answerUnsaved(ctx, "discard", saved);
     expect(fake.pending).toBeDefined();
     expect(fake.callsOf("openScene")[0].args).toEqual(["/home/ana/Set.vandrelico"]);
     expect(state().scene.openRequest).toBeNull();

@@ -149,25 +149,3 @@ export function runHeldOpen(ctx: FlowContext): void {
     void requestToolbarOpen(ctx, { keepBanners: true });
   }
 }
-
-export type UnsavedAnswer = "save" | "discard" | "cancel";
-
-/**
- * The answer to the unsaved-changes question before an open. "save" runs the package save first
- * and opens only when it saved.
- */
-export async function answerOpenQuestion(
-  ctx: FlowContext,
-  answer: UnsavedAnswer,
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  const { askOpen, openRequest } = ctx.getState().scene;
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "scene/openQuestionClosed" });
-    return;
-  }
-  if (answer === "save" && !(await save(ctx))) return;
-  ctx.dispatch({ type: "scene/openQuestionClosed" });
-  if (openRequest !== null) await openFromSystem(ctx, openRequest);
-  else if (askOpen) await openFromToolbar(ctx);
-}
