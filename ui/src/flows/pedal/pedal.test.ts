@@ -1,11 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InterruptedWrite, PedalIdentity, PendingWrite, WriteSummary } from "@/lib/api/types";
-import { answerSaveQuestion, save } from "../save/flow";
-import { clean, dirty, flowHarness, settle } from "../save/testing";
-import { disconnect, requestDisconnect } from "./disconnect";
+import { answerSaveQuestion } from "../save/flow";
+import { clean, flowHarness, settle } from "../save/testing";
+import { disconnect } from "./disconnect";
 import { holdsOpen } from "./holds";
 import { requestQuit } from "../window/quit";
-import { answerUnsaved } from "../unsaved/flow";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./flow";
 
 afterEach(() => vi.restoreAllMocks());
@@ -270,43 +269,12 @@ describe("disconnect", () => {
     await done;
     expect(h.state().connection.volume).toBe(VOLUME);
   });
-
-  it("asks first for a pedal scene with unsaved changes; a cancelled save keeps the question", async () => {
-    const h = flowHarness({ ...connected, edits: { editState: dirty } });
-    requestDisconnect(h.ctx);
-    expect(h.state().pedal.askDisconnect).toBe(true);
-    const answered = answerUnsaved(h.ctx, "save", save);
-    await settle();
-    h.take("pickPackageDestination").resolve(null);
-    await answered;
-    expect(h.state().pedal.askDisconnect).toBe(true);
-    expect(h.pending("disconnectPedal")).toHaveLength(0);
-    void answerUnsaved(h.ctx, "discard", save);
-    await settle();
-    expect(h.state().pedal.askDisconnect).toBe(false);
-    expect(h.pending("disconnectPedal")).toHaveLength(1);
-  });
 });
 
 describe("quit", () => {
   it("closes at once without unsaved changes", async () => {
     const h = flowHarness();
     void requestQuit(h.ctx);
-    await settle();
-    expect(h.pending("closeApp")).toHaveLength(1);
-  });
-
-  it("asks with unsaved changes; a cancelled save keeps the program and the question; Discard closes", async () => {
-    const h = flowHarness({ edits: { editState: dirty } });
-    await requestQuit(h.ctx);
-    expect(h.state().window.askQuit).toBe(true);
-    const answered = answerUnsaved(h.ctx, "save", save);
-    await settle();
-    h.take("pickPackageDestination").resolve(null);
-    await answered;
-    expect(h.state().window.askQuit).toBe(true);
-    expect(h.pending("closeApp")).toHaveLength(0);
-    void answerUnsaved(h.ctx, "discard", save);
     await settle();
     expect(h.pending("closeApp")).toHaveLength(1);
   });

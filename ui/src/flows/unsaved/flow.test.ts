@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { AppState } from "@/app/state";
 import { i18n } from "@/i18n";
+import { requestDisconnect } from "../pedal/disconnect";
+import { save } from "../save/flow";
 import { dirty, flowHarness, settle } from "../save/testing";
 import { connection } from "../test/fixtures";
+import { requestQuit } from "../window/quit";
 import { answerUnsaved, unsavedQuestion, type UnsavedAnswer, type UnsavedQuestionKind } from "./flow";
 
 type Patch = (s: AppState) => AppState;
@@ -78,5 +81,25 @@ describe("the answer to an unsaved-changes question", () => {
     const h = asked();
     await answerUnsaved(h.ctx, "discard", async () => true);
     expect(h.calls).toEqual([]);
+  });
+
+  it.each([
+    ["disconnect", requestDisconnect, (s: AppState) => s.pedal.askDisconnect, "disconnectPedal"],
+    ["quit", requestQuit, (s: AppState) => s.window.askQuit, "closeApp"],
+  ] as const)("before a %s: a cancelled package save keeps the question and the program; Discard goes on", async (_, request, asking, command) => {
+    const h = flowHarness({ edits: { editState: dirty }, connection: { volume: "/media/RC5" } });
+    void request(h.ctx);
+    await settle();
+    expect(asking(h.state())).toBe(true);
+    const answered = answerUnsaved(h.ctx, "save", save);
+    await settle();
+    h.take("pickPackageDestination").resolve(null);
+    await answered;
+    expect(asking(h.state())).toBe(true);
+    expect(h.pending(command)).toHaveLength(0);
+    void answerUnsaved(h.ctx, "discard", save);
+    await settle();
+    expect(asking(h.state())).toBe(false);
+    expect(h.pending(command)).toHaveLength(1);
   });
 });
