@@ -82,7 +82,7 @@ export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
 /**
  * The toolbar's Open. While a save, a write or one of their dialogs is under way it waits for them
  * (`runHeldOpen`), as a package from the system does. With unsaved changes it asks first (the open
- * would lose them, as a quit would); the answer comes back through `answerOpenQuestion`.
+ * would lose them, as a quit would); the answer comes back through `answerUnsaved`.
  */
 export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
   // A value sent as the click left its field may be what makes the scene unsaved.
