@@ -163,6 +163,13 @@ test('select, open a memory, edit it, and undo and redo by button and shortcut',
     await page.waitForSelector('aside[data-panel-detalle] [data-campo-error]');
     assert.equal(await text(page, 'aside[data-panel-detalle] [data-campo-error]'), 'That value is not valid for this setting. The previous one was kept.');
     assert.equal(await page.$('[data-error-banner]'), null);
+    // The refusal is drawn in the language shown, also after a switch.
+    const refusalReads = (words) =>
+      page.waitForFunction((w) => document.querySelector('aside[data-panel-detalle] [data-campo-error]')?.textContent === w, {}, words);
+    await chooseSettings(page, { language: 'es' });
+    await refusalReads('Ese valor no es válido para este ajuste. Se mantiene el anterior.');
+    await chooseSettings(page, { language: 'en' });
+    await refusalReads('That value is not valid for this setting. The previous one was kept.');
     assert.equal((await cells(page, 2))[3], '120.5');
     await typeInto(page, tempo, '98.5');
     await page.waitForFunction(() => document.querySelector('tr[data-memoria="2"] td:nth-child(4)')?.textContent === '98.5');

@@ -18,21 +18,20 @@ import { historyLocked } from "@/flows/audio/reducer";
 import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flows/batch/flow";
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
-import { answerConnectionQuestion } from "@/flows/connection/flow";
 import { followSelection } from "@/flows/detail/flow";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
-import { answerDisconnectQuestion } from "@/flows/pedal/disconnect";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene } from "@/flows/pedal/flow";
 import { holdsOpen } from "@/flows/pedal/holds";
-import { closeProgress, save } from "@/flows/save/flow";
-import { answerOpenQuestion, requestSystemOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
+import { answerSaveQuestion, closeProgress } from "@/flows/save/flow";
+import { requestSystemOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
-import { answerQuitQuestion, requestQuit } from "@/flows/window/quit";
+import { answerUnsaved, unsavedQuestion } from "@/flows/unsaved/flow";
+import { requestQuit } from "@/flows/window/quit";
 import { currentLanguage } from "@/i18n";
 import { setMenuLanguage } from "@/lib/api/commands";
 import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
-import { useFailureText, type Translate } from "@/lib/api/failures";
+import { useFailureSentence } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
 import { Banners } from "@/screens/main-window/Banners";
 import { AudioSection } from "@/screens/main-window/audio/AudioSection";
@@ -47,7 +46,6 @@ import {
 } from "@/screens/main-window/detail";
 import { Header } from "@/screens/main-window/Header";
 import { MemoryList } from "@/screens/main-window/list";
-import { failureSentence } from "@/screens/main-window/notice-text";
 import { windowHandlers } from "./handlers";
 import { counts, hasRows as hasRowsOf, nameLength, pedalState, rowOf } from "./state";
 import { useAppState } from "./store";
@@ -65,17 +63,14 @@ export interface AppProps {
 
 export function App({ client = realClient }: AppProps = {}) {
   const { t, i18n } = useTranslation();
-  const failureText = useFailureText();
+  const sentence = useFailureSentence();
   const { state, dispatch, getState } = useAppState();
 
-  const failureTextRef = useRef(failureText);
-  failureTextRef.current = failureText;
   const ctx = useMemo<FlowContext>(
     () => ({
       client,
       dispatch,
       getState,
-      failureText: (f) => failureTextRef.current(f),
       nextRequest: requestCounter(),
       pendingEdits: new Set(),
     }),
@@ -161,11 +156,10 @@ export function App({ client = realClient }: AppProps = {}) {
   // The panel draws the memory asked for from its row at once, beside the last detail loaded.
   const shown = state.detail.detail;
   const shownRow = shown ? rowOf(state, state.detail.index ?? shown.index) : undefined;
-  const unsaved = unsavedQuestion(state, t);
+  const unsaved = unsavedQuestion(state);
   const { audio, batch } = state;
   const historyBusy = historyLocked(audio);
-  const dialogError =
-    batch.dialogError == null ? null : failureSentence(batch.dialogError, t as Translate, (key) => i18n.exists(key));
+  const dialogError = batch.dialogError == null ? null : sentence(batch.dialogError);
   const closeBatchDialog = () => dispatch({ type: "batch/closed" });
 
   // The list and the panel are drawn again only when their own props change: a detail arriving
@@ -304,10 +298,10 @@ export function App({ client = realClient }: AppProps = {}) {
       />
       {unsaved && (
         <UnsavedChangesDialog
-          cuerpo={unsaved.body}
-          onGuardar={() => void unsaved.answer(ctx, "save", save)}
-          onDescartar={() => void unsaved.answer(ctx, "discard", save)}
-          onCancelar={() => void unsaved.answer(ctx, "cancel", save)}
+          cuerpo={t(unsaved.body)}
+          onGuardar={() => void answerUnsaved(ctx, "save")}
+          onDescartar={() => void answerUnsaved(ctx, "discard")}
+          onCancelar={() => void answerUnsaved(ctx, "cancel")}
         />
       )}
       {batch.batchDialog === "apply" && profile && (
@@ -376,6 +370,7 @@ export function App({ client = realClient }: AppProps = {}) {
         save={state.save}
         pedal={state.pedal}
         volume={volume}
+        onResponderAudio={(yes) => answerSaveQuestion(ctx, yes)}
         onCerrarProgreso={() => closeProgress(ctx)}
         onGuardarPedal={() => void savePedalScene(ctx)}
         onEscribir={() => void confirmWrite(ctx)}
@@ -391,19 +386,3 @@ export function App({ client = realClient }: AppProps = {}) {
 
 /** The detail panel's audio slot. */
 const audioSection = (p: AudioSectionSlotProps) => <AudioSection {...p} />;
-
-type Answer = "save" | "discard" | "cancel";
-
-/** The one unsaved-changes question on screen, if any, with its text and where its answer goes. */
-function unsavedQuestion(
-  state: ReturnType<typeof useAppState>["state"],
-  t: (key: string) => string,
-): { body: string; answer: (ctx: FlowContext, a: Answer, s: typeof save) => Promise<void> } | null {
-  if (state.window.askQuit) return { body: t("quit.unsavedHint"), answer: answerQuitQuestion };
-  if (state.pedal.askDisconnect) return { body: t("pedal.unsavedDisconnectHint"), answer: answerDisconnectQuestion };
-  if (state.connection.pendingConnection) return { body: t("pedal.unsavedHint"), answer: answerConnectionQuestion };
-  if (state.scene.askOpen || state.scene.openRequest !== null) {
-    return { body: t("toolbar.unsavedOpenHint"), answer: answerOpenQuestion };
-  }
-  return null;
-}

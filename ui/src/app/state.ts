@@ -13,6 +13,7 @@ import { initialSave, saveReducer, type SaveAction, type SaveState } from "@/flo
 import { initialScene, sceneReducer, type SceneAction, type SceneState } from "@/flows/scene/reducer";
 import { initialSystem, systemReducer, type SystemAction, type SystemState } from "@/flows/system/reducer";
 import { initialWindow, windowReducer, type WindowAction, type WindowState } from "@/flows/window/reducer";
+import { unsavedQuestion } from "@/flows/unsaved/question";
 
 export interface AppState {
   window: WindowState;
@@ -127,8 +128,7 @@ export const rowOf = (s: AppState, index: number | null) =>
  */
 export function dialogOpen(s: AppState): boolean {
   const { batch, pedal, save } = s;
-  const unsaved =
-    s.window.askQuit || pedal.askDisconnect || s.connection.pendingConnection !== null || s.scene.askOpen || s.scene.openRequest !== null;
+  const unsaved = unsavedQuestion(s) !== null;
   const batchDialog =
     (batch.batchDialog === "apply" && s.scene.profile !== null) ||
     batch.batchDialog === "replicate" ||

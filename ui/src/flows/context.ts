@@ -8,8 +8,6 @@ export interface FlowContext {
   client: Client;
   dispatch: Dispatch<AppAction>;
   getState: () => AppState;
-  /** A failure as one sentence in the current language (logs coded failures once). */
-  failureText: (failure: unknown) => string;
   /** Ids for loads whose late replies must be dropped; strictly increasing for the page's life. */
   nextRequest: () => number;
   /** Field edits still on their way to the back end; undo, redo and quit wait for them. */

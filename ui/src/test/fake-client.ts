@@ -143,7 +143,6 @@ export function flowHarness(start: Start = {}, fake = new FakeClient()) {
       state = appReducer(state, a);
     },
     getState: () => state,
-    failureText: (f) => `text of ${typeof f === "object" && f && "code" in f ? String((f as { code: string }).code) : String(f)}`,
     nextRequest: requestCounter(),
     pendingEdits: new Set(),
   };

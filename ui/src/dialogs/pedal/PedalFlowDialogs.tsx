@@ -1,4 +1,4 @@
-import { useFailureSentence } from "@/lib/api/failure-sentence";
+import { useFailureSentence } from "@/lib/api/failures";
 import type { PedalState } from "@/flows/pedal/reducer";
 import type { SaveState } from "@/flows/save/reducer";
 import { SaveProgressDialog } from "../save/SaveProgressDialog";
@@ -13,6 +13,8 @@ export interface PedalFlowDialogsProps {
   pedal: PedalState;
   /** The connected volume: the write dialog needs one. */
   volume: string | null;
+  /** The save-with-audio question's answer: true for Save, false for Cancel. */
+  onResponderAudio: (yes: boolean) => void;
   onCerrarProgreso: () => void;
   onGuardarPedal: () => void;
   onEscribir: () => void;
@@ -44,7 +46,9 @@ export function PedalFlowDialogs(props: PedalFlowDialogsProps) {
         />
       )}
       {pedal.writing && <WritingDialog cierreRetenido={pedal.quitHeld === "write"} />}
-      {question && <SaveWithAudioDialog plan={question.plan} onConfirmar={() => question.answer(true)} onCancelar={() => question.answer(false)} />}
+      {question && (
+        <SaveWithAudioDialog plan={question.plan} onConfirmar={() => props.onResponderAudio(true)} onCancelar={() => props.onResponderAudio(false)} />
+      )}
       {progress && (
         <SaveProgressDialog
           progreso={progress}

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { FakeClient, flowHarness, openAnswers, withScene } from "@/test/fake-client";
 import { coded, connection } from "@/test/fixtures";
 import { openFromToolbar } from "../scene/flow";
-import { answerConnectionQuestion, choosesFolderAfter, connect } from "./flow";
+import { answerUnsaved } from "../unsaved/flow";
+import { choosesFolderAfter, connect } from "./flow";
 
 const saved = async () => true;
 
@@ -84,7 +85,7 @@ describe("connect", () => {
     await done;
     expect(state().connection.pendingConnection?.volume).toBe("/media/RC5");
     expect(state().connection.finding).toBe(false);
-    await answerConnectionQuestion(ctx, "cancel", saved);
+    await answerUnsaved(ctx, "cancel", saved);
     expect(state().connection.pendingConnection).toBeNull();
     expect(fake.callsOf("openScene")).toHaveLength(0);
 
@@ -92,7 +93,7 @@ describe("connect", () => {
     await fake.answer("connectPedal", connection("/media/RC5", { unsaved_changes: true }));
     await again;
     fake.auto = openAnswers();
-    await answerConnectionQuestion(ctx, "discard", saved);
+    await answerUnsaved(ctx, "discard", saved);
     expect(fake.callsOf("openScene")[0].args).toEqual(["/media/RC5"]);
     expect(state().connection.volume).toBe("/media/RC5");
   });

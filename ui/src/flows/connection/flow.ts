@@ -86,23 +86,3 @@ export async function finishConnection(ctx: FlowContext, connection: PedalConnec
     showInterruptedWrite(ctx, connection.interrupted_write, { volumen: connection.volume, identidad: connection.identity });
   }
 }
-
-/** The answer to the unsaved-changes question before a connection replaces the scene. */
-export async function answerConnectionQuestion(
-  ctx: FlowContext,
-  answer: "save" | "discard" | "cancel",
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  const connection = ctx.getState().connection.pendingConnection;
-  if (!connection) return;
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "connection/pendingClosed" });
-    return;
-  }
-  if (answer === "save" && !(await save(ctx))) return;
-  try {
-    await finishConnection(ctx, connection);
-  } catch (failure) {
-    fail(ctx, failure);
-  }
-}

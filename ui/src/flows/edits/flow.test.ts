@@ -14,12 +14,12 @@ async function withPanel() {
 }
 
 describe("memory field edit", () => {
-  it("answers a refusal's text to the field, reloads the stored value and leaves the banner empty", async () => {
+  it("answers the refusal itself to the field, reloads the stored value and leaves the banner empty", async () => {
     const { fake, ctx, state } = await withPanel();
     const answer = editMemoryField(ctx, 2, "MASTER", "Tempo", "120");
     await fake.refuse("editMemoryField", coded("edit.invalidValue"));
     await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1200" }));
-    expect(await answer).toBe("text of edit.invalidValue");
+    expect(await answer).toEqual(coded("edit.invalidValue"));
     expect(fake.names()).toEqual(["editMemoryField", "getMemory"]);
     expect(state().window.error).toBeNull();
   });
@@ -49,12 +49,12 @@ describe("memory field edit", () => {
 });
 
 describe("system field edit", () => {
-  it("reloads the values after a refusal and answers its text", async () => {
+  it("reloads the values after a refusal and answers the refusal", async () => {
     const { fake, ctx, state } = await withScene();
     const answer = editSystemField(ctx, "SETUP", "MemNum", "100");
     await fake.refuse("editSystemField", coded("edit.invalidValue"));
     await fake.answer("getSystem", [{ section: "SETUP", name: "MemNum", raw: "0", display: null }]);
-    expect(await answer).toBe("text of edit.invalidValue");
+    expect(await answer).toEqual(coded("edit.invalidValue"));
     expect(state().system.values).toHaveLength(1);
     expect(state().window.error).toBeNull();
   });

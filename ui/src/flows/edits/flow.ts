@@ -1,5 +1,7 @@
 // Field edits, undo and redo, and the song actions of the list: each sends its command and then
 // reloads what it changed. The command's own result is not read.
+import { logCaught } from "@/lib/api/failures";
+import type { Refusal } from "@/screens/main-window/detail/pending";
 import type { FlowContext } from "../context";
 import { editsSettled, trackEdit } from "../context";
 import { loadDetail, reloadShownDetail } from "../detail/flow";
@@ -8,8 +10,8 @@ import { reloadSystemValues } from "../system/flow";
 import { clearBanners, fail } from "../window/flow";
 
 /**
- * Edits one field of a memory. Answers null when the value was stored, else the refusal's text for
- * the field. The memory edited is the one reloaded, whatever is selected by the time it answers; a
+ * Edits one field of a memory. Answers null when the value was stored, else the refusal itself,
+ * which the field draws in whatever language is shown then. The memory edited is the one reloaded, whatever is selected by the time it answers; a
  * reload that fails after the value was stored goes to the banner, since the value did change.
  */
 export function editMemoryField(
@@ -18,19 +20,18 @@ export function editMemoryField(
   section: string,
   field: string,
   value: string,
-): Promise<string | null> {
+): Promise<Refusal | null> {
   clearBanners(ctx);
   return trackEdit(ctx, editMemoryFieldWork(ctx, index, section, field, value));
 }
 
-async function editMemoryFieldWork(ctx: FlowContext, index: number, section: string, field: string, value: string) {
+async function editMemoryFieldWork(ctx: FlowContext, index: number, section: string, field: string, value: string): Promise<Refusal | null> {
   try {
     await ctx.client.editMemoryField(index, section, field, value);
   } catch (refusal) {
-    const text = ctx.failureText(refusal);
     // The editor goes back to the stored value.
     loadDetail(ctx, index).catch((failure) => fail(ctx, failure));
-    return text;
+    return refused(refusal);
   }
   try {
     // Sent together: the back end answers them in order, and each is applied as it arrives.
@@ -41,19 +42,18 @@ async function editMemoryFieldWork(ctx: FlowContext, index: number, section: str
   return null;
 }
 
-/** Edits one system setting; answers null or the refusal's text. */
-export function editSystemField(ctx: FlowContext, section: string, field: string, value: string): Promise<string | null> {
+/** Edits one system setting; answers null or the refusal. */
+export function editSystemField(ctx: FlowContext, section: string, field: string, value: string): Promise<Refusal | null> {
   clearBanners(ctx);
   return trackEdit(ctx, editSystemFieldWork(ctx, section, field, value));
 }
 
-async function editSystemFieldWork(ctx: FlowContext, section: string, field: string, value: string) {
+async function editSystemFieldWork(ctx: FlowContext, section: string, field: string, value: string): Promise<Refusal | null> {
   try {
     await ctx.client.editSystemField(section, field, value);
   } catch (refusal) {
-    const text = ctx.failureText(refusal);
     reloadSystemValues(ctx).catch((failure) => fail(ctx, failure));
-    return text;
+    return refused(refusal);
   }
   try {
     await Promise.all([reloadSystemValues(ctx), reloadEditState(ctx)]);
@@ -61,6 +61,12 @@ async function editSystemFieldWork(ctx: FlowContext, section: string, field: str
     fail(ctx, failure);
   }
   return null;
+}
+
+/** A refusal as the field keeps it: logged once here, never null (null means stored). */
+function refused(refusal: unknown): Refusal {
+  logCaught(refusal);
+  return refusal ?? String(refusal);
 }
 
 /**

@@ -1,7 +1,7 @@
 // Disconnecting the pedal: the unsaved-changes question, the release of the pedal, and what stays
 // of the scene.
 import type { FlowContext } from "../context";
-import { reloadEditState } from "../save/flow";
+import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
 
 /** The Disconnect button: a pedal scene with unsaved changes asks first; a package keeps them. */
@@ -33,30 +33,16 @@ export async function disconnect(ctx: FlowContext): Promise<void> {
   const notice = { kind: "text" as const, key: released ? "pedal.disconnected" : "pedal.disconnectedNotReleased" };
   ctx.dispatch({ type: "connection/disconnected" });
   if (ctx.getState().scene.packagePath) {
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     ctx.dispatch({ type: "window/pedalNotice", notice });
     return;
   }
   try {
     await ctx.client.closeScene();
     ctx.dispatch({ type: "scene/closed" });
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     ctx.dispatch({ type: "window/pedalNotice", notice });
   } catch (failure) {
     fail(ctx, failure);
   }
-}
-
-/** The answer to the unsaved-changes question before a disconnect. */
-export async function answerDisconnectQuestion(
-  ctx: FlowContext,
-  answer: "save" | "discard" | "cancel",
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
-    return;
-  }
-  if (answer === "save" && !(await save(ctx))) return;
-  await disconnect(ctx);
 }

@@ -1,19 +1,20 @@
 // Writing the scene to the pedal: the plan and its dialog, keeping the pedal's content as a
 // package first, the write itself, and the notices about the pedal that a connection or a write
 // brings.
-import { isCodedFailure, logFailure, pairContext, pedalFileNotice, type PedalFileNotice } from "@/lib/api/failures";
+import { isCodedFailure, logCaught, logFailure, pairContext, pedalFileNotice, type PedalFileNotice } from "@/lib/api/failures";
 import { proposeSceneName } from "@/lib/api/shell";
 import { packageName } from "@/lib/paths";
 import type { InterruptedWrite, RejectReason, WriteFailure, WriteSummary } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
-import { confirmAudio, reloadEditState, runWithProgress, whileSaving } from "../save/flow";
+import { confirmAudio, runWithProgress, whileSaving } from "../save/flow";
+import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
 import { releaseHeldQuit } from "../window/quit";
 import type { PedalTarget } from "./reducer";
 
 export type { PedalTarget } from "./reducer";
-export { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
+export { disconnect, requestDisconnect } from "./disconnect";
 
 /** An earlier write did not end: the last-write notice. `target` is set when the volume was accepted. */
 export function showInterruptedWrite(ctx: FlowContext, notice: InterruptedWrite, target: PedalTarget | null) {
@@ -101,7 +102,7 @@ export async function confirmWrite(ctx: FlowContext): Promise<void> {
     const summary = await ctx.client.writeSceneToPedal(connection.volume, connection.identity);
     if (summary.identity) ctx.dispatch({ type: "connection/identityChanged", identity: summary.identity });
     ctx.dispatch({ type: "window/writeResult", notice: { kind: "text", key: writeDoneKey(summary) } });
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
   } catch (failure) {
     writeFailed(ctx, failure);
   } finally {
@@ -138,7 +139,7 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
         ctx.dispatch({ type: "pedal/backupSaved", name });
         saved = true;
       } catch (failure) {
-        if (isCodedFailure(failure)) logFailure(failure);
+        logCaught(failure);
         ctx.dispatch({ type: "pedal/backupFailed", failure });
       }
     });

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InterruptedWrite, PedalIdentity, PendingWrite, WriteSummary } from "@/lib/api/types";
-import { save } from "../save/flow";
+import { answerSaveQuestion } from "../save/flow";
 import { flowHarness, sceneShown, settle } from "@/test/fake-client";
-import { clean, dirty } from "@/test/fixtures";
-import { answerDisconnectQuestion, disconnect, requestDisconnect } from "./disconnect";
+import { clean } from "@/test/fixtures";
+import { disconnect } from "./disconnect";
 import { holdsOpen } from "./holds";
-import { answerQuitQuestion, requestQuit } from "../window/quit";
+import { requestQuit } from "../window/quit";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./flow";
 
 afterEach(() => vi.restoreAllMocks());
@@ -148,7 +148,7 @@ describe("saving the pedal's content from the write dialog", () => {
     await settle();
     h.take("planPedalScene").resolve(scenePlan(3));
     await settle();
-    h.state().save.saveQuestion!.answer(true);
+    answerSaveQuestion(h.ctx, true);
     await settle();
     expect(h.state().save.saveProgress).toEqual({ done: 0, total: 3 });
     h.take("savePedalScene").resolve("/home/u/Before.vandrelico");
@@ -270,43 +270,12 @@ describe("disconnect", () => {
     await done;
     expect(h.state().connection.volume).toBe(VOLUME);
   });
-
-  it("asks first for a pedal scene with unsaved changes; a cancelled save keeps the question", async () => {
-    const h = flowHarness(sceneShown({ ...connected, edits: { editState: dirty } }));
-    requestDisconnect(h.ctx);
-    expect(h.state().pedal.askDisconnect).toBe(true);
-    const answered = answerDisconnectQuestion(h.ctx, "save", save);
-    await settle();
-    h.take("pickPackageDestination").resolve(null);
-    await answered;
-    expect(h.state().pedal.askDisconnect).toBe(true);
-    expect(h.waiting("disconnectPedal")).toHaveLength(0);
-    void answerDisconnectQuestion(h.ctx, "discard", save);
-    await settle();
-    expect(h.state().pedal.askDisconnect).toBe(false);
-    expect(h.waiting("disconnectPedal")).toHaveLength(1);
-  });
 });
 
 describe("quit", () => {
   it("closes at once without unsaved changes", async () => {
     const h = flowHarness(sceneShown());
     void requestQuit(h.ctx);
-    await settle();
-    expect(h.waiting("closeApp")).toHaveLength(1);
-  });
-
-  it("asks with unsaved changes; a cancelled save keeps the program and the question; Discard closes", async () => {
-    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
-    await requestQuit(h.ctx);
-    expect(h.state().window.askQuit).toBe(true);
-    const answered = answerQuitQuestion(h.ctx, "save", save);
-    await settle();
-    h.take("pickPackageDestination").resolve(null);
-    await answered;
-    expect(h.state().window.askQuit).toBe(true);
-    expect(h.waiting("closeApp")).toHaveLength(0);
-    void answerQuitQuestion(h.ctx, "discard", save);
     await settle();
     expect(h.waiting("closeApp")).toHaveLength(1);
   });

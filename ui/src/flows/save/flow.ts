@@ -2,29 +2,34 @@
 // copy with its progress.
 // Every caller (the Save button, Command+S, "Save first" of the unsaved-changes questions) goes
 // through `save`.
-import { isCodedFailure, logFailure } from "@/lib/api/failures";
+import { logCaught } from "@/lib/api/failures";
 import { proposeSceneName } from "@/lib/api/shell";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { reloadEditStateShowingFailure } from "../scene/flow";
 import { releaseHeldQuit } from "../window/quit";
 import { clearBanners, fail } from "../window/flow";
+
+/** The save waiting on the save-with-audio question, by flow context; the state holds only the question. */
+const waitingForAnswer = new WeakMap<FlowContext, (yes: boolean) => void>();
 
 /** Asks the save-with-audio question when the plan copies audio; true to go on. */
 export function confirmAudio(ctx: FlowContext, plan: AudioSavePlan): Promise<boolean> {
   if (!(plan.files > 0)) return Promise.resolve(true);
   return new Promise<boolean>((resolve) => {
-    ctx.dispatch({
-      type: "save/asked",
-      question: {
-        plan,
-        answer: (yes) => {
-          ctx.dispatch({ type: "save/answered" });
-          resolve(yes);
-        },
-      },
-    });
+    waitingForAnswer.set(ctx, resolve);
+    ctx.dispatch({ type: "save/asked", question: { plan } });
   });
+}
+
+/** The save-with-audio question's answer: true for Save, false for Cancel. */
+export function answerSaveQuestion(ctx: FlowContext, yes: boolean): void {
+  const resolve = waitingForAnswer.get(ctx);
+  if (!resolve) return;
+  waitingForAnswer.delete(ctx);
+  ctx.dispatch({ type: "save/answered" });
+  resolve(yes);
 }
 
 /**
@@ -52,7 +57,7 @@ export async function runWithProgress<T>(ctx: FlowContext, files: number, action
     ctx.dispatch({ type: "save/progressClosed" });
     return result;
   } catch (failure) {
-    if (isCodedFailure(failure)) logFailure(failure);
+    logCaught(failure);
     ctx.dispatch({ type: "save/progressFailed", total: files, failure });
     return null;
   } finally {
@@ -112,7 +117,7 @@ async function saveSteps(ctx: FlowContext): Promise<boolean> {
     ctx.dispatch({ type: "window/savedTo", path: saved });
     // The package holds the scene the save began with; another one shown now does not live there.
     if (!stale()) ctx.dispatch({ type: "scene/packageSaved", path: saved });
-    await reloadEditState(ctx);
+    await reloadEditStateShowingFailure(ctx);
     return true;
   } catch (failure) {
     fail(ctx, failure);
@@ -124,15 +129,6 @@ async function saveSteps(ctx: FlowContext): Promise<boolean> {
 function stopped(ctx: FlowContext): false {
   ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "toolbar.saveStopped" } });
   return false;
-}
-
-/** The unsaved mark as the back end sees it now; a failure shows but undoes nothing done before. */
-export async function reloadEditState(ctx: FlowContext) {
-  try {
-    ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
-  } catch (failure) {
-    fail(ctx, failure);
-  }
 }
 
 /** The failure form's Understood. */

@@ -2,10 +2,9 @@
 import type { AppAction, AppState } from "@/app/state";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 
+/** The save-with-audio question; the save waiting on its answer is held by the flow. */
 export interface SaveQuestion {
   plan: AudioSavePlan;
-  /** Answers the waiting save: true for Save, false for Cancel. */
-  answer: (yes: boolean) => void;
 }
 
 export interface SaveProgressState {

@@ -3,7 +3,7 @@ import { savePedalScene } from "../pedal/flow";
 import { openScene, requestToolbarOpen, runHeldOpen } from "../scene/flow";
 import { requestQuit } from "../window/quit";
 import { saveReducer, initialSave } from "./reducer";
-import { save } from "./flow";
+import { answerSaveQuestion, save } from "./flow";
 import { flowHarness, sceneShown, settle } from "@/test/fake-client";
 import { clean, dirty, summary } from "@/test/fixtures";
 
@@ -56,7 +56,7 @@ describe("save", () => {
     h.take("planAudioSave").resolve(plan(5));
     await settle();
     expect(h.state().save.saveQuestion?.plan.files).toBe(5);
-    h.state().save.saveQuestion!.answer(true);
+    answerSaveQuestion(h.ctx, true);
     await settle();
     expect(h.state().save.saveQuestion).toBeNull();
     expect(h.state().save.saveProgress).toEqual({ done: 0, total: 5 });
@@ -89,7 +89,7 @@ describe("save", () => {
     await settle();
     h.take("planAudioSave").resolve(plan(2));
     await settle();
-    h.state().save.saveQuestion!.answer(true);
+    answerSaveQuestion(h.ctx, true);
     await settle();
     const handler = h.progress.handler!;
     const failure = { code: "save.noSpace", detail: "sin espacio" };
@@ -117,7 +117,7 @@ describe("save", () => {
       await settle();
       h.take("planAudioSave").resolve(plan(1));
       await settle();
-      h.state().save.saveQuestion!.answer(false);
+      answerSaveQuestion(h.ctx, false);
     }
     expect(await done).toBe(false);
     expect(h.waiting()).toHaveLength(0);
@@ -169,7 +169,7 @@ describe("another scene opened while a save is under way", () => {
   async function answerStep(h: ReturnType<typeof flowHarness>, step: "destination" | "plan" | "question") {
     if (step === "destination") h.take("pickPackageDestination").resolve("/x/Stale.vandrelico");
     else if (step === "plan") h.take("planAudioSave").resolve(plan(2));
-    else h.state().save.saveQuestion!.answer(true);
+    else answerSaveQuestion(h.ctx, true);
     await settle();
   }
 
@@ -207,7 +207,7 @@ describe("another scene opened while a save is under way", () => {
     const { done } = await saveUntil(h, "question");
     void openScene(h.ctx, "/x/Other.vandrelico");
     await settle();
-    h.state().save.saveQuestion!.answer(false);
+    answerSaveQuestion(h.ctx, false);
     expect(await done).toBe(false);
     expect(h.state().window.error).toBeNull();
   });
@@ -225,7 +225,7 @@ describe("another scene opened while a save is under way", () => {
       h.take("planAudioSave").resolve(plan(2));
       await settle();
       if (phase === "question") await click();
-      h.state().save.saveQuestion!.answer(true);
+      answerSaveQuestion(h.ctx, true);
       await settle();
       if (phase === "progress") await click();
       expect(h.state().pedal.deferredToolbarOpen).toBe(true);
@@ -277,7 +277,7 @@ describe("another scene opened while a save is under way", () => {
     await requestToolbarOpen(h.ctx);
     h.take("planPedalScene").resolve(plan(1));
     await settle();
-    h.state().save.saveQuestion!.answer(true);
+    answerSaveQuestion(h.ctx, true);
     await settle();
     h.take("savePedalScene").resolve("/x/Before.vandrelico");
     await backup;

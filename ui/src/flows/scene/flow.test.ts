@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { FakeClient, flowHarness, openAnswers, withScene } from "@/test/fake-client";
 import { clean, coded, dirty, profile, rows, summary } from "@/test/fixtures";
-import { answerOpenQuestion, openScene, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
+import { answerUnsaved } from "../unsaved/flow";
+import { openScene, reloadEditState, reloadEditStateShowingFailure, requestSystemOpen, requestToolbarOpen, restoreHeldScene } from "./flow";
 
 const saved = async () => true;
 const notSaved = async () => false;
@@ -24,6 +25,30 @@ describe("openScene", () => {
   });
 });
 
+describe("edit state reload", () => {
+  it("applies the back end's edit state", async () => {
+    const { fake, ctx, state } = await withScene();
+    const reload = reloadEditState(ctx);
+    await fake.answer("editState", dirty);
+    await reload;
+    expect(state().edits.editState).toEqual(dirty);
+  });
+
+  it("hands a failure to the caller, and the named variant shows it in the banner instead", async () => {
+    const { fake, ctx, state } = await withScene();
+    const thrown = reloadEditState(ctx);
+    await fake.refuse("editState", coded("app.locked"));
+    await expect(thrown).rejects.toEqual(coded("app.locked"));
+    expect(state().window.error).toBeNull();
+
+    const shown = reloadEditStateShowingFailure(ctx);
+    await fake.refuse("editState", coded("app.locked"));
+    await expect(shown).resolves.toBeUndefined();
+    expect(state().window.error).toEqual({ kind: "failure", failure: coded("app.locked") });
+    expect(state().edits.editState).toEqual(clean);
+  });
+});
+
 describe("toolbar open", () => {
   it("opens the chosen scene at once when nothing is unsaved, forgetting the pedal", async () => {
     const fake = new FakeClient({ ...openAnswers(), pickSceneToOpen: () => "/home/ana/Set.vandrelico" });
@@ -40,7 +65,7 @@ describe("toolbar open", () => {
     await requestToolbarOpen(ctx);
     expect(state().scene.askOpen).toBe(true);
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "cancel", saved);
+    await answerUnsaved(ctx, "cancel", saved);
     expect(state().scene.askOpen).toBe(false);
     expect(fake.calls).toEqual([]);
     expect(state().scene.openCount).toBe(1);
@@ -49,7 +74,7 @@ describe("toolbar open", () => {
   it("discard goes on to the file dialog; a cancelled dialog keeps everything", async () => {
     const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
     await requestToolbarOpen(ctx);
-    await answerOpenQuestion(ctx, "discard", saved);
+    await answerUnsaved(ctx, "discard", saved);
     expect(fake.names()).toEqual(["pickSceneToOpen"]);
     expect(state().scene.askOpen).toBe(false);
     expect(state().scene.rows).toEqual(rows(3));
@@ -58,10 +83,10 @@ describe("toolbar open", () => {
   it("save first opens only once the save succeeded", async () => {
     const { fake, ctx, state } = await withScene({ pickSceneToOpen: () => null }, dirty);
     await requestToolbarOpen(ctx);
-    await answerOpenQuestion(ctx, "save", notSaved);
+    await answerUnsaved(ctx, "save", notSaved);
     expect(state().scene.askOpen).toBe(true);
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "save", saved);
+    await answerUnsaved(ctx, "save", saved);
     expect(fake.names()).toEqual(["pickSceneToOpen"]);
   });
 
@@ -91,7 +116,7 @@ describe("open from the system", () => {
     await requestSystemOpen(ctx, "/home/ana/Set.vandrelico");
     expect(state().scene.openRequest).toBe("/home/ana/Set.vandrelico");
     expect(fake.calls).toEqual([]);
-    await answerOpenQuestion(ctx, "discard", saved);
+    await answerUnsaved(ctx, "discard", saved);
     expect(fake.waiting).toBeDefined();
     expect(fake.callsOf("openScene")[0].args).toEqual(["/home/ana/Set.vandrelico"]);
     expect(state().scene.openRequest).toBeNull();

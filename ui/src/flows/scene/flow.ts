@@ -19,8 +19,18 @@ export async function reloadSongs(ctx: FlowContext): Promise<void> {
   ctx.dispatch({ type: "scene/songsLoaded", songs, openCount });
 }
 
+/** The unsaved mark and the undo/redo availability as the back end sees them now; failures reach the caller. */
 export async function reloadEditState(ctx: FlowContext): Promise<void> {
   ctx.dispatch({ type: "edits/stateLoaded", editState: await ctx.client.editState() });
+}
+
+/** `reloadEditState` after work that is done already: a failure shows in the banner and undoes nothing. */
+export async function reloadEditStateShowingFailure(ctx: FlowContext): Promise<void> {
+  try {
+    await reloadEditState(ctx);
+  } catch (failure) {
+    fail(ctx, failure);
+  }
 }
 
 /**
@@ -72,7 +82,7 @@ export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
 /**
  * The toolbar's Open. While a save, a write or one of their dialogs is under way it waits for them
  * (`runHeldOpen`), as a package from the system does. With unsaved changes it asks first (the open
- * would lose them, as a quit would); the answer comes back through `answerOpenQuestion`.
+ * would lose them, as a quit would); the answer comes back through `answerUnsaved`.
  */
 export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
   // A value sent as the click left its field may be what makes the scene unsaved.
@@ -138,26 +148,4 @@ export function runHeldOpen(ctx: FlowContext): void {
     ctx.dispatch({ type: "pedal/deferredToolbarOpenTaken" });
     void requestToolbarOpen(ctx, { keepBanners: true });
   }
-}
-
-export type UnsavedAnswer = "save" | "discard" | "cancel";
-
-/**
- * The answer to the unsaved-changes question before an open. "save" runs the package save first
- * and opens only when it saved.
- */
-export async function answerOpenQuestion(
-  ctx: FlowContext,
-  answer: UnsavedAnswer,
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  const { askOpen, openRequest } = ctx.getState().scene;
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "scene/openQuestionClosed" });
-    return;
-  }
-  if (answer === "save" && !(await save(ctx))) return;
-  ctx.dispatch({ type: "scene/openQuestionClosed" });
-  if (openRequest !== null) await openFromSystem(ctx, openRequest);
-  else if (askOpen) await openFromToolbar(ctx);
 }

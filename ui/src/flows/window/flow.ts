@@ -1,10 +1,10 @@
-import { isCodedFailure, logFailure } from "@/lib/api/failures";
+import { logCaught } from "@/lib/api/failures";
 import type { FlowContext } from "../context";
 import type { Banner } from "./reducer";
 
 /** Shows a failure in the error banner; a coded failure is logged once, here. */
 export function fail(ctx: Pick<FlowContext, "dispatch">, failure: unknown) {
-  if (isCodedFailure(failure)) logFailure(failure);
+  logCaught(failure);
   ctx.dispatch({ type: "window/failed", failure });
 }
 

@@ -34,18 +34,3 @@ export function releaseHeldQuit(ctx: FlowContext, saved: boolean) {
   ctx.dispatch({ type: "pedal/quitReleased" });
   if (saved) void requestQuit(ctx);
 }
-
-export async function answerQuitQuestion(
-  ctx: FlowContext,
-  answer: "save" | "discard" | "cancel",
-  save: (ctx: FlowContext) => Promise<boolean>,
-): Promise<void> {
-  if (answer === "cancel") {
-    ctx.dispatch({ type: "window/quitQuestionClosed" });
-    return;
-  }
-  // A cancelled or failed save keeps the question open.
-  if (answer === "save" && !(await save(ctx))) return;
-  ctx.dispatch({ type: "window/quitQuestionClosed" });
-  await ctx.client.closeApp().catch(() => {});
-}

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
-import { failureKey, failureText, isCodedFailure, partialWriteText, pairContext, pedalFileNotice, rejectText, type Translate } from "./failures";
+import { failureKey, failureSentence, isCodedFailure, logCaught, partialWriteText, pairContext, pedalFileNotice, rejectText, type Translate } from "./failures";
 import type { WriteFailure } from "./types";
 
 // Every code the command layer can send.
@@ -55,42 +55,48 @@ describe("failureKey", () => {
 describe("failure text", () => {
   it.each(["en", "es", "fr"])("gives every code of the vocabulary a translated sentence in %s", async (lang) => {
     await i18n.changeLanguage(lang);
-    vi.spyOn(console, "error").mockImplementation(() => {});
     for (const code of VOCABULARY) {
-      const text = failureText({ code, detail: DETAIL }, t, hasText);
+      const text = failureSentence({ code, detail: DETAIL }, t, hasText);
       expect(text, code).not.toBe(DETAIL);
       expect(text.trim(), code).not.toBe("");
     }
   });
 
-  it("logs one console line with the code and the detail", () => {
+  it("logs a caught coded failure as one console line with the code and the detail, and nothing else", () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    failureText({ code: "open.io", detail: "no se pudo leer" }, t, hasText);
+    logCaught({ code: "open.io", detail: "no se pudo leer" });
     expect(log).toHaveBeenCalledTimes(1);
     expect(log).toHaveBeenCalledWith("[vandrelico] open.io: no se pudo leer");
+    logCaught("Command Undo not found");
+    logCaught(new Error("roto"));
+    expect(log).toHaveBeenCalledTimes(1);
   });
 
   it("shows the shared texts the mapping reaches", () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(failureText({ code: "write.noScene", detail: DETAIL }, t, hasText)).toBe(i18n.t("error.noScene"));
-    expect(failureText({ code: "save.manifest", detail: DETAIL }, t, hasText)).toBe(i18n.t("error.save.io"));
-    expect(failureText({ code: "app.locked", detail: DETAIL }, t, hasText)).toMatch(/^Something failed inside Vandrelico/);
+    expect(failureSentence({ code: "write.noScene", detail: DETAIL }, t, hasText)).toBe(i18n.t("error.noScene"));
+    expect(failureSentence({ code: "save.manifest", detail: DETAIL }, t, hasText)).toBe(i18n.t("error.save.io"));
+    expect(failureSentence({ code: "app.locked", detail: DETAIL }, t, hasText)).toMatch(/^Something failed inside Vandrelico/);
   });
 
-  it("falls back to the detail for a code without a text, and for write.partial without partial details", () => {
+  it("names no system for a failing MIDI system outside macOS, and keeps the macOS text there", () => {
+    const failure = { code: "link.midi", detail: "ALSA" };
+    expect(failureSentence(failure, t, hasText, false)).toBe(i18n.t("error.link.midiSystem"));
+    expect(failureSentence(failure, t, hasText, false)).not.toMatch(/macOS/);
+    expect(failureSentence(failure, t, hasText, true)).toMatch(/^macOS did not allow/);
+  });
+
+  it("falls back to the detail for a code without a text, and for write.partial without partial details, without logging", () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(failureText({ code: "open.brandNew", detail: "algo nuevo" }, t, hasText)).toBe("algo nuevo");
-    expect(failureText({ code: "write.partial", detail: "a medias" }, t, hasText)).toBe("a medias");
-    expect(log).toHaveBeenCalledWith("[vandrelico] open.brandNew: algo nuevo");
+    expect(failureSentence({ code: "open.brandNew", detail: "algo nuevo" }, t, hasText)).toBe("algo nuevo");
+    expect(failureSentence({ code: "write.partial", detail: "a medias" }, t, hasText)).toBe("a medias");
+    expect(log).not.toHaveBeenCalled();
   });
 
   it("shows plain refusals as they come and page errors by their message", () => {
-    const log = vi.spyOn(console, "error").mockImplementation(() => {});
     const refusal = "invalid args `index` for command `get_memory`: command get_memory missing required key index";
-    expect(failureText(refusal, t, hasText)).toBe(refusal);
-    expect(failureText("Command Undo not found", t, hasText)).toBe("Command Undo not found");
-    expect(failureText(new Error("roto"), t, hasText)).toBe("roto");
-    expect(log).not.toHaveBeenCalled();
+    expect(failureSentence(refusal, t, hasText)).toBe(refusal);
+    expect(failureSentence("Command Undo not found", t, hasText)).toBe("Command Undo not found");
+    expect(failureSentence(new Error("roto"), t, hasText)).toBe("roto");
   });
 
   it("recognises coded failures by their two keys only", () => {

@@ -1,6 +1,9 @@
-// Turning any rejection into one sentence in the interface language.
+// Turning any failure or rejection into one sentence in the interface language. A failure is kept
+// as a value wherever it waits to be shown and made text only when drawn, so a language switch
+// redraws it in the new language; it is logged once, by the flow that caught it.
 import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
+import { isMac } from "@/lib/platform";
 import type { CodedFailure, RejectReason, TargetPair, WriteFailure } from "./types";
 
 /** Translates a key with values; the i18next t function fits. */
@@ -39,23 +42,29 @@ export function logFailure(failure: CodedFailure) {
   console.error(`[vandrelico] ${failure.code}: ${failure.detail}`);
 }
 
-function codedText(failure: CodedFailure, t: Translate, hasText: HasText): string {
-  logFailure(failure);
-  const key = failureKey(failure.code);
-  return hasText(key) ? t(key) : String(failure.detail);
+/** Logs a caught failure when it is a coded one (page errors and plain refusals are not logged). */
+export function logCaught(value: unknown) {
+  if (isCodedFailure(value)) logFailure(value);
 }
 
-export function failureText(value: unknown, t: Translate, hasText: HasText): string {
-  if (isCodedFailure(value)) return codedText(value, t, hasText);
+/**
+ * The sentence for a failure, without logging it. Outside macOS a failing MIDI system is no
+ * refused permission, so its text names no system.
+ */
+export function failureSentence(value: unknown, t: Translate, hasText: HasText, mac: boolean = isMac()): string {
+  if (isCodedFailure(value)) {
+    const key = value.code === "link.midi" && !mac ? "error.link.midiSystem" : failureKey(value.code);
+    return hasText(key) ? t(key) : String(value.detail);
+  }
   if (value instanceof Error) return value.message;
   return String(value);
 }
 
-/** The current language's failure-to-sentence function. */
-export function useFailureText(): (value: unknown) => string {
+/** The current language's `failureSentence`. */
+export function useFailureSentence(): (value: unknown) => string {
   const { t, i18n } = useTranslation();
   return useCallback(
-    (value: unknown) => failureText(value, t as Translate, (key) => i18n.exists(key)),
+    (value: unknown) => failureSentence(value, t as Translate, (key) => i18n.exists(key)),
     // The language is part of t's identity in react-i18next, so a switch gives a new function.
     [t, i18n],
   );
@@ -90,7 +99,8 @@ export function partialWriteText(failure: WriteFailure, t: Translate, hasText: H
     const context = pairContext(failure.partial.written);
     return t("pedal.errorPartial", context ? { context } : undefined);
   }
-  return codedText(failure, t, hasText);
+  logFailure(failure);
+  return failureSentence(failure, t, hasText);
 }
 
 export interface PedalFileNotice {

@@ -2,22 +2,15 @@ import { describe, expect, it } from "vitest";
 import { i18n } from "@/i18n";
 import type { Translate } from "@/lib/api/failures";
 import { isMac, shortcutHint } from "@/lib/platform";
-import { failureSentence, noticeText } from "./notice-text";
+import { noticeText } from "./notice-text";
 
 const t = i18n.t.bind(i18n) as unknown as Translate;
 const has = (key: string) => i18n.exists(key);
 
 describe("banner texts", () => {
-  it("names no system for a failing MIDI system outside macOS, and keeps the macOS text there", () => {
-    const failure = { code: "link.midi", detail: "ALSA" };
-    expect(failureSentence(failure, t, has, false)).not.toMatch(/macOS/);
-    expect(failureSentence(failure, t, has, true)).toMatch(/^macOS did not allow/);
-  });
-
-  it("falls back to the detail for a code without a text, and to the message of an error", () => {
-    expect(failureSentence({ code: "open.somethingNew", detail: "algo nuevo" }, t, has)).toBe("algo nuevo");
-    expect(failureSentence(new Error("boom"), t, has)).toBe("boom");
-    expect(failureSentence("Command x not found", t, has)).toBe("Command x not found");
+  it("draws a failure notice with the failure's sentence", () => {
+    expect(noticeText({ kind: "failure", failure: { code: "open.somethingNew", detail: "algo nuevo" } }, t, has)).toBe("algo nuevo");
+    expect(noticeText({ kind: "failure", failure: new Error("boom") }, t, has)).toBe("boom");
   });
 
   it("gives a connection's refusal in words, and the not-a-folder text without a reason", () => {

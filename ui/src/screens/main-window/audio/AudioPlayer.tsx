@@ -5,7 +5,7 @@ import { Button } from "@/components/ui/button";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { useTheme } from "@/hooks/use-theme";
 import { getAudioPreview, type AudioPreview } from "@/lib/api/commands";
-import { useFailureText, type Translate } from "@/lib/api/failures";
+import { logCaught, useFailureSentence, type Translate } from "@/lib/api/failures";
 import { formatDuration } from "@/lib/format";
 import { mediaErrorText } from "./media-error";
 import { clampPosition, positionForKey, toTenth } from "./player-rules";
@@ -36,7 +36,12 @@ const progressColour = (needsReview: boolean) => rootVar(needsReview ? "--status
  */
 export function AudioPlayer({ index, porRevisar = false, versionAudio = 0 }: AudioPlayerProps) {
   const { t, i18n } = useTranslation();
-  const failureText = useFailureText();
+  const sentence = useFailureSentence();
+  // A refused preview is logged once, when it arrives; the player keeps its text.
+  const failureText = (e: unknown) => {
+    logCaught(e);
+    return sentence(e);
+  };
   const { resolvedMode } = useTheme();
   const language = i18n.resolvedLanguage ?? i18n.language;
   const waveRef = useRef<HTMLDivElement>(null);

@@ -1,10 +1,11 @@
 import { useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { useFailureSentence } from "@/lib/api/failures";
 import { errorId, FieldRow } from "@/components/ui/field-row";
 import { Input } from "@/components/ui/input";
 import { NAME_FIELD_ID } from "./display";
 import type { OnEdit } from "./edit";
-import { useDraft } from "./pending";
+import { useDraft, type Refusal } from "./pending";
 
 export interface MemoryNameFieldProps {
   /** The name section's name, sent as both the section and the field. */
@@ -18,10 +19,13 @@ export interface MemoryNameFieldProps {
 /** The memory's name, sent whole and untrimmed; the pedal's limit is the input's. */
 export function MemoryNameField({ seccion, maximo, valor, onEdit }: MemoryNameFieldProps) {
   const { t } = useTranslation();
-  const [error, setError] = useState<string | null>(null);
+  const sentence = useFailureSentence();
+  // The refusal is kept as it came, so a language switch redraws its text.
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  const error = refusal === null ? null : sentence(refusal);
   const draft = useDraft(valor, async (text) => {
     const result = await onEdit(seccion, seccion, text);
-    setError(typeof result === "string" ? result : null);
+    setRefusal(result ?? null);
     return result;
   });
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {

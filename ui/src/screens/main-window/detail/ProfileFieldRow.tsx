@@ -1,10 +1,12 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useFailureSentence } from "@/lib/api/failures";
 import { FieldRow } from "@/components/ui/field-row";
 import { currentLanguage } from "@/i18n";
 import type { FieldDef } from "@/lib/api/types";
 import { fieldId } from "./display";
 import type { OnEdit } from "./edit";
+import type { Refusal } from "./pending";
 import { FieldEditor } from "./FieldEditor";
 import { FieldMarks } from "./FieldMarks";
 
@@ -18,11 +20,14 @@ export interface ProfileFieldRowProps {
 /** One profile field: label, help, marks, its editor and the message of its last refused value. */
 export function ProfileFieldRow({ seccion, campo, valorCrudo, onEdit }: ProfileFieldRowProps) {
   useTranslation(); // redraws on a language change
-  const [error, setError] = useState<string | null>(null);
+  const sentence = useFailureSentence();
+  // The refusal is kept as it came, so a language switch redraws its text.
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  const error = refusal === null ? null : sentence(refusal);
   const id = fieldId(seccion, campo.name);
   const edit: OnEdit = async (s, f, v) => {
     const result = await onEdit(s, f, v);
-    setError(typeof result === "string" ? result : null);
+    setRefusal(result ?? null);
     return result;
   };
   return (

@@ -5,13 +5,17 @@ import { i18n } from "@/i18n";
 import type { FieldValue } from "@/lib/api/types";
 import type { OnEdit } from "./edit";
 import { MemoryDetailPanel, type MemoryDetailPanelHandle, type MemoryDetailPanelProps } from "./MemoryDetailPanel";
+import { MemoryNameField } from "./MemoryNameField";
 import { NumberEditor } from "./NumberEditor";
 import { openSections } from "./open-sections";
 import { ProfileFieldRow } from "./ProfileFieldRow";
 import { SystemView } from "./SystemView";
 import { detail, dubMode, footChar, func, level, profile, row, sections, tempo, wavStat } from "@/test/fixtures";
 
-afterEach(() => openSections.clear());
+afterEach(() => {
+  openSections.clear();
+  vi.restoreAllMocks();
+});
 
 const INVALID = "That value is not valid for this setting. The previous one was kept.";
 
@@ -133,6 +137,26 @@ describe("ProfileFieldRow", () => {
     expect(document.querySelector("[data-campo-crudo='WavStat']")).toHaveTextContent("7");
     // The field's name stands in for its missing label.
     expect(screen.getByText("WavStat")).toHaveClass("uppercase");
+  });
+});
+
+describe("a refused value's message", () => {
+  const refusal = { code: "edit.invalidValue", detail: "fuera de rango" };
+  const fields: [string, (onEdit: OnEdit) => void, string][] = [
+    ["a profile field", (onEdit) => render(<ProfileFieldRow seccion="SETUP" campo={footChar} valorCrudo="65" onEdit={onEdit} />), "FOOT"],
+    ["the name", (onEdit) => render(<MemoryNameField seccion="NAME" maximo={12} valor="Intro" onEdit={onEdit} />), "NAME"],
+  ];
+
+  it.each(fields)("under %s is drawn in the language shown now, not the one it was refused in", async (_, draw, name) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    draw(vi.fn<OnEdit>().mockResolvedValue(refusal));
+    const input = screen.getByRole("textbox", { name });
+    fireEvent.change(input, { target: { value: "b" } });
+    await act(async () => fireEvent.blur(input));
+    expect(screen.getByRole("alert")).toHaveTextContent(i18n.t("error.edit.invalidValue"));
+    await act(async () => void (await i18n.changeLanguage("es")));
+    expect(screen.getByRole("alert")).toHaveTextContent("Ese valor no es válido para este ajuste. Se mantiene el anterior.");
+    expect(console.error).not.toHaveBeenCalled();
   });
 });
 

@@ -37,8 +37,11 @@ export interface ImperativeCommit {
   commitPending: Commit;
 }
 
-/** What a send answers: null when stored, else the refusal's message. */
-export type SendResult = string | null;
+/** A refused value's failure, kept as it came and made text where it is drawn. */
+export type Refusal = NonNullable<unknown>;
+
+/** What a send answers: null (or nothing) when stored, else the refusal. */
+export type SendResult = Refusal | null | undefined;
 
 /**
  * One editor's text between the value it shows and a commit. The pending text is the text that
@@ -95,7 +98,7 @@ export function useDraft(shown: string, send: (text: string) => Promise<SendResu
     if (text === null) return inFlight.current ?? Promise.resolve(true);
     live.current = draftSent(live.current, text);
     const result = sendRef.current(text).then(
-      (answer) => typeof answer !== "string",
+      (answer) => answer == null,
       () => false,
     );
     const settled = result.then((accepted) => {
