@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -163,7 +164,11 @@ class ControlDePruebas : public QObject {
               {"viewY", v->mapTo(&ventana_, QPoint(0, 0)).y()},
               {"viewWidth", v->width()},
               {"viewHeight", v->height()},
-              {"devicePixelRatio", v->devicePixelRatioF()}};
+              {"devicePixelRatio", v->devicePixelRatioF()},
+              // What shows before the page's first frame is presented.
+              {"background", texto(ventana_.palette().color(QPalette::Window).name())},
+              {"viewBackground", texto(v->palette().color(QPalette::Window).name())},
+              {"pageBackground", texto(v->page()->backgroundColor().name())}};
     }
     if (op == "trigger") {
       const QString id = QString::fromStdString(pedido.value("id", ""));
