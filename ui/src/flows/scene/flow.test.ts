@@ -36,9 +36,10 @@ describe("edit state reload", () => {
 
   it("hands a failure to the caller, and the named variant shows it in the banner instead", async () => {
     const { fake, ctx, state } = await withScene();
-    const thrown = reloadEditState(ctx);
+    // The expectation is attached before the refusal, so the rejection is never left unhandled.
+    const thrown = expect(reloadEditState(ctx)).rejects.toEqual(coded("app.locked"));
     await fake.refuse("editState", coded("app.locked"));
-    await expect(thrown).rejects.toEqual(coded("app.locked"));
+    await thrown;
     expect(state().window.error).toBeNull();
 
     const shown = reloadEditStateShowingFailure(ctx);
