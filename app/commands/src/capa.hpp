@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "argumentos.hpp"
 #include "commands/command_layer.hpp"
@@ -102,7 +103,7 @@ struct CommandLayer::Capa {
 
   ShellServices& shell;
   Options opciones;
-  std::filesystem::path volumenes;
+  std::vector<std::filesystem::path> volumenes;
   std::shared_ptr<PedalSystem> sistema;
   // The folder a pedal's volume shows once readable; only such a volume is ever ejected.
   std::string marcador;

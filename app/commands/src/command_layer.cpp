@@ -13,7 +13,7 @@ CommandLayer::Capa::Capa(device_profiles::DeviceProfile profile, ShellServices& 
                          Options options)
     : shell(shell_),
       opciones(std::move(options)),
-      volumenes(opciones.volumes_folder ? *opciones.volumes_folder : storage_link::volumes_folder()),
+      volumenes(opciones.volumes_folder ? std::vector{*opciones.volumes_folder} : storage_link::volumes_folders()),
       sistema(opciones.pedal_system ? opciones.pedal_system : real_pedal_system()),
       marcador(profile.storage_link ? profile.storage_link->volume_marker
                                     : std::string(escritura::kCarpetaDatos)),

@@ -31,11 +31,11 @@ class SistemaReal final : public PedalSystem {
         std::make_unique<storage_link::MidiTransport>(std::move(t).value()));
   }
   storage_link::Clock& clock() override { return storage_link::steady_clock(); }
-  bool is_mounted_volume(const fs::path& path, const fs::path& root) override {
-    return storage_link::es_volumen_montado(path, root);
+  bool is_mounted_volume(const fs::path& path, const std::vector<fs::path>& roots) override {
+    return storage_link::es_volumen_montado(path, roots);
   }
-  Result<void, LinkError> eject(const fs::path& path, const fs::path& root) override {
-    return storage_link::eject(path, root);
+  Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& roots) override {
+    return storage_link::eject(path, roots);
   }
 };
 
@@ -77,10 +77,10 @@ Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
     std::optional<Result<void, LinkError>> resultado;
   };
   auto espera = std::make_shared<Espera>();
-  std::thread([sistema = c.sistema, espera, volumen, raiz = c.volumenes] {
+  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes] {
     Result<void, LinkError> r = err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
     try {
-      r = sistema->eject(volumen, raiz);
+      r = sistema->eject(volumen, raices);
     } catch (...) {
     }
     std::lock_guard lock(espera->mutex);
@@ -96,7 +96,7 @@ Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
   return std::move(*espera->resultado);
 }
 
-// Only the pedal's own volume is ejected: a volume mounted directly in the volumes folder that
+// Only the pedal's own volume is ejected: a volume mounted directly in a volumes folder that
 // shows the pedal's marker folder. A folder picked by hand or mistyped never ejects another disk.
 bool es_el_volumen_del_pedal(Capa& c, const fs::path& ruta) {
   if (ruta.native().find('\0') != std::string::npos) return false;

@@ -45,11 +45,11 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     return std::unique_ptr<storage_link::Transport>(std::make_unique<Cable>(*this, config));
   }
   storage_link::Clock& clock() override { return reloj; }
-  bool is_mounted_volume(const std::filesystem::path& path, const std::filesystem::path&) override {
+  bool is_mounted_volume(const std::filesystem::path& path, const std::vector<std::filesystem::path>&) override {
     return montados.contains(path);
   }
   vandrelico::Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                          const std::filesystem::path&) override {
+                                                          const std::vector<std::filesystem::path>&) override {
     std::unique_lock l(mutex_);
     cv_.wait(l, [&] { return !expulsion_colgada; });
     expulsados.push_back(path);

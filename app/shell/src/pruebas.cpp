@@ -242,12 +242,13 @@ class SinPuertoMidi final : public commands::PedalSystem {
     return err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
   }
   storage_link::Clock& clock() override { return real_->clock(); }
-  bool is_mounted_volume(const std::filesystem::path& path, const std::filesystem::path& root) override {
-    return real_->is_mounted_volume(path, root);
+  bool is_mounted_volume(const std::filesystem::path& path,
+                         const std::vector<std::filesystem::path>& roots) override {
+    return real_->is_mounted_volume(path, roots);
   }
   Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                              const std::filesystem::path& root) override {
-    return real_->eject(path, root);
+                                              const std::vector<std::filesystem::path>& roots) override {
+    return real_->eject(path, roots);
   }
 
  private:

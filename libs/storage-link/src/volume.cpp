@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,6 @@ using vandrelico::Result;
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifdef __APPLE__
-const std::vector<std::string> kEjectCommand = {"diskutil", "eject"};
-#else
-const std::vector<std::string> kEjectCommand = {"umount"};
-#endif
 
 // A label names one folder inside the volumes folder; anything that could climb out of it or
 // name an absolute path is not a label.
@@ -145,56 +142,127 @@ Result<Finished, std::string> run(const std::vector<std::string>& args) {
   return done;
 }
 
+// The fields of one mountinfo line; the file escapes white space inside a field, so a space
+// always separates.
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (!line.empty()) {
+    const auto space = line.find(' ');
+    if (space != 0) fields.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return fields;
+}
+
+// Decodes the kernel's three-digit octal escapes (\040 space, \011 tab, \012 newline, \134
+// backslash); anything else stays as written.
+std::string unescape(std::string_view field) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() &&
+        field[i + 1] >= '0' && field[i + 1] <= '3' && octal(field[i + 2]) && octal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+#ifndef __APPLE__
+// The tool's file in the first folder of the search path that holds it as an executable file.
+// Relative folders are skipped: they would name the tool after whatever the current folder is.
+std::optional<fs::path> on_search_path(std::string_view name) {
+  const char* search_path = std::getenv("PATH");
+  if (!search_path) return std::nullopt;
+  std::string_view folders = search_path;
+  while (!folders.empty()) {
+    const auto colon = folders.find(':');
+    const fs::path folder{std::string(folders.substr(0, colon))};
+    folders = colon == std::string_view::npos ? std::string_view{} : folders.substr(colon + 1);
+    if (!folder.is_absolute()) continue;
+    const fs::path tool = folder / std::string(name);
+    std::error_code ec;
+    if (fs::is_regular_file(tool, ec) && ::access(tool.c_str(), X_OK) == 0) return tool;
+  }
+  return std::nullopt;
+}
+#endif
+
+// The tool and its arguments that eject the volume at `volume` (absolute).
+std::vector<std::string> eject_command(const fs::path& volume) {
+#ifdef __APPLE__
+  return {"diskutil", "eject", volume.string()};
+#else
+  // A volume that the desktop's disk service (udisks) mounted can only be unmounted by its user
+  // through that service. Unmount only, never power off: the pedal's MIDI port has to stay to
+  // take it out of storage mode afterwards. The source must be a device file: udisks knows
+  // nothing else, and an absolute path never reads as an option.
+  if (auto device = mount_source(volume); device && device->starts_with('/')) {
+    if (auto udisksctl = on_search_path("udisksctl")) {
+      return {udisksctl->string(), "unmount", "--block-device", *device, "--no-user-interaction"};
+    }
+  }
+  return {"umount", volume.string()};
+#endif
+}
+
 }  // namespace
 
-fs::path volumes_folder() {
+std::vector<fs::path> volumes_folders(const fs::path& system_root) {
 #ifdef __APPLE__
-  return "/Volumes";
+  return {system_root / "Volumes"};
 #else
-  // udisks mounts removable volumes at /media/<login name>/<label> on Debian; the login name
-  // comes from the user database, not from the environment.
-  fs::path folder = "/media";
+  // udisks mounts removable volumes at <folder>/<login name>/<label>; the login name comes from
+  // the user database, not from the environment.
+  std::vector<fs::path> folders = {system_root / "media", system_root / "run" / "media"};
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
       is_plain_name(found->pw_name)) {
-    folder /= found->pw_name;
+    for (auto& folder : folders) folder /= found->pw_name;
   }
-  return folder;
+  return folders;
 #endif
 }
 
 std::optional<fs::path> find_volume(std::string_view label, std::string_view marker,
-                                    const fs::path& volumes_root) {
+                                    const std::vector<fs::path>& volumes_roots) {
   if (!is_plain_name(label)) return std::nullopt;
   const fs::path marker_path{std::string(marker)};
   if (marker_path.is_absolute()) return std::nullopt;
-  fs::path volume = volumes_root / fs::path(std::string(label));
-  std::error_code ec;
-  if (fs::is_directory(volume / marker_path, ec)) return volume;
+  for (const auto& root : volumes_roots) {
+    fs::path volume = root / fs::path(std::string(label));
+    std::error_code ec;
+    if (fs::is_directory(volume / marker_path, ec)) return volume;
+  }
   return std::nullopt;
 }
 
-bool es_volumen_montado(const fs::path& path, const fs::path& volumes_root) {
+bool es_volumen_montado(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
   auto parts = components(path);
   if (parts.empty()) return false;
-  // Only a plain name inside the volumes folder: "/Volumes/.." has "/Volumes" as its parent too,
+  // Only a plain name inside a volumes folder: "/Volumes/.." has "/Volumes" as its parent too,
   // and is the system's root, on another device.
   const std::string last = parts.back();
   parts.pop_back();
-  if (!is_plain_name(last) || parts != components(volumes_root)) return false;
-  if (path.native().find('\0') != std::string::npos ||
-      volumes_root.native().find('\0') != std::string::npos) {
-    return false;
+  if (!is_plain_name(last) || path.native().find('\0') != std::string::npos) return false;
+  for (const auto& root : volumes_roots) {
+    if (parts != components(root) || root.native().find('\0') != std::string::npos) continue;
+    struct stat volume {}, parent {};
+    if (::stat(path.c_str(), &volume) != 0 || ::stat(root.c_str(), &parent) != 0) return false;
+    return S_ISDIR(volume.st_mode) && volume.st_dev != parent.st_dev;
   }
-  struct stat volume {}, parent {};
-  if (::stat(path.c_str(), &volume) != 0 || ::stat(volumes_root.c_str(), &parent) != 0) return false;
-  return S_ISDIR(volume.st_mode) && volume.st_dev != parent.st_dev;
+  return false;
 }
 
-Result<void, LinkError> eject(const fs::path& path, const fs::path& volumes_root) {
-  if (!es_volumen_montado(path, volumes_root)) {
+Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
+  if (!es_volumen_montado(path, volumes_roots)) {
     return err(eject_error(path.string() + " no es un volumen montado"));
   }
   // Absolute, so that the argument can never read as an option of the tool.
@@ -202,13 +270,42 @@ Result<void, LinkError> eject(const fs::path& path, const fs::path& volumes_root
   const fs::path target = fs::absolute(path, ec);
   if (ec) return err(eject_error(ec.message()));
 
-  std::vector<std::string> args = kEjectCommand;
-  args.push_back(target.string());
-  auto finished = run(args);
+  auto finished = run(eject_command(target));
   if (!finished) return err(eject_error(finished.error()));
   const int status = finished->status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   return err(eject_error(trim(lossy_utf8(finished->standard_error))));
+}
+
+std::optional<std::string> mount_source_in(std::string_view mountinfo, std::string_view mount_point) {
+  std::optional<std::string> source;
+  while (!mountinfo.empty()) {
+    const auto end = mountinfo.find('\n');
+    const std::string_view line = mountinfo.substr(0, end);
+    mountinfo = end == std::string_view::npos ? std::string_view{} : mountinfo.substr(end + 1);
+    // id, parent id, major:minor, root, mount point, options, optional fields…, "-", file system
+    // type, source, super options.
+    const auto fields = split_fields(line);
+    constexpr std::size_t kMountPoint = 4, kFirstOptional = 6;
+    std::size_t separator = kFirstOptional;
+    while (separator < fields.size() && fields[separator] != "-") ++separator;
+    if (separator + 2 >= fields.size()) continue;
+    if (unescape(fields[kMountPoint]) == mount_point) source = unescape(fields[separator + 2]);
+  }
+  return source;
+}
+
+std::optional<std::string> mount_source(const fs::path& mount_point) {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  // The file writes each mount point absolute, normalised and without a trailing separator.
+  std::error_code ec;
+  std::string point = fs::absolute(mount_point, ec).lexically_normal().native();
+  if (ec) return std::nullopt;
+  while (point.size() > 1 && point.back() == '/') point.pop_back();
+  return mount_source_in(text.str(), point);
 }
 
 }  // namespace storage_link

@@ -1,12 +1,30 @@
 #include "storage_link/volume.hpp"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -22,6 +40,11 @@ fs::path fresh_dir() {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
+}
+
+std::string login_name() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry ? entry->pw_name : "";
 }
 
 dev_t device_of(const fs::path& p) {
@@ -44,14 +67,14 @@ std::optional<fs::path> some_mount_point() {
 
 TEST(FindVolume, NeedsTheMarkerFolder) {
   const fs::path root = fresh_dir();
-  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", root), std::nullopt);
+  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", {root}), std::nullopt);
   fs::create_directories(root / "BOSS RC-5" / "ROLAND");
-  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", root), std::nullopt);
+  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", {root}), std::nullopt);
   std::ofstream(root / "BOSS RC-5" / "ROLAND" / "DATA") << "not a folder";
-  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", root), std::nullopt);
+  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", {root}), std::nullopt);
   fs::remove(root / "BOSS RC-5" / "ROLAND" / "DATA");
   fs::create_directories(root / "BOSS RC-5" / "ROLAND" / "DATA");
-  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", root), root / "BOSS RC-5");
+  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", {root}), root / "BOSS RC-5");
 }
 
 TEST(FindVolume, FollowsLinksToTheMarker) {
@@ -59,7 +82,7 @@ TEST(FindVolume, FollowsLinksToTheMarker) {
   fs::create_directories(root / "elsewhere" / "DATA");
   fs::create_directories(root / "BOSS RC-5" / "ROLAND");
   fs::create_directory_symlink(root / "elsewhere" / "DATA", root / "BOSS RC-5" / "ROLAND" / "DATA");
-  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", root), root / "BOSS RC-5");
+  EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", {root}), root / "BOSS RC-5");
 }
 
 TEST(FindVolume, LabelNamesOneFolderInsideTheRoot) {
@@ -68,10 +91,54 @@ TEST(FindVolume, LabelNamesOneFolderInsideTheRoot) {
   fs::create_directories(root);
   fs::create_directories(base / "outside" / "ROLAND" / "DATA");
   for (const char* label : {"../outside", "", ".", "..", "x/../../outside"}) {
-    EXPECT_EQ(storage_link::find_volume(label, "ROLAND/DATA", root), std::nullopt) << label;
+    EXPECT_EQ(storage_link::find_volume(label, "ROLAND/DATA", {root}), std::nullopt) << label;
   }
-  EXPECT_EQ(storage_link::find_volume("outside", (base / "outside/ROLAND/DATA").string(), root),
+  EXPECT_EQ(storage_link::find_volume("outside", (base / "outside/ROLAND/DATA").string(), {root}),
             std::nullopt);
+}
+
+TEST(VolumesFolders, ThePlatformsFoldersInSearchOrder) {
+  const fs::path base = "/sysroot";
+#ifdef __APPLE__
+  EXPECT_EQ(storage_link::volumes_folders(base), std::vector<fs::path>{base / "Volumes"});
+#else
+  const std::string login = login_name();
+  ASSERT_FALSE(login.empty());
+  EXPECT_EQ(storage_link::volumes_folders(base),
+            (std::vector<fs::path>{base / "media" / login, base / "run" / "media" / login}));
+  EXPECT_EQ(storage_link::volumes_folders(), (std::vector<fs::path>{fs::path("/media") / login,
+                                                                    fs::path("/run/media") / login}));
+#endif
+}
+
+// Debian's desktop mounts in /media/<login>, Fedora's, Arch's and openSUSE's in /run/media/<login>.
+TEST(FindVolume, FirstFolderThatHoldsTheVolumeWins) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders_with_volume;  // the volume with its marker
+    std::vector<std::string> folders_with_bare_label;  // the volume's folder, marker not visible yet
+    const char* found;  // the folder it is found in; null: not found
+  };
+  const Case cases[] = {
+      {"in /media only", {"media"}, {}, "media"},
+      {"in /run/media only", {"run/media"}, {}, "run/media"},
+      {"in both", {"media", "run/media"}, {}, "media"},
+      {"/media's not readable yet", {"run/media"}, {"media"}, "run/media"},
+      {"in neither", {}, {"media", "run/media"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = fresh_dir();
+    const auto folders = storage_link::volumes_folders(base);
+    const auto folder = [&](const std::string& name) {
+      return (name == "media" ? folders.front() : folders.back()) / "BOSS RC-5";
+    };
+    for (const auto& f : c.folders_with_volume) fs::create_directories(folder(f) / "ROLAND" / "DATA");
+    for (const auto& f : c.folders_with_bare_label) fs::create_directories(folder(f));
+    const auto found = storage_link::find_volume("BOSS RC-5", "ROLAND/DATA", folders);
+    if (c.found) EXPECT_EQ(found, folder(c.found));
+    else EXPECT_EQ(found, std::nullopt);
+  }
 }
 
 TEST(VolumeMounted, OnlyMountPointsDirectlyInTheRoot) {
@@ -79,84 +146,141 @@ TEST(VolumeMounted, OnlyMountPointsDirectlyInTheRoot) {
   fs::create_directories(root / "BOSS RC-5" / "ROLAND" / "DATA");
   struct Case {
     fs::path path;
-    fs::path volumes;
+    std::vector<fs::path> volumes;
     bool mounted;
   };
   std::vector<Case> cases = {
-      {root, root, false},                                  // the volumes folder itself
-      {root / "BOSS RC-5", root, false},                    // same device as its parent
-      {root / "BOSS RC-5" / "ROLAND", root, false},         // not directly inside
-      {root / "missing", root, false},
-      {"/", root, false},
+      {root, {root}, false},                                  // the volumes folder itself
+      {root / "BOSS RC-5", {root}, false},                    // same device as its parent
+      {root / "BOSS RC-5" / "ROLAND", {root}, false},         // not directly inside
+      {root / "missing", {root}, false},
+      {"/", {root}, false},
+      {root / "BOSS RC-5", {}, false},
   };
   if (auto mount = some_mount_point()) {
     const std::string name = mount->filename().string();
-    cases.push_back({*mount, "/", true});
-    cases.push_back({"/" + name + "/", "/", true});   // compared by components
-    cases.push_back({"//" + name, "/", true});
-    cases.push_back({"/./" + name, "/", true});
-    cases.push_back({*mount, root, false});             // outside the volumes folder
+    cases.push_back({*mount, {"/"}, true});
+    cases.push_back({"/" + name + "/", {"/"}, true});   // compared by components
+    cases.push_back({"//" + name, {"/"}, true});
+    cases.push_back({"/./" + name, {"/"}, true});
+    cases.push_back({*mount, {root}, false});             // outside the volumes folder
+    cases.push_back({*mount, {root, "/"}, true});         // in the second volumes folder
     // Its parent is the mount point and it names "/", another device, yet it is no volume there.
-    cases.push_back({*mount / "..", *mount, false});
-    cases.push_back({*mount / ".", "/", true});          // the same folder
+    cases.push_back({*mount / "..", {*mount}, false});
+    cases.push_back({*mount / ".", {"/"}, true});          // the same folder
   }
   for (const auto& c : cases) {
     EXPECT_EQ(storage_link::es_volumen_montado(c.path, c.volumes), c.mounted)
-        << c.path << " in " << c.volumes;
+        << c.path << " in " << ::testing::PrintToString(c.volumes);
   }
 }
 
-// Puts a fake eject tool alone on the search path for the test's duration, so the real one can
-// never run.
-class FakeEjectTool {
- public:
-  FakeEjectTool(const fs::path& dir, const std::string& body) : args_(dir / "args") {
-    if (const char* old = std::getenv("PATH")) old_path_ = old;
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-#ifdef __APPLE__
-    const fs::path tool = bin / "diskutil";
-#else
-    const fs::path tool = bin / "umount";
+TEST(MountInfo, TheSourceOfTheLastMountAtThePoint) {
+  // The kernel's own form: optional fields before "-", white space and backslashes escaped.
+  const std::string mountinfo =
+      "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+      "40 27 8:17 / /media/ana/BOSS\\040RC-5 rw,nosuid,nodev shared:110 - vfat /dev/sdb1 rw,uid=1000\n"
+      "41 27 8:33 / /run/media/ana/tab\\011and\\012newline rw - vfat /dev/sdc1 rw\n"
+      "42 27 8:49 / /media/ana/back\\134slash rw - vfat /dev/sdd1 rw\n"
+      "43 27 8:65 / /media/ana/twice rw - vfat /dev/sde1 rw\n"
+      "44 43 8:81 / /media/ana/twice rw shared:7 master:3 - ext2 /dev/sdf1 rw\n"
+      "45 27 0:50 / /media/ana/by\\040label rw - vfat /dev/disk/by-label/BOSS\\040RC-5 rw\n"
+      "46 27 0:51 / /media/ana/tmp rw - tmpfs tmpfs rw\n"
+      // Malformed: no separator; no source after it; too few fields before it; empty.
+      "47 27 8:97 / /media/ana/BOSS\\040RC-5 rw vfat /dev/sdx1 rw\n"
+      "48 27 8:98 / /media/ana/BOSS\\040RC-5 rw - vfat\n"
+      "49 27 / /media/ana/BOSS\\040RC-5 - vfat /dev/sdy1 rw\n"
+      "\n"
+      "50 27 8:99 / /media/ana/bare rw - vfat /dev/sdz1";  // no line end, no super options
+  struct Case {
+    std::string mount_point;
+    std::optional<std::string> source;
+  };
+  const Case cases[] = {
+      {"/media/ana/BOSS RC-5", "/dev/sdb1"},
+      {"/run/media/ana/tab\tand\nnewline", "/dev/sdc1"},
+      {"/media/ana/back\\slash", "/dev/sdd1"},
+      {"/media/ana/twice", "/dev/sdf1"},  // mounted over the first
+      {"/media/ana/by label", "/dev/disk/by-label/BOSS RC-5"},
+      {"/media/ana/tmp", "tmpfs"},
+      {"/media/ana/bare", "/dev/sdz1"},
+      {"/", "/dev/vda"},
+      {"/media/ana/BOSS\\040RC-5", std::nullopt},  // the escaped text is not the path
+      {"/media/ana/BOSS RC-5/ROLAND", std::nullopt},
+      {"/media/ana/BOSS", std::nullopt},
+      {"/media/ana", std::nullopt},
+      {"/media/ana/other", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(storage_link::mount_source_in(mountinfo, c.mount_point), c.source) << c.mount_point;
+  }
+  EXPECT_EQ(storage_link::mount_source_in("", "/"), std::nullopt);
+}
+
+#ifdef __linux__
+TEST(MountInfo, ReadsThisProcesssMounts) {
+  auto mount = some_mount_point();
+  if (!mount) GTEST_SKIP() << "no mount point directly inside /";
+  EXPECT_TRUE(storage_link::mount_source(*mount).has_value()) << *mount;
+  EXPECT_EQ(storage_link::mount_source(*mount / "."), storage_link::mount_source(*mount));
+  EXPECT_EQ(storage_link::mount_source(fresh_dir()), std::nullopt);
+}
 #endif
+
+// A search path holding only the stand-in tools a test writes, for the test's duration, so that
+// no real eject tool can ever run. Each records its arguments, one a line, in <name>.args.
+class StandInTools {
+ public:
+  explicit StandInTools(const fs::path& dir) : dir_(dir), bin_(dir / "bin") {
+    if (const char* old = std::getenv("PATH")) old_path_ = old;
+    fs::create_directories(bin_);
+    ::setenv("PATH", bin_.c_str(), 1);
+  }
+  ~StandInTools() { ::setenv("PATH", old_path_.c_str(), 1); }
+
+  void add(const std::string& name, const std::string& body) {
+    const fs::path tool = bin_ / name;
     {
       std::ofstream script(tool);
-      script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args_.string() << "'\n" << body << "\n";
+      script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / (name + ".args")).string() << "'\n"
+             << body << "\n";
     }
     fs::permissions(tool, fs::perms::owner_all);
-    ::setenv("PATH", bin.c_str(), 1);
   }
-  ~FakeEjectTool() { ::setenv("PATH", old_path_.c_str(), 1); }
+  // The system's own tool under its name.
+  void add_real(const std::string& name, const fs::path& real) { fs::create_symlink(real, bin_ / name); }
 
-  // The arguments it was run with, one a line; empty when it never ran.
-  std::string args() const {
-    std::ifstream in(args_);
+  // The arguments the tool was run with, one a line; empty when it never ran.
+  std::string args(const std::string& name) const {
+    std::ifstream in(dir_ / (name + ".args"));
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
  private:
-  fs::path args_;
+  fs::path dir_;
+  fs::path bin_;
   std::string old_path_;
 };
 
-std::string expected_args(const fs::path& volume) {
 #ifdef __APPLE__
-  return "eject\n" + volume.string() + "\n";
+const std::string kEjectTool = "diskutil";
+std::string expected_args(const fs::path& volume) { return "eject\n" + volume.string() + "\n"; }
 #else
-  return volume.string() + "\n";
+const std::string kEjectTool = "umount";
+std::string expected_args(const fs::path& volume) { return volume.string() + "\n"; }
 #endif
-}
 
 TEST(Eject, RunsTheToolWithThePath) {
   auto mount = some_mount_point();
   if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
   const fs::path dir = fresh_dir();
-  FakeEjectTool tool(dir, "echo 'lo que diga por la salida' ; exit 0");
-  auto result = storage_link::eject(*mount, "/");
+  StandInTools tools(dir);
+  tools.add(kEjectTool, "echo 'lo que diga por la salida' ; exit 0");
+  auto result = storage_link::eject(*mount, {"/"});
   ASSERT_TRUE(result) << result.error().message();
-  EXPECT_EQ(tool.args(), expected_args(*mount));
+  EXPECT_EQ(tools.args(kEjectTool), expected_args(*mount));
 }
 
 TEST(Eject, FailuresCarryTheToolsErrorOutput) {
@@ -185,9 +309,10 @@ TEST(Eject, FailuresCarryTheToolsErrorOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dir = fresh_dir();
-    FakeEjectTool tool(dir, c.body);
-    auto result = storage_link::eject(*mount, "/");
-    EXPECT_EQ(tool.args(), expected_args(*mount));
+    StandInTools tools(dir);
+    tools.add(kEjectTool, c.body);
+    auto result = storage_link::eject(*mount, {"/"});
+    EXPECT_EQ(tools.args(kEjectTool), expected_args(*mount));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, LinkError::Eject);
     EXPECT_EQ(result.error().message(), "no se pudo expulsar el volumen: " + c.detail);
@@ -198,17 +323,18 @@ TEST(Eject, ErrorOutputDoesNotTurnSuccessIntoFailure) {
   auto mount = some_mount_point();
   if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
   const fs::path dir = fresh_dir();
-  FakeEjectTool tool(dir, "echo aviso >&2; exit 0");
-  EXPECT_TRUE(storage_link::eject(*mount, "/"));
+  StandInTools tools(dir);
+  tools.add(kEjectTool, "echo aviso >&2; exit 0");
+  EXPECT_TRUE(storage_link::eject(*mount, {"/"}));
 }
 
 TEST(Eject, ToolNotOnTheSearchPath) {
   auto mount = some_mount_point();
   if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
   const fs::path dir = fresh_dir();
-  FakeEjectTool tool(dir, "exit 0");
+  StandInTools tools(dir);
   fs::remove_all(dir / "bin");
-  auto result = storage_link::eject(*mount, "/");
+  auto result = storage_link::eject(*mount, {"/"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, LinkError::Eject);
   EXPECT_FALSE(result.error().detail.empty());
@@ -219,17 +345,228 @@ TEST(Eject, RefusesWhatIsNotAMountedVolume) {
   const fs::path dir = fresh_dir();
   const fs::path root = dir / "Volumes";
   fs::create_directories(root / "BOSS RC-5" / "ROLAND" / "DATA");
-  FakeEjectTool tool(dir, "exit 0");
+  StandInTools tools(dir);
+  tools.add(kEjectTool, "exit 0");
+  tools.add("udisksctl", "exit 0");
   std::vector<fs::path> refused = {root / "BOSS RC-5", root, "-a", "/"};
   if (auto mount = some_mount_point()) refused.push_back(*mount / "..");
   for (const auto& p : refused) {
-    auto result = storage_link::eject(p, root);
+    auto result = storage_link::eject(p, {root});
     ASSERT_FALSE(result) << p;
     EXPECT_EQ(result.error().kind, LinkError::Eject);
     EXPECT_EQ(result.error().message(),
               "no se pudo expulsar el volumen: " + p.string() + " no es un volumen montado");
   }
-  EXPECT_EQ(tool.args(), "");
+  EXPECT_EQ(tools.args(kEjectTool), "");
+  EXPECT_EQ(tools.args("udisksctl"), "");
 }
+
+#ifdef __linux__
+// udisks only knows block devices: a volume with no device file under it (here /proc, whose
+// source is "proc") goes to umount even where udisksctl is installed.
+TEST(EjectOnLinux, UmountWhereNoBlockDeviceIsMounted) {
+  if (storage_link::mount_source("/proc") != "proc") GTEST_SKIP() << "/proc is not mounted here";
+  const fs::path dir = fresh_dir();
+  StandInTools tools(dir);
+  tools.add("udisksctl", "exit 0");
+  tools.add("umount", "exit 0");
+  ASSERT_TRUE(storage_link::eject("/proc", {"/"}));
+  EXPECT_EQ(tools.args("umount"), "/proc\n");
+  EXPECT_EQ(tools.args("udisksctl"), "");
+}
+
+// Runs a tool with an argument list, its output discarded; its exit status, or -1 when it could
+// not run.
+int run_quietly(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a child process with a mount namespace of its own: whatever it mounts vanishes
+// with it, and the host's mounts never change. The child prints its own failures, which fail the
+// test here. Returns why it could not run: making the namespace needs root (or CAP_SYS_ADMIN) and
+// a container that allows it.
+std::optional<std::string> in_private_mount_namespace(const std::function<void()>& body) {
+  constexpr int kNoNamespace = 77;
+  int report[2];
+  if (::pipe(report) != 0) return std::string("pipe: ") + std::strerror(errno);
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return std::string("fork: ") + std::strerror(errno);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string why;
+    if (::unshare(CLONE_NEWNS) != 0) {
+      why = std::string("no private mount namespace here: unshare: ") + std::strerror(errno);
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why = std::string("mounts cannot be made private here: ") + std::strerror(errno);
+    }
+    if (!why.empty()) {
+      (void)!::write(report[1], why.data(), why.size());
+      ::_exit(kNoNamespace);
+    }
+    ::close(report[1]);
+    body();
+    std::cout.flush();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  ::close(report[1]);
+  std::string why;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) why.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) return why;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the checks inside the mount namespace failed (above)";
+  return std::nullopt;
+}
+
+// Stand-in tools over a tmpfs mounted in a private namespace under the source each case names, as
+// udisks mounts a block device; the tools record what they were asked.
+TEST(EjectOnLinux, ThroughUdisksctlForTheBlockDeviceWhenInstalled) {
+  const fs::path base = fresh_dir();
+  const fs::path root = base / "media" / "ana";
+  const fs::path volume = root / "BOSS RC-5";
+  fs::create_directories(volume);
+  struct Case {
+    const char* what;
+    const char* source;          // what the volume is mounted from
+    const char* udisksctl;       // the stand-in's body; null: not installed
+    std::string udisksctl_args;  // what it must have been asked; empty: not run
+    bool umount_runs;
+    std::string error;           // the failure's detail; empty: success
+  };
+  const std::string unmount_sdz9 = "unmount\n--block-device\n/dev/sdz9\n--no-user-interaction\n";
+  const Case cases[] = {
+      {"udisksctl installed", "/dev/sdz9", "echo 'Unmounted /dev/sdz9.'; exit 0", unmount_sdz9, false, ""},
+      {"a device path with a space", "/dev/disk/by-label/BOSS RC-5", "exit 0",
+       "unmount\n--block-device\n/dev/disk/by-label/BOSS RC-5\n--no-user-interaction\n", false, ""},
+      {"udisksctl not installed", "/dev/sdz9", nullptr, "", true, ""},
+      {"no device file under the volume", "rc5", "exit 0", "", true, ""},
+      {"udisksctl refusing", "/dev/sdz9",
+       "printf '\\nError unmounting /dev/sdz9: GDBus.Error: target is busy\\n\\n' >&2; exit 1", unmount_sdz9,
+       false, "Error unmounting /dev/sdz9: GDBus.Error: target is busy"},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(::mount(c.source, volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      const fs::path dir = base / ("case" + std::to_string(n++));
+      StandInTools tools(dir);
+      tools.add("umount", "exit 0");
+      if (c.udisksctl) tools.add("udisksctl", c.udisksctl);
+      auto result = storage_link::eject(volume, {root});
+      EXPECT_EQ(tools.args("udisksctl"), c.udisksctl_args);
+      EXPECT_EQ(tools.args("umount"), c.umount_runs ? volume.string() + "\n" : "");
+      if (c.error.empty()) {
+        EXPECT_TRUE(result) << result.error().message();
+      } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, c.error}));
+      }
+      ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+std::optional<fs::path> system_tool(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+    const fs::path tool = fs::path(folder) / name;
+    if (::access(tool.c_str(), X_OK) == 0) return tool;
+  }
+  return std::nullopt;
+}
+
+// Whether a loop device still holds `image`.
+bool loop_device_holds(const fs::path& image) {
+  std::error_code ec;
+  const fs::path wanted = fs::canonical(image, ec);
+  for (const auto& entry : fs::directory_iterator("/sys/block", ec)) {
+    std::ifstream backing(entry.path() / "loop" / "backing_file");
+    std::string file;
+    if (std::getline(backing, file) && fs::path(file) == wanted) return true;
+  }
+  return false;
+}
+
+// The real thing, where this machine lets the test make it: a small disk image on a loop device
+// mounted as a Fedora desktop mounts the pedal, found through the default folders and ejected with
+// the system's umount (udisksctl's service would not see a private namespace's mounts). Where no
+// loop device or mkfs.ext2 is at hand, a tmpfs takes the disk's place.
+TEST(EjectOnLinux, APedalVolumeInRunMediaIsFoundAndUnmounted) {
+  const std::string login = login_name();
+  const auto umount = system_tool("umount");
+  const auto mount = system_tool("mount");
+  if (login.empty() || !umount || !mount) GTEST_SKIP() << "no login name, umount or mount here";
+  const fs::path dir = fresh_dir();
+  const fs::path image = dir / "rc5.img";
+  std::ofstream(image).close();
+  fs::resize_file(image, 4 << 20);
+  const bool have_image = run_quietly({"mkfs.ext2", "-q", "-F", image.string()}) == 0;
+
+  auto skipped = in_private_mount_namespace([&] {
+    // Fresh /run and /media: nothing the test makes reaches the host's folders, and a pedal
+    // plugged into the host stays out of sight.
+    ASSERT_EQ(::mount("tmpfs", "/run", "tmpfs", 0, "mode=755"), 0) << std::strerror(errno);
+    if (fs::is_directory("/media")) {
+      ASSERT_EQ(::mount("tmpfs", "/media", "tmpfs", 0, "mode=755"), 0) << std::strerror(errno);
+    }
+    const fs::path volume = fs::path("/run/media") / login / "BOSS RC-5";
+    fs::create_directories(volume);
+    const bool on_loop =
+        have_image && run_quietly({mount->string(), "-o", "loop", image.string(), volume.string()}) == 0;
+    if (!on_loop) {
+      std::cout << "[   NOTE   ] no loop device or mkfs.ext2 here: the volume is a tmpfs\n";
+      ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    }
+    fs::create_directories(volume / "ROLAND" / "DATA");
+
+    EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA"), volume);
+    EXPECT_TRUE(storage_link::es_volumen_montado(volume));
+    const auto source = storage_link::mount_source(volume);
+    ASSERT_TRUE(source);
+    if (on_loop) EXPECT_TRUE(source->starts_with("/dev/loop")) << *source;
+    else EXPECT_EQ(*source, "tmpfs");
+
+    StandInTools tools(dir);
+    tools.add_real("umount", *umount);
+    auto ejected = storage_link::eject(volume);
+    ASSERT_TRUE(ejected) << ejected.error().message();
+    EXPECT_EQ(storage_link::mount_source(volume), std::nullopt);
+    EXPECT_FALSE(storage_link::es_volumen_montado(volume));
+    EXPECT_EQ(storage_link::find_volume("BOSS RC-5", "ROLAND/DATA"), std::nullopt);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+  // The loop device let go of the image with the unmount.
+  for (int i = 0; i < 100 && loop_device_holds(image); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(loop_device_holds(image));
+}
+#endif
 
 }  // namespace

@@ -40,7 +40,7 @@ struct Comando;     // the layer's own command table
 class Respuesta;
 
 struct Options {
-  std::optional<std::filesystem::path> volumes_folder;  // the pedal link's volumes folder; default: the platform's
+  std::optional<std::filesystem::path> volumes_folder;  // the pedal link's one volumes folder in place of the platform's
 
   // Additions to the shell's contract; the shell leaves them at their defaults.
   // The MIDI ports, the clock of the link's waits and the eject tool; default: the real ones.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "storage_link/link.hpp"
 #include "vandrelico/result.hpp"
@@ -20,10 +21,10 @@ class PedalSystem {
   // The clock of every wait of the link. Called from worker threads and the main thread.
   virtual storage_link::Clock& clock() = 0;
   virtual bool is_mounted_volume(const std::filesystem::path& path,
-                                 const std::filesystem::path& volumes_root) = 0;
+                                 const std::vector<std::filesystem::path>& volumes_roots) = 0;
   // Runs the system's eject tool and waits for it.
-  virtual Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                      const std::filesystem::path& volumes_root) = 0;
+  virtual Result<void, storage_link::LinkError> eject(
+      const std::filesystem::path& path, const std::vector<std::filesystem::path>& volumes_roots) = 0;
 };
 
 // MidiTransport, the steady clock, es_volumen_montado and eject of the storage link.

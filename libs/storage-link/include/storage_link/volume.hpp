@@ -3,29 +3,46 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage_link/link.hpp"
 
 namespace storage_link {
 
-// Where the system mounts removable volumes: "/Volumes" on macOS, "/media/<login name>" (udisks)
-// on Linux.
-std::filesystem::path volumes_folder();
+// Where the system mounts removable volumes, in the order they are searched: "/Volumes" on macOS;
+// on Linux "/media/<login name>" (udisks on Debian and Ubuntu), then "/run/media/<login name>"
+// (udisks on Fedora, Arch, openSUSE). `system_root` stands for "/", so tests can build the tree.
+std::vector<std::filesystem::path> volumes_folders(const std::filesystem::path& system_root = "/");
 
-// volumes_root/label when volumes_root/label/marker is a folder (links followed), else none.
+// root/label for the first of volumes_roots where root/label/marker is a folder (links
+// followed), else none.
 std::optional<std::filesystem::path> find_volume(
     std::string_view label, std::string_view marker,
-    const std::filesystem::path& volumes_root = volumes_folder());
+    const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
 
-// Whether `path` is a volume mounted directly in volumes_root: a folder on another device than
-// volumes_root.
+// Whether `path` is a volume mounted directly in one of volumes_roots: a folder on another device
+// than that root.
 bool es_volumen_montado(const std::filesystem::path& path,
-                        const std::filesystem::path& volumes_root = volumes_folder());
+                        const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
 
-// Ejects the volume with the system tool (diskutil on macOS, umount on Linux) found on the
-// search path. A path that es_volumen_montado does not accept is refused without running it.
+// Ejects the volume with the system's tool found on the search path: diskutil on macOS; on Linux
+// udisksctl for the block device mounted there (unmount only), or umount when udisksctl is not
+// installed or no block device is mounted there. A path that es_volumen_montado does not accept
+// is refused without running anything.
 vandrelico::Result<void, LinkError> eject(
-    const std::filesystem::path& path, const std::filesystem::path& volumes_root = volumes_folder());
+    const std::filesystem::path& path,
+    const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
+
+// The source (for a disk, its block device) of the last mount at `mount_point` in the text of a
+// Linux mountinfo file, with the file's octal escapes decoded; none when nothing is mounted there.
+// `mount_point` is compared as it is written: absolute, no trailing separator. Malformed lines are
+// skipped.
+std::optional<std::string> mount_source_in(std::string_view mountinfo, std::string_view mount_point);
+
+// mount_source_in over /proc/self/mountinfo, for `mount_point` written in any form; none where
+// that file cannot be read.
+std::optional<std::string> mount_source(const std::filesystem::path& mount_point);
 
 }  // namespace storage_link
