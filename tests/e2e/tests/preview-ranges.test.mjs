@@ -82,6 +82,14 @@ test('a preview read by any range answers the bytes it names or refuses; the pro
       assert.ok(got.body.equals(expected.body), `${range}: ${got.body.length} bytes, expected ${expected.body.length}`);
     }
 
+    // The page's own files are judged the same way.
+    const page0 = await get(app, 'app://localhost/index.html', null);
+    assert.equal(page0.status, 200);
+    const pageTail = await get(app, 'app://localhost/index.html', 'bytes=-10');
+    assert.equal(pageTail.contentRange, `bytes ${page0.body.length - 10}-${page0.body.length - 1}/${page0.body.length}`);
+    assert.ok(pageTail.body.equals(page0.body.subarray(page0.body.length - 10)));
+    assert.equal((await get(app, 'app://localhost/index.html', `bytes=${page0.body.length}-`)).status, 0);
+
     // Still the same program and page, the preview still served, the edit still there.
     assert.equal(app.proc.exitCode, null);
     assert.equal(app.proc.signalCode, null);
