@@ -132,8 +132,9 @@ std::optional<QByteArray> rango_pedido(const QWebEngineUrlRequestJob* job) {
 // Hands `device` (opened, seekable, owned by the job) to the engine. Qt WebEngine 6.4 answers a
 // range from the device itself, in this order: it seeks to the range's first position (only when
 // one was given), labels the reply from the device's size, then reads. So a range that starts at
-// or past the end makes it fail the request, free it, and go on to use it: the whole program ends;
-// and a suffix range ("-16") is labelled as the last bytes but read from where the device stands.
+// or past the end makes it fail the request, drop its link to it, and then read through that
+// cleared link on its IO thread: the whole program ends; and a suffix range ("-16") is labelled as
+// the last bytes but read from where the device stands.
 // The range is judged here first: a reply that holds none of its bytes is refused before the engine
 // sees it (6.4 lets a handler set no status, so no 416), and the device is handed over standing at
 // the first byte that the engine's label names.
