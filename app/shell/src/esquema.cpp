@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rangos.hpp"
+
 namespace vandrelico::shell {
 
 void registrar_esquema() {
@@ -53,8 +55,10 @@ QString recurso_para(const QString& ruta) {
 QString RawReplies::keep(std::vector<std::uint8_t> bytes, quint64 order, std::optional<int> memory) {
   quint64 parts[2];
   QRandomGenerator::system()->fillRange(parts);
-  const QString path = QString::fromLatin1(kPrefijoRaw) + QString::number(parts[0], 16) +
-                       QString::number(parts[1], 16);
+  // Both halves zero-padded: every path has the same length, whatever the random bits.
+  const QString path = QString::fromLatin1(kPrefijoRaw) + QStringLiteral("%1%2")
+                                                              .arg(parts[0], 16, 16, QChar('0'))
+                                                              .arg(parts[1], 16, 16, QChar('0'));
   if (memory) {
     for (std::size_t i = held_.size(); i-- > 0;) {
       const Held& h = held_[i];
@@ -116,11 +120,43 @@ qint64 SharedBytesDevice::readData(char* data, qint64 max) {
 }
 
 namespace {
+// The Range header's value, or none. Header names come in any letter case.
+std::optional<QByteArray> rango_pedido(const QWebEngineUrlRequestJob* job) {
+  const auto headers = job->requestHeaders();
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+    if (it.key().compare("range", Qt::CaseInsensitive) == 0) return it.value();
+  }
+  return std::nullopt;
+}
+
+// Hands `device` (opened, seekable, owned by the job) to the engine. Qt WebEngine 6.4 answers a
+// range from the device itself, in this order: it seeks to the range's first position (only when
+// one was given), labels the reply from the device's size, then reads. So a range that starts at
+// or past the end makes it fail the request, drop its link to it, and then read through that
+// cleared link on its IO thread: the whole program ends; and a suffix range ("-16") is labelled as
+// the last bytes but read from where the device stands.
+// The range is judged here first: a reply that holds none of its bytes is refused before the engine
+// sees it (6.4 lets a handler set no status, so no 416), and the device is handed over standing at
+// the first byte that the engine's label names.
+void responder(QWebEngineUrlRequestJob* job, const QByteArray& tipo, QIODevice* device) {
+  RangeJudgement rango;
+  if (const auto valor = rango_pedido(job)) {
+    rango = juzgar_rango(std::string_view(valor->constData(), static_cast<std::size_t>(valor->size())),
+                         static_cast<std::uint64_t>(device->size()));
+  }
+  if (rango.kind == RangeJudgement::Kind::Unsatisfiable) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (rango.kind == RangeJudgement::Kind::Partial) device->seek(static_cast<qint64>(rango.first));
+  job->reply(tipo, device);
+}
+
 void responder(QWebEngineUrlRequestJob* job, const QByteArray& tipo, QByteArray datos) {
   auto* buffer = new QBuffer(job);
   buffer->setData(std::move(datos));
   buffer->open(QIODevice::ReadOnly);
-  job->reply(tipo, buffer);
+  responder(job, tipo, buffer);
 }
 }  // namespace
 
@@ -141,7 +177,7 @@ void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* job) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    job->reply("audio/wav", new SharedBytesDevice(std::move(bytes), job));
+    responder(job, "audio/wav", new SharedBytesDevice(std::move(bytes), job));
     return;
   }
   const QString recurso = recurso_para(ruta);

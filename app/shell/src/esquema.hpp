@@ -30,8 +30,9 @@ QByteArray tipo_mime(const QString& ruta);
 // The Qt resource that serves a request path, or an empty text when nothing does.
 QString recurso_para(const QString& ruta);
 
-// Raw replies held for the page, each at a path of its own ("/__raw/<token>", 128 random bits)
-// that serves its bytes as often as the page asks, by ranges (the audio element streams them).
+// Raw replies held for the page, each at a path of its own ("/__raw/<token>", 128 random bits as
+// 32 hex digits) that serves its bytes as often as the page asks, by ranges (the audio element
+// streams them).
 // Only what a command answered is ever there. A reply is held until the page releases it, a newer
 // preview of the same memory replaces it (a later request), the page loads anew, or nothing read
 // it within 60 s; past `cap` bytes the oldest go first (the newest is always kept, so the preview

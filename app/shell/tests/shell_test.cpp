@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -161,7 +162,15 @@ TEST(Esquema, RawRepliesAreServedUntilReleased) {
   const QString b = raw.keep({4});
   EXPECT_TRUE(a.startsWith("/__raw/"));
   EXPECT_NE(a, b);
-  EXPECT_GE(a.size() - 7, 16);
+  // 128 random bits as 32 hex digits, however many of them lead with zeros (one half in sixteen
+  // does: 200 paths show a half that lost its padding).
+  const QRegularExpression token(QStringLiteral("^/__raw/[0-9a-f]{32}$"));
+  for (int i = 0; i < 200; ++i) {
+    const QString path = raw.keep({});
+    EXPECT_TRUE(token.match(path).hasMatch()) << path.toStdString();
+    raw.release(path);
+  }
+  EXPECT_TRUE(token.match(a).hasMatch()) << a.toStdString();
   // As often as asked: an audio element reads by ranges, and again after a seek.
   EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
   EXPECT_EQ(as_text(raw.bytes(b)), QByteArray("\x04", 1));
