@@ -104,10 +104,7 @@ export function App({ client = realClient }: AppProps = {}) {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
       // A package handed over during a write, a save or one of their dialogs waits for them.
-      onSceneOpened((path) => {
-        if (holdsOpen(getState())) dispatch({ type: "pedal/openDeferred", path });
-        else void requestSystemOpen(ctx, path);
-      }),
+      onSceneOpened((path) => void requestSystemOpen(ctx, path)),
       onFileDrop(
         dropHandlers(
           memoryAtPoint,
@@ -123,13 +120,13 @@ export function App({ client = realClient }: AppProps = {}) {
     };
   }, [ctx, dispatch, getState, on]);
 
-  // An open that waited (a package from the system, the toolbar's Open) goes on once the write,
-  // the save and their dialogs are over.
+  // What waited (a package from the system, the toolbar's Open, a connection, a quit's question,
+  // the settings) goes on once the write, the save and their dialogs are over.
   const held = holdsOpen(state);
-  const { deferredOpen, deferredToolbarOpen } = state.pedal;
+  const { deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings } = state.pedal;
   useEffect(() => {
     if (!held) runHeldOpen(ctx);
-  }, [ctx, held, deferredOpen, deferredToolbarOpen]);
+  }, [ctx, held, deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings]);
 
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;
