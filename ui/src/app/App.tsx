@@ -103,7 +103,6 @@ export function App({ client = realClient }: AppProps = {}) {
       onOpenLink((key) => {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
-      // A package handed over during a write, a save or one of their dialogs waits for them.
       onSceneOpened((path) => void requestSystemOpen(ctx, path)),
       onFileDrop(
         dropHandlers(
@@ -118,7 +117,7 @@ export function App({ client = realClient }: AppProps = {}) {
       ends.forEach((end) => end());
       window.removeEventListener("keydown", on.keyDown);
     };
-  }, [ctx, dispatch, getState, on]);
+  }, [ctx, on]);
 
   // What waited (a package from the system, the toolbar's Open, a connection, a quit's question,
   // the settings) goes on once the write, the save and their dialogs are over.
