@@ -1,13 +1,15 @@
-// A save and another scene opened while it is under way: the package never holds a scene other
-// than the one the save began with, and the window says what happened. The plan of the save is
-// held back so the other open lands while it runs.
+// A save and another scene opened or the pedal connected while it is under way: the package holds
+// the scene the save began with, what was asked for meanwhile runs afterwards with the save's
+// outcome still said, and never are two dialogs up at once. The plan (or the copy) of the save is
+// held back so the other action lands while it runs.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { withApp } from '../lib/harness.mjs';
 import { driverSession, mountedDemoPedal, readScene, scratch, snapshot } from '../lib/pedal.mjs';
-import { click, clickButton, connectPedal, dialog, noDialog, textOf, waitForText } from '../lib/window.mjs';
+import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, typeInto, waitForText } from '../lib/window.mjs';
 
 const slowPlan = { VANDRELICO_TEST_SLOW_COMMANDS: 'plan_audio_save=3000' };
 
@@ -78,25 +80,127 @@ test('the toolbar Open clicked while a save is planned waits: the package holds 
   assert.deepEqual(wavHashes(stale), wavHashes(path.join(pedal.volume, 'ROLAND/WAVE')));
 });
 
-test('a pedal connected while a save is planned stops the save: nothing is written and the window says so', async (t) => {
+const memoryTwo = 'tr[data-memoria="2"] td:nth-child(2)';
+
+/**
+ * Watches the page's modal dialogs from now on, at every change of the page and every frame:
+ * `most()` answers the largest number seen up at once and their names when that was more than one.
+ */
+async function watchModals(app) {
+  await app.page.evaluate(() => {
+    const seen = { most: 0, together: [] };
+    const look = () => {
+      const up = [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')];
+      if (up.length > seen.most) seen.most = up.length;
+      if (up.length > 1) seen.together.push(up.map((d) => d.getAttribute('data-dialogo')).join(' + '));
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true });
+    const frame = () => { look(); requestAnimationFrame(frame); };
+    requestAnimationFrame(frame);
+    window.__modals = seen;
+  });
+  return {
+    most: () => app.page.evaluate(() => window.__modals),
+  };
+}
+
+/** Opens the demo package from the toolbar and renames memory 2 without saving. */
+async function demoWithRename(app, pedal) {
+  app.queueDialogAnswers([pedal.demoPackage]);
+  await click(app, '[data-abrir]');
+  await waitForText(app, '[data-nombre-escena]', 'Demo', 20000);
+  await openMemory(app, 2);
+  await typeInto(app, '[data-campo-nombre]', 'RENAMED');
+  await waitForText(app, memoryTwo, /RENAMED/);
+}
+
+/** The pedal's scene on screen: its memory 2, the pedal connected, no package named. */
+async function pedalSceneShown(app, pedalTwo) {
+  await app.page.waitForSelector('[data-pedal-estado="conectado"]', { timeout: 20000 });
+  await waitForText(app, memoryTwo, pedalTwo, 20000);
+}
+
+test('Connect clicked while a save plans waits: the save ends, then the pedal connects, one dialog at a time', async (t) => {
   const pedal = mountedDemoPedal();
-  const other = await otherPackage(pedal);
-  const stale = path.join(scratch('save'), 'Stale.vandrelico');
+  const pedalTwo = (await readScene(pedal.volume)).rows.find((r) => r.index === 2).name;
+  const target = path.join(scratch('save'), 'Renamed.vandrelico');
   await withApp(t, { volumes: pedal.volumes, env: slowPlan }, async (app) => {
-    app.queueDialogAnswers([other]);
-    await click(app, '[data-abrir]');
-    await waitForText(app, memoryOne, /OTHER/);
-    app.queueDialogAnswers([stale]);
+    await demoWithRename(app, pedal);
+    const modals = await watchModals(app);
+    app.queueDialogAnswers([target]);
     await saveUntilPlanning(app);
-    // A connection is not held by the save: the pedal's scene replaces the one being saved.
     await click(app, '[data-conectar-pedal]');
     await dialog(app, 'guardar-con-audio');
-    await app.page.waitForFunction((s) => !/OTHER/.test(document.querySelector(s)?.textContent ?? 'OTHER'), { timeout: 20000 }, memoryOne);
+    // The question is asked over the scene the save began with, and alone.
+    assert.match(await textOf(app, memoryTwo), /RENAMED/);
     await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
-    await waitForText(app, '[data-error-banner]', 'Nothing was saved: another scene was opened before the save could start.');
-    await noDialog(app, 'guardar-con-audio');
-    assert.equal(await app.page.$('[data-dialogo="guardando-escena"]'), null);
-    assert.equal(await app.page.$('[data-guardado]'), null);
+    await waitForText(app, '[data-guardado]', `Saved to ${target}`, 30000);
+    // Nothing is unsaved after the save: the connection goes on without asking.
+    await pedalSceneShown(app, pedalTwo);
+    assert.equal(await textOf(app, '[data-guardado]'), `Saved to ${target}`);
+    assert.equal(await app.page.$('[data-dialogo]'), null);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+    assert.deepEqual(app.dialogRequests().map((d) => d.mode), ['open', 'save']);
   });
-  assert.equal(existsSync(stale), false);
+  const saved = await readScene(target);
+  assert.match(saved.rows.find((r) => r.index === 2).name, /RENAMED/);
+  assert.ok(existsSync(path.join(target, 'escena.json')));
+  assert.deepEqual(wavHashes(target), wavHashes(pedal.demoPackage));
+});
+
+test('Connect clicked while a save plans, the save cancelled: the connection asks then, and Save first saves and connects', async (t) => {
+  const pedal = mountedDemoPedal();
+  const pedalTwo = (await readScene(pedal.volume)).rows.find((r) => r.index === 2).name;
+  const target = path.join(scratch('save'), 'Renamed.vandrelico');
+  await withApp(t, { volumes: pedal.volumes, env: slowPlan }, async (app) => {
+    await demoWithRename(app, pedal);
+    const modals = await watchModals(app);
+    app.queueDialogAnswers([target]);
+    await saveUntilPlanning(app);
+    await click(app, '[data-conectar-pedal]');
+    await dialog(app, 'guardar-con-audio');
+    await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Cancel');
+    // Only now the connection runs, and asks.
+    await dialog(app, 'cambios-sin-guardar', 20000);
+    assert.equal(await textOf(app, '[data-dialogo="cambios-sin-guardar"] [data-dialogo-texto]'), 'If you connect the pedal, your changes will be lost.');
+    assert.equal(existsSync(target), false);
+    app.queueDialogAnswers([target]);
+    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Save first');
+    // The save's question comes alone; the connection's comes back only if the save does not end.
+    await dialog(app, 'guardar-con-audio', 20000);
+    assert.equal(await app.page.$('[data-dialogo="cambios-sin-guardar"]'), null);
+    await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
+    await pedalSceneShown(app, pedalTwo);
+    assert.equal(await app.page.$('[data-dialogo]'), null);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+    assert.deepEqual(app.dialogRequests().map((d) => d.mode), ['open', 'save', 'save']);
+  });
+  const saved = await readScene(target);
+  assert.match(saved.rows.find((r) => r.index === 2).name, /RENAMED/);
+  assert.deepEqual(wavHashes(target), wavHashes(pedal.demoPackage));
+});
+
+test('a package handed over by the system while a save copies opens afterwards, the banner of the save kept', async (t) => {
+  const pedal = mountedDemoPedal();
+  const other = await otherPackage(pedal);
+  const target = path.join(scratch('save'), 'Renamed.vandrelico');
+  await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'save_scene=3000' } }, async (app) => {
+    await demoWithRename(app, pedal);
+    const modals = await watchModals(app);
+    app.queueDialogAnswers([target]);
+    await click(app, '[data-guardar]');
+    await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Save');
+    await dialog(app, 'guardando-escena');
+    await app.ctl({ op: 'openUrls', urls: [pathToFileURL(other).href] });
+    await waitForText(app, '[data-nombre-escena]', 'Other', 30000);
+    await waitForText(app, memoryOne, /OTHER/);
+    assert.equal(await textOf(app, '[data-guardado]'), `Saved to ${target}`);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+  const saved = await readScene(target);
+  assert.match(saved.rows.find((r) => r.index === 2).name, /RENAMED/);
+  assert.doesNotMatch(saved.rows.find((r) => r.index === 1).name, /OTHER/);
 });

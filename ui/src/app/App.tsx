@@ -103,11 +103,7 @@ export function App({ client = realClient }: AppProps = {}) {
       onOpenLink((key) => {
         if (isHelpLinkKey(key)) void openHelpLink(key);
       }),
-      // A package handed over during a write, a save or one of their dialogs waits for them.
-      onSceneOpened((path) => {
-        if (holdsOpen(getState())) dispatch({ type: "pedal/openDeferred", path });
-        else void requestSystemOpen(ctx, path);
-      }),
+      onSceneOpened((path) => void requestSystemOpen(ctx, path)),
       onFileDrop(
         dropHandlers(
           memoryAtPoint,
@@ -121,15 +117,15 @@ export function App({ client = realClient }: AppProps = {}) {
       ends.forEach((end) => end());
       window.removeEventListener("keydown", on.keyDown);
     };
-  }, [ctx, dispatch, getState, on]);
+  }, [ctx, on]);
 
-  // An open that waited (a package from the system, the toolbar's Open) goes on once the write,
-  // the save and their dialogs are over.
+  // What waited (a package from the system, the toolbar's Open, a connection, a quit's question,
+  // the settings) goes on once the write, the save and their dialogs are over.
   const held = holdsOpen(state);
-  const { deferredOpen, deferredToolbarOpen } = state.pedal;
+  const { deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings } = state.pedal;
   useEffect(() => {
     if (!held) runHeldOpen(ctx);
-  }, [ctx, held, deferredOpen, deferredToolbarOpen]);
+  }, [ctx, held, deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings]);
 
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;

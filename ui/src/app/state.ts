@@ -1,6 +1,9 @@
-// The whole state of the window, one slice per area. Every slice reducer sees every action (an
-// open resets the selection, the detail and the system values in their own slices) and reads the
-// whole previous state when it must compare with another area.
+// The whole state of the window, one slice per area: the window itself (tab, banners, settings,
+// the quit question), the open scene, the list, the detail panel, the system settings, the edits,
+// the pedal connection, audio, batch edits and songs, the package save, the pedal's write and what
+// waits for it, and the busy mark. Every slice reducer sees every action (an open resets the
+// selection, the detail and the system values in their own slices) and reads the whole previous
+// state when it must compare with another area.
 import { audioReducer, initialAudio, type AudioAction, type AudioState } from "@/flows/audio/reducer";
 import { batchReducer, initialBatch, type BatchAction, type BatchState } from "@/flows/batch/reducer";
 import { connectionReducer, initialConnection, type ConnectionAction, type ConnectionState } from "@/flows/connection/reducer";
@@ -28,7 +31,6 @@ export interface AppState {
   save: SaveState;
   pedal: PedalSlice;
   busy: BusyState;
-  // New areas add their slice here (audio, batch, save, pedal).
 }
 
 export type AppAction =

@@ -55,7 +55,8 @@ struct Options {
 // The longest argument text that a call may carry; a longer one is refused before it is read.
 inline constexpr std::size_t kMaxArgumentBytes = std::size_t{1} << 20;
 
-// Addition: the names of the 36 commands, in the command table's order.
+// The names of the 36 commands, in the command table's order: the argument tests check the table
+// against them and the fuzzer draws the command it calls from them.
 std::vector<std::string_view> command_names();
 
 class CommandLayer {
@@ -79,13 +80,14 @@ class CommandLayer {
   // The release of the pedal at exit (3000 ms cap); waits first for running package saves and link tasks.
   void release_pedal_at_exit();
 
-  // Addition: the scene that the workspace holds, for a page that was loaded again (its renderer
-  // ended): {"summary": SceneSummary, "origin": {"kind": "pedal" or "package", "path"},
+  // The scene that the workspace holds, for a page that was loaded again (its renderer ended), so
+  // it shows that scene rather than the welcome screen: {"summary": SceneSummary, "origin": {"kind": "pedal" or "package", "path"},
   // "saved_as_package"}, or null when no scene is open. Answers like a synchronous command: at
   // once, or after the running save, import or write, never waiting on the calling thread.
   void held_scene(ReplyFn reply);
 
-  // Addition: blocks until every task started so far has answered (the driver's end of input).
+  // Blocks until every task started so far has answered: the release at exit waits here first, and
+  // the tests, the fuzzer and the benchmark before they read what the tasks did.
   void wait_until_idle();
 
   struct Capa;  // the inside, private to the library's sources

@@ -4,6 +4,7 @@ import { isCodedFailure, pedalFileNotice } from "@/lib/api/failures";
 import type { PedalConnection } from "@/lib/api/types";
 import { isMac } from "@/lib/platform";
 import type { FlowContext } from "../context";
+import { heldBack } from "../pedal/holds";
 import { showInterruptedWrite, showPedalFileNotice, startWrite } from "../pedal/flow";
 import { openScene } from "../scene/flow";
 import { clearBanners, fail } from "../window/flow";
@@ -11,6 +12,10 @@ import { clearBanners, fail } from "../window/flow";
 export interface ConnectOptions {
   /** A connection made for a write: the open scene stays and the write follows. */
   conservarEscena?: boolean;
+  /** A connection that waited for a save or a write keeps the banners that told how it ended. */
+  keepBanners?: boolean;
+  /** The pedal's folder, found by a connection that was then held back: it is not looked for again. */
+  found?: string;
 }
 
 /**
@@ -24,24 +29,35 @@ export function choosesFolderAfter(failure: unknown, mac: boolean = isMac()): bo
   return failure.code === "link.midi" && !mac;
 }
 
+/**
+ * Connect, and Write without a pedal. While a save, a write or one of their dialogs is under way
+ * it waits for them (`runHeldOpen`), and so does a pedal's answer that comes back meanwhile: what
+ * it opens or asks comes once they are over, one dialog at a time.
+ */
 export async function connect(ctx: FlowContext, options: ConnectOptions = {}): Promise<void> {
   if (ctx.getState().connection.finding) return;
+  if (heldBack(ctx, { type: "pedal/connectDeferred", options })) return;
   const keep = options.conservarEscena === true;
   const opensBefore = ctx.getState().scene.opensStarted;
-  clearBanners(ctx, ["error", "savedTo", "writeResult", "pedalNotice"]);
+  if (!options.keepBanners) clearBanners(ctx, ["error", "savedTo", "writeResult", "pedalNotice"]);
   ctx.dispatch({ type: "connection/started" });
   try {
-    let path: string | null;
-    try {
-      path = (await ctx.client.findPedal()).path;
-    } catch (failure) {
-      if (!choosesFolderAfter(failure)) throw failure;
-      path = await ctx.client.pickPedalFolder();
+    let path: string | null = options.found ?? null;
+    if (path === null) {
+      try {
+        path = (await ctx.client.findPedal()).path;
+      } catch (failure) {
+        if (!choosesFolderAfter(failure)) throw failure;
+        path = await ctx.client.pickPedalFolder();
+      }
     }
     if (!path) return;
     const connection = await ctx.client.connectPedal(path);
     // Another scene was opened while the pedal answered: that open wins.
     if (ctx.getState().scene.opensStarted !== opensBefore) return;
+    // A save or a write began while the pedal answered: asked again once it is over, since the
+    // answer (unsaved changes above all) may not hold then.
+    if (heldBack(ctx, { type: "pedal/connectDeferred", options: { ...options, keepBanners: true, found: path } })) return;
     if (!connection.accepted) {
       rejected(ctx, connection);
       return;

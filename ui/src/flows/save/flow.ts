@@ -7,6 +7,7 @@ import { proposeSceneName } from "@/lib/api/shell";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { saving } from "./reducer";
 import { reloadEditStateShowingFailure } from "../scene/flow";
 import { releaseHeldQuit } from "../window/quit";
 import { clearBanners, fail } from "../window/flow";
@@ -81,8 +82,12 @@ export async function whileSaving<T>(ctx: FlowContext, work: () => Promise<T>): 
   }
 }
 
-/** Saves the open scene as a package; answers whether it was saved. */
+/**
+ * Saves the open scene as a package; answers whether it was saved. One save at a time: Save, its
+ * shortcut or "Save first" pressed while a save is under way does nothing.
+ */
 export async function save(ctx: FlowContext): Promise<boolean> {
+  if (saving(ctx.getState().save)) return false;
   const saved = await whileSaving(ctx, () => saveSteps(ctx));
   releaseHeldQuit(ctx, saved);
   return saved;

@@ -173,8 +173,9 @@ describe("another scene opened while a save is under way", () => {
     await settle();
   }
 
-  // An open from a connection is not held by the save; whether its reply came back yet or not,
-  // the back end may have run it before the save, so the save must not go on.
+  // An open under way (the open itself is not held: what asks for one waits before it starts);
+  // whether its reply came back yet or not, the back end may have run it before the save, so the
+  // save must not go on.
   it.each([
     ["destination", "answered"],
     ["destination", "still on its way"],

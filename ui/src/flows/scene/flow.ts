@@ -3,8 +3,12 @@
 import type { HeldScene } from "@/lib/api/shell";
 import { whileBusy } from "../busy/reducer";
 import { editsSettled, type FlowContext } from "../context";
-import { holdsOpen } from "../pedal/holds";
+import type { AppState } from "@/app/state";
+import { connect } from "../connection/flow";
+import { heldBack, holdsOpen } from "../pedal/holds";
 import { clearBanners, fail } from "../window/flow";
+import { requestQuit } from "../window/quit";
+import { openSettings } from "../window/settings";
 
 /** Reloads the rows, for the scene open now. */
 export async function reloadRows(ctx: FlowContext): Promise<void> {
@@ -87,10 +91,7 @@ export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
 export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
   // A value sent as the click left its field may be what makes the scene unsaved.
   await editsSettled(ctx);
-  if (holdsOpen(ctx.getState())) {
-    ctx.dispatch({ type: "pedal/toolbarOpenDeferred" });
-    return;
-  }
+  if (heldBack(ctx, { type: "pedal/toolbarOpenDeferred" })) return;
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openAsked" });
     return;
@@ -99,7 +100,7 @@ export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenO
 }
 
 export interface ToolbarOpenOptions {
-  /** An Open that waited for a save or a write keeps the banners that told how it ended. */
+  /** An Open (the toolbar's or the system's) that waited for a save or a write keeps the banners that told how it ended. */
   keepBanners?: boolean;
 }
 
@@ -115,19 +116,23 @@ export async function openFromToolbar(ctx: FlowContext, options: ToolbarOpenOpti
   }
 }
 
-/** A package handed over by the system: asks first when there are unsaved changes. */
-export async function requestSystemOpen(ctx: FlowContext, path: string): Promise<void> {
+/**
+ * A package handed over by the system. While a save, a write or one of their dialogs is under way
+ * it waits for them, as the toolbar's Open does; with unsaved changes it asks first.
+ */
+export async function requestSystemOpen(ctx: FlowContext, path: string, options: ToolbarOpenOptions = {}): Promise<void> {
   await editsSettled(ctx);
+  if (heldBack(ctx, { type: "pedal/openDeferred", path })) return;
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openRequested", path });
     return;
   }
-  await openFromSystem(ctx, path);
+  await openFromSystem(ctx, path, options);
 }
 
-export async function openFromSystem(ctx: FlowContext, path: string): Promise<void> {
+export async function openFromSystem(ctx: FlowContext, path: string, options: ToolbarOpenOptions = {}): Promise<void> {
   ctx.dispatch({ type: "scene/openQuestionClosed" });
-  clearBanners(ctx, ["error", "savedTo", "pedalNotice"]);
+  if (!options.keepBanners) clearBanners(ctx, ["error", "savedTo", "pedalNotice"]);
   try {
     await openScene(ctx, path);
     ctx.dispatch({ type: "connection/forgotten" });
@@ -136,16 +141,51 @@ export async function openFromSystem(ctx: FlowContext, path: string): Promise<vo
   }
 }
 
-/** An open that waited for a save, a write or their dialogs goes on once none of them holds it. */
+/** What waited for a save, a write or their dialogs, in the order it runs once none holds it. */
+const HELD: { waiting: (s: AppState) => boolean; run: (ctx: FlowContext, s: AppState) => void }[] = [
+  {
+    waiting: (s) => s.pedal.deferredOpen !== null,
+    run: (ctx, s) => {
+      ctx.dispatch({ type: "pedal/deferredOpenTaken" });
+      void requestSystemOpen(ctx, s.pedal.deferredOpen!, { keepBanners: true });
+    },
+  },
+  {
+    waiting: (s) => s.pedal.deferredToolbarOpen,
+    run: (ctx) => {
+      ctx.dispatch({ type: "pedal/deferredToolbarOpenTaken" });
+      void requestToolbarOpen(ctx, { keepBanners: true });
+    },
+  },
+  {
+    waiting: (s) => s.pedal.deferredConnect !== null,
+    run: (ctx, s) => {
+      ctx.dispatch({ type: "pedal/deferredConnectTaken" });
+      void connect(ctx, { ...s.pedal.deferredConnect, keepBanners: true });
+    },
+  },
+  {
+    waiting: (s) => s.pedal.deferredQuit,
+    run: (ctx) => {
+      ctx.dispatch({ type: "pedal/deferredQuitTaken" });
+      void requestQuit(ctx);
+    },
+  },
+  {
+    waiting: (s) => s.pedal.deferredSettings,
+    run: (ctx) => {
+      ctx.dispatch({ type: "pedal/deferredSettingsTaken" });
+      void openSettings(ctx);
+    },
+  },
+];
+
+/**
+ * An open, a connection, a quit's question or the settings that waited for a save, a write or their dialogs goes on once
+ * none of them holds it; one per call (the window calls again as each is taken).
+ */
 export function runHeldOpen(ctx: FlowContext): void {
   const state = ctx.getState();
   if (holdsOpen(state)) return;
-  const { deferredOpen, deferredToolbarOpen } = state.pedal;
-  if (deferredOpen !== null) {
-    ctx.dispatch({ type: "pedal/deferredOpenTaken" });
-    void requestSystemOpen(ctx, deferredOpen);
-  } else if (deferredToolbarOpen) {
-    ctx.dispatch({ type: "pedal/deferredToolbarOpenTaken" });
-    void requestToolbarOpen(ctx, { keepBanners: true });
-  }
+  HELD.find((held) => held.waiting(state))?.run(ctx, state);
 }

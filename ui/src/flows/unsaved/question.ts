@@ -10,8 +10,13 @@ export interface UnsavedQuestion {
   body: string;
 }
 
-/** The one unsaved-changes question on screen, if any; a quit asked comes before the others. */
+/**
+ * The one unsaved-changes question on screen, if any; a quit asked comes before the others. It
+ * steps aside while the save that "Save first" started asks about audio or copies, and comes back
+ * when that save is cancelled or fails.
+ */
 export function unsavedQuestion(state: AppState): UnsavedQuestion | null {
+  if (state.save.saveQuestion !== null || state.save.saveProgress !== null) return null;
   if (state.window.askQuit) return { kind: "quit", body: "quit.unsavedHint" };
   if (state.pedal.askDisconnect) return { kind: "disconnect", body: "pedal.unsavedDisconnectHint" };
   if (state.connection.pendingConnection) return { kind: "connection", body: "pedal.unsavedHint" };

@@ -1,8 +1,10 @@
 // Quitting: a close request asks first when there are unsaved changes. During a write the window
 // stays (ending the program would cut the write short) and says why; during a save the quit waits
-// for the save to end, so no package is left half copied.
+// for the save to end, so no package is left half copied; over another dialog of those flows the
+// question waits until it is closed.
 import type { FlowContext } from "../context";
 import { editsSettled } from "../context";
+import { heldBack } from "../pedal/holds";
 import { saving } from "../save/reducer";
 
 export async function requestQuit(ctx: FlowContext): Promise<void> {
@@ -18,6 +20,8 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
   // An edit on its way may be what makes the scene unsaved.
   await editsSettled(ctx);
   if (ctx.getState().edits.editState.dirty) {
+    // Over the write dialog, a notice or a failed save's form, the question waits until it is closed.
+    if (ctx.getState().window.askQuit || heldBack(ctx, { type: "pedal/quitDeferred" })) return;
     ctx.dispatch({ type: "window/quitAsked" });
     return;
   }
