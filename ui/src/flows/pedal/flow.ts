@@ -33,8 +33,7 @@ export function acknowledgeInterrupted(ctx: FlowContext) {
   ctx.dispatch({ type: "pedal/interruptedClosed" });
   if (!unchanged || !leftoversTarget) return;
   ctx.client.clearLeftovers(leftoversTarget.volumen, leftoversTarget.identidad).catch((failure: unknown) => {
-    const detail = isCodedFailure(failure) ? `${failure.code}: ${failure.detail}` : String(failure);
-    console.error(`[vandrelico] clear leftovers: ${detail}`);
+    console.error("[vandrelico] limpiar restos:", failure);
   });
 }
 

@@ -205,7 +205,7 @@ describe("the last-write notice", () => {
     const failure = { code: "write.io", detail: "x" };
     h.take("clearLeftovers").reject(failure);
     await settle();
-    expect(error).toHaveBeenCalledWith("[vandrelico] clear leftovers: write.io: x");
+    expect(error).toHaveBeenCalledWith("[vandrelico] limpiar restos:", failure);
     expect(h.actionsOutside("save", "pedal")).toHaveLength(0);
   });
 
