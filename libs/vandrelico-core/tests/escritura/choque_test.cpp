@@ -162,7 +162,9 @@ TEST(EscrituraChoque, CadaPasoDejaUnPedalSanoYDiagnosticable) {
         !(par == 1 && paso == Paso::TrasCerrarMarca)) {
       EXPECT_EQ(fixtures::leer(apartado), e.viejo1) << ctx << ": the old loop went before the close";
     }
-    if (completa) EXPECT_FALSE(fs::exists(apartado)) << ctx << ": the close leaves the old loop";
+    if (completa) {
+      EXPECT_FALSE(fs::exists(apartado)) << ctx << ": the close leaves the old loop";
+    }
 
     auto ranura = leer_ranura(e.v);
     const auto previsto = esperado(par, paso);

@@ -569,10 +569,11 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
       op.audio_done = std::find(k.plan.begin(), k.plan.end(), M) != k.plan.end();
     }
     EXPECT_TRUE(cerrar_escritura(c.ruta, op));
-    EXPECT_EQ(fixtures::listado(f),
-              k.goes ? std::vector<std::string>{"001_1.WAV"}
-                     : std::vector<std::string>{"001_1.WAV", "001_1.WAV.2.vandrelico-old",
-                                                "001_1.WAV.vandrelico-old"});
+    const std::vector<std::string> left =
+        k.goes ? std::vector<std::string>{"001_1.WAV"}
+               : std::vector<std::string>{"001_1.WAV", "001_1.WAV.2.vandrelico-old",
+                                          "001_1.WAV.vandrelico-old"};
+    EXPECT_EQ(fixtures::listado(f), left);
   }
 }
 
