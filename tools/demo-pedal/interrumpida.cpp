@@ -27,23 +27,26 @@ using vandrelico::escritura::puntos_de_prueba::Paso;
 struct Receta {
   std::string_view desenlace;
   Paso paso;            // the write stops after this step...
-  bool del_ultimo_par;  // ...of the last pair it writes (else of the first)...
+  int vez;              // ...reached this many times (0: once per pair it writes, so in the last)...
   bool con_sistema;     // ...of a write that also changes a system setting...
-  bool con_audio;       // ...and that puts a new loop into memory 4
+  std::uint16_t loop;   // ...and that puts a new loop into this memory (0: none)
 };
 
 // The steps come from the protocol: before any rename nothing has changed; after an audio rename
 // only audio has; after the pair's rename (marker still open) the write is complete but not closed;
-// after the first pair's close the second pair is still to come.
-constexpr std::array<Receta, 8> kRecetas = {{
-    {"noChange", Paso::TrasTemporalDelPar, false, false, false},
-    {"audioChanged", Paso::TrasRenombrarAudio, false, false, true},
-    {"completed", Paso::AntesDeCerrarMarca, true, false, false},
-    {"writtenUnverified", Paso::TrasRenombrarPar, true, false, false},
-    {"partial", Paso::TrasCerrarMarca, false, true, false},
-    {"usedSince", Paso::TrasTemporalDelPar, false, false, false},
-    {"undiagnosable", Paso::TrasTemporalDelPar, false, false, false},
-    {"unreadable", Paso::TrasTemporalDelPar, false, false, false},
+// after the first pair's close the second pair is still to come. Memory 4 has no loop before the
+// write; memory 1's loop is set aside by the first audio rename and replaced by the second.
+constexpr std::array<Receta, 10> kRecetas = {{
+    {"noChange", Paso::TrasTemporalDelPar, 1, false, 0},
+    {"audioChanged", Paso::TrasRenombrarAudio, 1, false, 4},
+    {"audioChanged:setAside", Paso::TrasRenombrarAudio, 1, false, 1},
+    {"audioChanged:replaced", Paso::TrasRenombrarAudio, 2, false, 1},
+    {"completed", Paso::AntesDeCerrarMarca, 0, false, 0},
+    {"writtenUnverified", Paso::TrasRenombrarPar, 0, false, 0},
+    {"partial", Paso::TrasCerrarMarca, 1, true, 0},
+    {"usedSince", Paso::TrasTemporalDelPar, 1, false, 0},
+    {"undiagnosable", Paso::TrasTemporalDelPar, 1, false, 0},
+    {"unreadable", Paso::TrasTemporalDelPar, 1, false, 0},
 }};
 
 constexpr int kParado = 42;  // the child stopped where it was told to
@@ -109,10 +112,11 @@ std::string editar(vandrelico::frontera::Workspace& w, const device_profiles::De
     }
     return "no system setting could be changed";
   }
-  if (receta.con_audio) {
+  if (receta.loop != 0) {
     const fs::path wav = trabajo / "interrupted-loop.wav";
-    vt::escribir(wav, vt::wav_del_pedal(vt::kFramesLoop));
-    if (!w.import_audio_to_memory(4, wav).ok()) return "the loop could not be imported";
+    // Two measures for memory 1: unlike the loop it has on the demo pedal and the example pedal.
+    vt::escribir(wav, vt::wav_del_pedal(vt::kFramesLoop * (receta.loop == 1 ? 2 : 1)));
+    if (!w.import_audio_to_memory(receta.loop, wav).ok()) return "the loop could not be imported";
   }
   return {};
 }
@@ -140,6 +144,10 @@ std::string despues(const fs::path& pedal, std::string_view desenlace) {
 
 }  // namespace
 
+std::string_view diagnostico(std::string_view desenlace) {
+  return desenlace.substr(0, desenlace.find(':'));
+}
+
 bool es_desenlace(std::string_view desenlace) {
   for (const auto& r : kRecetas) {
     if (r.desenlace == desenlace) return true;
@@ -166,7 +174,7 @@ std::string dejar_escritura_interrumpida(const device_profiles::DeviceProfile& p
   if (hijo < 0) return "fork failed";
   if (hijo == 0) {
     g_paso = receta->paso;
-    g_vez = receta->del_ultimo_par ? plan->pairs.size() : 1;
+    g_vez = receta->vez != 0 ? static_cast<std::size_t>(receta->vez) : plan->pairs.size();
     g_falsear_el_viejo = desenlace == "writtenUnverified";
     g_datos = pedal / vandrelico::escritura::kCarpetaDatos;
     const auto ultimo = vandrelico::escritura::archivos_del_par(plan->pairs.back());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/testing/carpeta_de_pruebas.hpp"
@@ -23,21 +25,58 @@ TEST_P(EscrituraInterrumpida, LaProximaConexionLaDiagnosticaComoSePidio) {
   vt::CarpetaDePruebas carpeta("interrumpida");
   const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
   const fs::path pedal = carpeta.ruta / "RC-5";
-  vt::PedalDeEjemplo(perfil).escribir_en(pedal);
+  vt::PedalDeEjemplo(perfil, {1, 3, 7, 42}).escribir_en(pedal);
 
   ASSERT_EQ(demo_pedal::dejar_escritura_interrumpida(perfil, pedal, carpeta.ruta, desenlace), "");
 
   vandrelico::frontera::Workspace w(perfil);
   const auto conexion = w.connect_pedal(pedal);
   ASSERT_TRUE(conexion.interrupted_write.has_value());
-  EXPECT_EQ(texto_de_estado(conexion.interrupted_write->state), desenlace);
+  EXPECT_EQ(texto_de_estado(conexion.interrupted_write->state), demo_pedal::diagnostico(desenlace));
   // Only a lost database file keeps the pedal from being connected.
   EXPECT_EQ(conexion.accepted, desenlace != "undiagnosable");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desenlaces, EscrituraInterrumpida,
-                         ::testing::Values("noChange", "audioChanged", "completed", "writtenUnverified",
+                         ::testing::Values("noChange", "audioChanged", "audioChanged:setAside",
+                                           "audioChanged:replaced", "completed", "writtenUnverified",
                                            "partial", "usedSince", "undiagnosable", "unreadable"));
+
+// The two writes stopped while replacing memory 1's loop leave its folder as their names say,
+// the previous loop set aside where the notice says it is.
+TEST(EscrituraInterrumpida, ElLoopDeLaMemoria1QuedaApartadoOReemplazado) {
+  struct Case {
+    const char* outcome;
+    std::vector<std::string> folder;  // memory 1's, sorted
+    bool new_loop_in_place;
+  };
+  const Case cases[] = {
+      {"audioChanged:setAside", {"001_1.WAV.vandrelico-old", "001_1.WAV.vandrelico-tmp"}, false},
+      {"audioChanged:replaced", {"001_1.WAV", "001_1.WAV.vandrelico-old"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    vt::CarpetaDePruebas carpeta("interrumpida");
+    const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
+    const fs::path pedal = carpeta.ruta / "RC-5";
+    vt::PedalDeEjemplo ejemplo(perfil, {1});
+    ejemplo.escribir_en(pedal);
+    const fs::path d1 = pedal / "ROLAND/WAVE/001_1";
+    const auto previous = vt::leer(d1 / "001_1.WAV");
+    ASSERT_EQ(demo_pedal::dejar_escritura_interrumpida(perfil, pedal, carpeta.ruta, c.outcome), "");
+    std::vector<std::string> folder;
+    for (const auto& e : fs::directory_iterator(d1)) folder.push_back(e.path().filename().string());
+    std::sort(folder.begin(), folder.end());
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_EQ(vt::leer(d1 / "001_1.WAV.vandrelico-old"), previous);
+    if (c.new_loop_in_place) {
+      EXPECT_EQ(vt::leer(d1 / "001_1.WAV"), vt::leer(carpeta.ruta / "interrupted-loop.wav"));
+    }
+    const auto conexion = vandrelico::frontera::Workspace(perfil).connect_pedal(pedal);
+    ASSERT_TRUE(conexion.interrupted_write.has_value());
+    EXPECT_EQ(conexion.interrupted_write->audio_touched, std::vector<std::uint16_t>{1});
+  }
+}
 
 // The protocol's files that a finished write leaves none of, anywhere on the volume.
 std::vector<std::string> restos_de_escritura(const fs::path& pedal) {
@@ -63,7 +102,7 @@ TEST_P(EscrituraQueRecupera, CierraLaMarcaAnteriorYNoDejaRestos) {
   const auto perfil = vt::leer_perfil(vandrelico_app::rc5_profile_text());
   const fs::path pedal = carpeta.ruta / "RC-5";
   const fs::path paquete = carpeta.ruta / "Demo.vandrelico";
-  vt::PedalDeEjemplo ejemplo(perfil);
+  vt::PedalDeEjemplo ejemplo(perfil, {1, 3, 7, 42});
   ejemplo.sis.id.reset();  // as the pedal writes it: a write that changes no setting leaves it alone
   ejemplo.escribir_en(pedal);
   {
@@ -79,7 +118,7 @@ TEST_P(EscrituraQueRecupera, CierraLaMarcaAnteriorYNoDejaRestos) {
   const auto conexion = w.connect_pedal(pedal);
   ASSERT_TRUE(conexion.accepted);
   ASSERT_TRUE(conexion.interrupted_write.has_value());
-  EXPECT_EQ(texto_de_estado(conexion.interrupted_write->state), desenlace);
+  EXPECT_EQ(texto_de_estado(conexion.interrupted_write->state), demo_pedal::diagnostico(desenlace));
   const auto escrito = w.write_scene_to_pedal(pedal, std::nullopt, conexion.identity);
   ASSERT_TRUE(escrito.ok());
   ASSERT_FALSE(escrito->written.empty());
@@ -96,7 +135,8 @@ TEST_P(EscrituraQueRecupera, CierraLaMarcaAnteriorYNoDejaRestos) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desenlaces, EscrituraQueRecupera,
-                         ::testing::Values("noChange", "audioChanged", "completed", "writtenUnverified",
+                         ::testing::Values("noChange", "audioChanged", "audioChanged:setAside",
+                                           "audioChanged:replaced", "completed", "writtenUnverified",
                                            "partial", "usedSince"));
 
 TEST(EscrituraInterrumpida, DespuesDeNadaEscritoLosRestosSeQuitanYElPedalQuedaLimpio) {

@@ -281,3 +281,49 @@ test('without the pedal\'s MIDI port, Connect asks for its folder and refuses on
     assert.ok(asked.every((r) => r.mode === 'open' && r.directory === true), JSON.stringify(asked));
   });
 });
+
+test('after a write stopped once memory 1\'s new loop took its place, writing the pedal as it is keeps the previous loop where the notice said', async (t) => {
+  const pedal = mountedDemoPedal({ interrupted: 'audioChanged:replaced' });
+  const folder = path.join(pedal.volume, 'ROLAND/WAVE/001_1');
+  const setAside = path.join(folder, '001_1.WAV.vandrelico-old');
+  const previous = snapshot(folder).get('001_1.WAV.vandrelico-old');
+  // The loop set aside is memory 1's loop as the package kept before the write holds it.
+  assert.ok([...snapshot(path.join(pedal.demoPackage, 'audio')).values()].some((f) => f.sha === previous.sha));
+  await withApp(t, { volumes: pedal.volumes }, async (app) => {
+    await click(app, '[data-conectar-pedal]');
+    await dialog(app, 'escritura-interrumpida');
+    assert.equal(await app.page.$eval('[data-escritura-interrumpida]', (e) => e.getAttribute('data-desenlace')), 'audioChanged');
+    assert.equal(await textOf(app, '[data-escritura-interrumpida]'),
+      'The memories were not written, but the audio of memories 1 had already started to change. Write again to complete it.');
+    assert.equal(await textOf(app, '[data-escritura-pendiente]'),
+      'The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.');
+    await clickButton(app, '[data-dialogo="escritura-interrumpida"]', 'Understood');
+    await noDialog(app, 'escritura-interrumpida');
+
+    await openMemory(app, 9);
+    await typeInto(app, '[data-campo-nombre]', 'RENAMED');
+    await waitForText(app, 'tr[data-memoria="9"] td:nth-child(2)', /RENAMED/);
+    await click(app, '[data-escribir-pedal]');
+    await dialog(app, 'escribir-al-pedal');
+    await clickButton(app, WRITE, 'Write');
+    await waitForText(app, '[data-escrito-en-pedal]', 'Memories written to the pedal.');
+    await noDialog(app, 'escribiendo-pedal');
+
+    // The previous loop is still where the notice said, byte for byte; the write closed its marker.
+    assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
+    assert.ok(existsSync(setAside));
+    assert.equal(existsSync(path.join(pedal.volume, 'VANDRELICO-WRITE.json')), false);
+    assert.deepEqual([...snapshot(pedal.volume).keys()].filter((k) => k.endsWith('.vandrelico-tmp')), []);
+
+    // A fresh connection reports no interrupted write: none is left to report.
+    await click(app, '[data-desconectar-pedal]');
+    await app.page.waitForSelector('[data-bienvenida]');
+    await connectPedal(app);
+    await waitForText(app, 'tr[data-memoria="9"] td:nth-child(2)', /RENAMED/);
+    await sleep(500);
+    assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
+  });
+  const rows = await rowsByIndex(pedal.volume);
+  assert.equal(rows.get(9).name, 'RENAMED');
+  assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
+});

@@ -76,6 +76,20 @@ Result<void, WriteError> sin_especiales(const fs::path& p) {
   return err(WriteError(WriteError::Io{p, no_es_un_archivo(S_ISDIR(st.st_mode))}));
 }
 
+// The name a WAV is set aside under: its own name followed by ".vandrelico-old"; when that is
+// taken (a loop set aside by an earlier write that did not close, maybe the one the live database
+// still names), the first free "<name>.<n>.vandrelico-old". A set-aside loop is never replaced.
+fs::path set_aside_path(const fs::path& existente) {
+  fs::path ruta = existente;
+  ruta += std::string(kSufijoViejo);
+  struct stat st;
+  for (unsigned n = 2; ::lstat(ruta.c_str(), &st) == 0; ++n) {
+    ruta = existente;
+    ruta += "." + std::to_string(n) + std::string(kSufijoViejo);
+  }
+  return ruta;
+}
+
 }  // namespace
 
 bool nombre_de_audio_valido(std::string_view nombre) {
@@ -311,16 +325,12 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     puntos_de_prueba::pasar(Paso::TrasMarcaDeAudio);
 
     const fs::path carpeta = t.destination.parent_path();
-    std::optional<fs::path> apartado;
     if (t.existing) {
-      fs::path viejo = *t.existing;
-      viejo += std::string(kSufijoViejo);
-      if (auto e = renombrar(*t.existing, viejo)) {
+      if (auto e = renombrar(*t.existing, set_aside_path(*t.existing))) {
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }
       op.audio_on_volume = true;
       volcar(carpeta);
-      apartado = viejo;
       puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
     }
     if (auto e = renombrar(t.temp, t.destination)) {
@@ -338,18 +348,8 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
           texto_de_ruta(t.destination), "tras el renombrado mide " + std::to_string(medido) +
                                             " B y debía medir " + std::to_string(t.size) + " B"}));
     }
-    bool borrado = apartado && borrar_si_es_archivo(*apartado);
-    // Old files set aside by this or an earlier interrupted write.
-    std::error_code ed;
-    for (fs::directory_iterator it(carpeta, ed); !ed && it != fs::directory_iterator();
-         it.increment(ed)) {
-      std::string nombre = texto_de_ruta(it->path().filename());
-      if (nombre.size() >= kSufijoViejo.size() && nombre.ends_with(kSufijoViejo) &&
-          borrar_si_es_archivo(it->path())) {
-        borrado = true;
-      }
-    }
-    if (borrado) volcar(carpeta);
+    // The loop set aside stays until the memory database that declares the new one is in place:
+    // the write's close removes it (cerrar_escritura).
     puestos.push_back(t.memory);
   }
   volcador.wait_idle();

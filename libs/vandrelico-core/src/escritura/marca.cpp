@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "json_estricto.hpp"
+#include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
@@ -234,12 +235,23 @@ void quitar_marca(const fs::path& marker_path) {
   if (borrar_si_es_archivo(marker_path)) sincronizar_carpeta(marker_path.parent_path());
 }
 
-// The memories whose audio is now what the write's jobs say: all of them once the memory pair's
-// audio step is done, or when nothing was to be copied (every job already equal on the pedal).
-std::vector<std::uint16_t> memorias_al_dia(const Operacion& op) {
+// The memories whose WAV on the pedal is now the audio the write's scene declares, under a memory
+// database that is the scene's (written by this write or found equal): once the memory pair's
+// audio step is done, or when nothing was to be copied, each job's memory whose WAV this write
+// put in place or found identical to its source. A job whose source is the WAV in that very
+// folder (a scene opened from this pedal) proves nothing: an interrupted write may have put there
+// a loop the database does not declare.
+std::vector<std::uint16_t> memorias_al_dia(const fs::path& volume, const Operacion& op) {
   std::vector<std::uint16_t> out;
+  if (!contiene(op.plan, TargetPair::Memory) && !contiene(op.up_to_date, TargetPair::Memory)) return out;
   if (!op.audio_done && !(op.audio && op.audio->items.empty())) return out;
-  for (const auto& j : op.jobs) out.push_back(j.memory);
+  for (const auto& j : op.jobs) {
+    const bool puesta = std::find(op.audio_touched.begin(), op.audio_touched.end(), j.memory) !=
+                        op.audio_touched.end();
+    if (puesta || !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder)) {
+      out.push_back(j.memory);
+    }
+  }
   return out;
 }
 
@@ -258,17 +270,20 @@ std::vector<fs::path> pistas_calladas(const Operacion& op, const WriteMarker& an
   return out;
 }
 
-// Whether this write brought everything the earlier marker's write may have touched to the
-// scene's content: the pairs it had written or was writing (in this write's plan, all written by
-// the time it closes, or found equal), and the memories whose audio it had begun to replace (now
-// the audio this write's jobs asked for, or no audio at all).
-bool anterior_resuelto(const Operacion& op, const WriteMarker& anterior) {
+// Whether the earlier marker is done with. When this write rewrote the pair that marker was
+// writing, its counters no longer describe the pedal (kept, it would be diagnosed as a write that
+// completed, for ever): it goes, whatever its audio; the loops it set aside stay. Otherwise it
+// goes when this write found everything it may have touched as the scene has it: the pairs it had
+// written or was writing, and the memories whose audio it had begun to replace (now the audio
+// this write's scene declares, or no audio at all).
+bool anterior_resuelto(const fs::path& volume, const Operacion& op, const WriteMarker& anterior) {
+  if (contiene(op.plan, anterior.pair)) return true;
   auto al_dia = [&](TargetPair p) { return contiene(op.plan, p) || contiene(op.up_to_date, p); };
   if (!al_dia(anterior.pair)) return false;
   for (auto p : anterior.written) {
     if (!al_dia(p)) return false;
   }
-  const auto memorias = memorias_al_dia(op);
+  const auto memorias = memorias_al_dia(volume, op);
   const bool memoria_al_dia = al_dia(TargetPair::Memory);
   for (auto m : anterior.audio_touched) {
     if (std::find(memorias.begin(), memorias.end(), m) != memorias.end()) continue;
@@ -342,16 +357,17 @@ std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
 }
 
 // What a completed write leaves no more of: every temporary of the write protocol (of the
-// databases, of the audio, of the marker), and the old audio set aside in a track folder whose
-// WAV is now the one the write's jobs asked for. In the `calladas` folders (relative to the
-// volume), which an earlier write had begun to fill and this one leaves without audio, the old
-// audio set aside goes too, and so does the one WAV there when no temporary shows that the
-// earlier write stopped before putting its own in place: that WAV is the earlier write's loop.
+// databases, of the audio, of the marker), and the loops set aside in a track folder whose WAV
+// is now the one the memory database declares (memorias_al_dia); anywhere else a set-aside loop
+// may be the one the database still declares, and it stays where the diagnosis said it is. In
+// the `calladas` folders (relative to the volume), which an earlier write had begun to fill and
+// this one leaves without audio, the one WAV there goes when no temporary shows that the earlier
+// write stopped before putting its own in place: that WAV is the earlier write's loop.
 void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
                                  const std::vector<fs::path>& calladas) {
   bool incompleto = false;
   std::vector<fs::path> al_dia;
-  for (auto m : memorias_al_dia(op)) {
+  for (auto m : memorias_al_dia(volume, op)) {
     for (const auto& j : op.jobs) {
       if (j.memory == m) al_dia.push_back((volume / j.folder).lexically_normal());
     }
@@ -364,7 +380,7 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
-    auto aqui = con_sufijo(carpeta, true, esta(al_dia, carpeta) || callada, incompleto);
+    auto aqui = con_sufijo(carpeta, true, esta(al_dia, carpeta), incompleto);
     const bool con_temporal = std::any_of(aqui.begin(), aqui.end(), [](const fs::path& r) {
       return termina_en(texto_de_ruta(r.filename()), kSufijoTemporal);
     });
@@ -419,7 +435,7 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op) {
   if (op.previous_marker) {
     if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
   }
-  const bool resuelto = !op.previous_marker || (anterior && anterior_resuelto(op, *anterior));
+  const bool resuelto = !op.previous_marker || (anterior && anterior_resuelto(volume, op, *anterior));
   retirar_restos_de_escritura(volume, op,
                               resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
   const fs::path marca = volume / kNombreMarca;
@@ -582,11 +598,6 @@ Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volu
   auto contadores = check_pedal_volume(volume);
   if (!contadores) return std::uint64_t{0};
   auto vigente = marca_vigente(volume);
-  std::optional<bool> entero;  // the answer of audio_entero, asked at most once
-  auto audio_en_su_sitio = [&] {
-    if (!entero) entero = audio_entero && audio_entero(volume);
-    return *entero;
-  };
   if (vigente.marca) {
     if (diagnose_marker(*vigente.marca, *contadores).state != InterruptedWriteState::NoChange) {
       return std::uint64_t{0};
@@ -596,38 +607,26 @@ Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volu
     // can: when both live databases parse and every WAV they declare is there and whole, the
     // pedal is sound as it stands and the marker only hides that.
     if (!read_active(volume, TargetPair::Memory) || !read_active(volume, TargetPair::System) ||
-        !audio_en_su_sitio()) {
+        !(audio_entero && audio_entero(volume))) {
       return std::uint64_t{0};
     }
   } else {
     return std::uint64_t{0};
   }
 
+  // Temporaries only: a loop set aside is removed by nothing but the close of a write that put
+  // the memory database declaring its replacement in place.
   std::vector<fs::path> restos;
   bool incompleto = false;
   temporales_del_volumen::mirar(volume / kCarpetaDatos, restos, incompleto);
-  std::vector<fs::path> viejos;
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     temporales_del_volumen::mirar(carpeta, restos, incompleto);
-    bool ignorado = false;
-    for (auto& v : con_sufijo(carpeta, false, true, ignorado)) viejos.push_back(std::move(v));
   }
   const fs::path temporal_de_marca = ruta_temporal(volume / kNombreMarca);
   struct stat st;
   if (::lstat(temporal_de_marca.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) restos.push_back(temporal_de_marca);
     else incompleto = true;
-  }
-  if (!viejos.empty() && audio_en_su_sitio()) {
-    for (const auto& v : viejos) {
-      // Only beside the one WAV that replaced it.
-      const fs::path carpeta = v.parent_path();
-      auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
-      if (std::holds_alternative<validacion::AudioEnCarpeta::Uno>(hallado.v) &&
-          ::lstat(v.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        restos.push_back(v);
-      }
-    }
   }
 
   std::uint64_t quitados = 0;

@@ -193,10 +193,56 @@ TEST(EscrituraAudio, ConfirmarReemplazaConOtroNombreYLimpiaViejos) {
   auto r = confirmar_audio(curso->temps, datos, op);
   ASSERT_TRUE(r.ok()) << r.error().mensaje();
   EXPECT_EQ(*r, std::vector<std::uint16_t>{1});
-  EXPECT_EQ(fixtures::listado(f), std::vector<std::string>{"001_1.WAV"});
+  // The old files stay until the memory database that declares the new one is in place.
+  EXPECT_EQ(fixtures::listado(f), (std::vector<std::string>{"001_1.WAV", "001_1.wav.vandrelico-old",
+                                                            "x.WAV.vandrelico-old"}));
   EXPECT_EQ(fixtures::leer(f / "001_1.WAV"), nuevo);
   EXPECT_TRUE(op.audio_on_volume);
   EXPECT_EQ(op.audio_touched, std::vector<std::uint16_t>{1});
+  // The write's close, after that database's rename, clears them.
+  op.written = op.plan;
+  op.jobs = {trabajo(1, c.ruta / "n.wav")};
+  op.audio_done = true;
+  EXPECT_TRUE(cerrar_escritura(v, op));
+  EXPECT_EQ(fixtures::listado(f), std::vector<std::string>{"001_1.WAV"});
+}
+
+// A WAV set aside never takes the place of a loop an earlier write set aside and did not clear:
+// that one may be the loop the live database still declares.
+TEST(EscrituraAudio, ApartarNuncaReemplazaUnLoopYaApartado) {
+  struct Case {
+    std::vector<std::string> set_aside_before;
+    std::string new_one;
+  };
+  const Case cases[] = {
+      {{}, "001_1.WAV.vandrelico-old"},
+      {{"001_1.WAV.vandrelico-old"}, "001_1.WAV.2.vandrelico-old"},
+      {{"001_1.WAV.vandrelico-old", "001_1.WAV.2.vandrelico-old"}, "001_1.WAV.3.vandrelico-old"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.new_one);
+    Carpeta c;
+    const fs::path v = c.ruta / "pedal";
+    fixtures::pedal(v, {1, 1, 1, 1});
+    const fs::path f = v / "ROLAND" / "WAVE" / "001_1";
+    const auto en_sitio = fixtures::audio(700, 2), nuevo = fixtures::audio(900, 1);
+    fixtures::escribir(f / "001_1.WAV", en_sitio);
+    std::uint8_t semilla = 10;
+    for (const auto& n : k.set_aside_before) fixtures::escribir(f / n, fixtures::audio(500, semilla++));
+    fixtures::escribir(c.ruta / "n.wav", nuevo);
+    auto listo = preparar_audio(v, {trabajo(1, c.ruta / "n.wav")}, libre(1));
+    ASSERT_TRUE(listo.ok());
+    auto curso = escribir_audio_temporal(v, listo->items);
+    ASSERT_TRUE(curso.ok());
+    Operacion op;
+    op.plan = {TargetPair::Memory};
+    DatosDeMarca datos{v / "VANDRELICO-WRITE.json", "MEMORY2.RC0", {1}, TargetPair::Memory};
+    ASSERT_TRUE(confirmar_audio(curso->temps, datos, op).ok());
+    EXPECT_EQ(fixtures::leer(f / "001_1.WAV"), nuevo);
+    EXPECT_EQ(fixtures::leer(f / k.new_one), en_sitio);
+    semilla = 10;
+    for (const auto& n : k.set_aside_before) EXPECT_EQ(fixtures::leer(f / n), fixtures::audio(500, semilla++)) << n;
+  }
 }
 
 TEST(EscrituraAudio, ConfirmarCortadaEnLaSegundaMemoria) {

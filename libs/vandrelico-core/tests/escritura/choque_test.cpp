@@ -155,6 +155,16 @@ TEST(EscrituraChoque, CadaPasoDejaUnPedalSanoYDiagnosticable) {
       EXPECT_EQ(fixtures::leer(d1), e.nuevo1) << ctx;  // the audio is in place before the pair
       EXPECT_EQ(fixtures::leer(d2), e.nuevo2) << ctx;
     }
+    // The old loop, once set aside, stays until the write closes (after its last pair): until
+    // then the database that declares it may be the live one.
+    const auto apartado = e.w / "001_1" / "001_1.WAV.vandrelico-old";
+    if (fs::exists(d1) && fixtures::leer(d1) == e.nuevo1 && !completa &&
+        !(par == 1 && paso == Paso::TrasCerrarMarca)) {
+      EXPECT_EQ(fixtures::leer(apartado), e.viejo1) << ctx << ": the old loop went before the close";
+    }
+    if (completa) {
+      EXPECT_FALSE(fs::exists(apartado)) << ctx << ": the close leaves the old loop";
+    }
 
     auto ranura = leer_ranura(e.v);
     const auto previsto = esperado(par, paso);

@@ -146,6 +146,18 @@ inline Contenido contenido(const Escena& e, const fs::path& v, const std::string
   return c;
 }
 
+// Whether memory 1's old loop is set aside in its folder (under a name ending in ".vandrelico-old").
+inline bool viejo_apartado(const Escena& e, const fs::path& v) {
+  for (const auto& entrada : fs::directory_iterator(v / "ROLAND" / "WAVE" / "001_1")) {
+    const std::string n = entrada.path().filename().string();
+    if (n.ends_with(".vandrelico-old") && fs::is_regular_file(fs::symlink_status(entrada.path())) &&
+        fixtures::leer(entrada.path()) == e.viejo1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The marker (or its absence) tells what the volume holds; nothing is a silent mix of old and
 // new, and a live database never declares audio that is not there whole. Returns the diagnosis
 // (none without a marker).
@@ -158,6 +170,11 @@ inline std::optional<S> juzgar(const Escena& e, const fs::path& v, const std::st
     // The new database declares memories 1 and 2.
     EXPECT_EQ(c.wav1, Contenido::Wav::Nuevo) << ctx << ": the database declares audio not there";
     EXPECT_EQ(c.wav2, Contenido::Wav::Nuevo) << ctx << ": the database declares audio not there";
+  } else {
+    // The old database declares memory 1's old loop: it is on the pedal, under its name or set
+    // aside in its folder.
+    EXPECT_TRUE(c.wav1 == Contenido::Wav::Viejo || viejo_apartado(e, v))
+        << ctx << ": the loop the database declares is gone";
   }
   auto ranura = leer_ranura(v);
   if (std::holds_alternative<Ranura::Ausente>(ranura.v)) {
@@ -172,7 +189,11 @@ inline std::optional<S> juzgar(const Escena& e, const fs::path& v, const std::st
   const std::string dicho = ctx + ": diagnosed " + texto_de_estado(d.state);
   switch (d.state) {
     case S::NoChange: EXPECT_TRUE(c.todo_viejo()) << dicho; break;
-    case S::AudioChanged: EXPECT_TRUE(!c.memoria_nueva && !c.sistema_nuevo) << dicho; break;
+    case S::AudioChanged:
+      EXPECT_TRUE(!c.memoria_nueva && !c.sistema_nuevo) << dicho;
+      // What the notice says: the previous audio is still on the pedal, in the memory's folder.
+      EXPECT_TRUE(c.wav1 == Contenido::Wav::Viejo || viejo_apartado(e, v)) << dicho;
+      break;
     case S::Partial: EXPECT_TRUE(c.memoria_nueva && !c.sistema_nuevo) << dicho; break;
     case S::Completed: EXPECT_TRUE(c.memoria_nueva && c.sistema_nuevo) << dicho; break;
     default: ADD_FAILURE() << dicho;

@@ -437,7 +437,8 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
 // An earlier write that had begun to put a loop into memory 4, which this write leaves without
 // audio: the marker goes, and with it what that write left in memory 4's folder. Its loop (the
 // one WAV there once no temporary is left) is an orphan now; a WAV beside the temporary was there
-// before it and stays, and so do two WAV files, and whatever other folders hold.
+// before it and stays, and so do two WAV files, a loop set aside (no database this write puts in
+// place declares a replacement for it), and whatever other folders hold.
 TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQuedaSinAudio) {
   struct Caso {
     const char* nombre;
@@ -446,8 +447,9 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
   };
   const Caso casos[] = {
       {"loop in place", {"004_1.WAV"}, {}},
-      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {}},
-      {"old one aside, loop still a temporary", {"004_1.WAV.vandrelico-old", "004_1.WAV.vandrelico-tmp"}, {}},
+      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {"004_1.WAV.vandrelico-old"}},
+      {"old one aside, loop still a temporary", {"004_1.WAV.vandrelico-old", "004_1.WAV.vandrelico-tmp"},
+       {"004_1.WAV.vandrelico-old"}},
       {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
       {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
   };
@@ -493,7 +495,7 @@ TEST(EscrituraMarca, SinLaBaseDeMemoriasAlDiaElLoopAnteriorYSuMarcaSeQuedan) {
 }
 
 // A marker that cannot be read, left by an older version, is cleared only when the volume is
-// sound as it stands; old audio set aside goes with it when its replacement is whole.
+// sound as it stands; a loop set aside stays (only a write's close removes one).
 TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
   for (bool entero : {true, false}) {
     SCOPED_TRACE(entero);
@@ -512,15 +514,86 @@ TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
     });
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(preguntas, 1);
-    EXPECT_EQ(*r, entero ? 2u : 0u);
+    EXPECT_EQ(*r, entero ? 1u : 0u);
     EXPECT_EQ(fs::exists(c.ruta / "VANDRELICO-WRITE.json"), !entero);
-    EXPECT_EQ(fs::exists(w / "002_1" / "002_1.WAV.vandrelico-old"), !entero);
+    EXPECT_TRUE(fs::exists(w / "002_1" / "002_1.WAV.vandrelico-old"));
     EXPECT_TRUE(fs::exists(w / "002_1" / "002_1.WAV"));
     // Without the check (the protocol alone cannot judge the audio) it stays.
     fixtures::escribir(c.ruta / "VANDRELICO-WRITE.json", std::string());
     EXPECT_EQ(*limpiar_restos_sin_cambio(c.ruta), 0u);
     EXPECT_TRUE(fs::exists(c.ruta / "VANDRELICO-WRITE.json"));
   }
+}
+
+// A loop set aside goes at the close only where the memory database in place now declares the
+// WAV beside it: this write put that WAV in place, or found it identical to its job's source. A
+// job whose source is that very WAV (a scene opened from this pedal after a write that stopped
+// once the new loop had taken its place) proves nothing, and neither does a job under a memory
+// database that is not the scene's.
+TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaza) {
+  struct Case {
+    const char* name;
+    std::vector<TargetPair> plan, up_to_date;
+    bool source_is_the_pedal_wav;
+    bool copied_now;
+    bool goes;
+  };
+  const Case cases[] = {
+      {"copied now, memory database written", {M}, {}, false, true, true},
+      {"identical to a source off the pedal, memory database written", {M}, {}, false, false, true},
+      {"identical to a source off the pedal, memory database found equal", {Sy}, {M}, false, false, true},
+      {"the source is the pedal's own WAV", {M}, {}, true, false, false},
+      {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, false},
+      {"memory database neither written nor found equal", {Sy}, {}, false, false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Carpeta c;
+    fixtures::pedal(c.ruta, {10, 11, 4, 3});
+    const auto f = c.ruta / "ROLAND" / "WAVE" / "001_1";
+    fixtures::escribir(f / "001_1.WAV", std::string("nuevo"));
+    fixtures::escribir(f / "001_1.WAV.vandrelico-old", std::string("anterior"));
+    fixtures::escribir(f / "001_1.WAV.2.vandrelico-old", std::string("otro anterior"));
+    fixtures::escribir(c.ruta / "fuente.wav", std::string("nuevo"));
+    Operacion op;
+    op.plan = k.plan;
+    op.written = k.plan;
+    op.up_to_date = k.up_to_date;
+    op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV",
+                k.source_is_the_pedal_wav ? f / "001_1.WAV" : c.ruta / "fuente.wav", 1}};
+    if (k.copied_now) {
+      op.audio_touched = {1};
+      op.audio_done = true;
+    } else {
+      op.audio = AudioListo{};  // nothing to copy: the job was found equal
+      op.audio_done = std::find(k.plan.begin(), k.plan.end(), M) != k.plan.end();
+    }
+    EXPECT_TRUE(cerrar_escritura(c.ruta, op));
+    const std::vector<std::string> left =
+        k.goes ? std::vector<std::string>{"001_1.WAV"}
+               : std::vector<std::string>{"001_1.WAV", "001_1.WAV.2.vandrelico-old",
+                                          "001_1.WAV.vandrelico-old"};
+    EXPECT_EQ(fixtures::listado(f), left);
+  }
+}
+
+// An earlier marker whose pair this write rewrote goes whatever the audio it names: kept, its
+// counters would call every later connection a completed write. The loop it set aside stays.
+TEST(EscrituraMarca, CerrarQuitaLaMarcaAnteriorDeUnParReescritoAunqueSuAudioQuedePendiente) {
+  Carpeta c;
+  fixtures::pedal(c.ruta, {10, 11, 4, 3});
+  const auto f = c.ruta / "ROLAND" / "WAVE" / "001_1";
+  fixtures::escribir(f / "001_1.WAV.vandrelico-old", std::string("anterior"));
+  const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+  Operacion op;
+  op.plan = {M};
+  op.written = {M};
+  op.previous_marker = bytes_de(serializar_marca(marca(M, "MEMORY1.RC0", {M}, {}, {1})));
+  op.audio = AudioListo{};
+  fixtures::escribir(ruta, serializar_marca(marca(M, "MEMORY1.RC0", {M})));
+  EXPECT_TRUE(cerrar_marca(ruta, op, M));
+  EXPECT_FALSE(fs::exists(ruta));
+  EXPECT_EQ(fixtures::listado(f), std::vector<std::string>{"001_1.WAV.vandrelico-old"});
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ Result<AudioListo, WriteError> preparar_audio(const std::filesystem::path& volum
 Result<AudioEnCurso, WriteError> escribir_audio_temporal(const std::filesystem::path& volume,
                                                          const std::vector<AudioPreparado>& copias);
 Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& temporales);
+// Puts each copy in place: the marker names its memory, the WAV there is set aside (never over an
+// earlier set-aside loop), the copy takes its name. The loops set aside stay: the write's close
+// removes them once the memory database that declares the new ones is in place.
 Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos,
     Operacion& operacion);

@@ -102,9 +102,9 @@ void retirar_rastro(const std::filesystem::path& temporal, const std::filesystem
 bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& operacion,
                   TargetPair pair);
 // Closes a write that reached the scene's content: removes every temporary of the protocol and
-// the old audio set aside beside WAV files now in place, then removes the marker, or puts the
-// earlier one back when it tells of something this write did not bring to the scene's content.
-// True when no marker is left.
+// the loops set aside beside WAV files that the memory database in place now declares, then
+// removes the marker, or puts the earlier one back when it tells of a pair this write did not
+// rewrite and of something it did not find as the scene has it. True when no marker is left.
 bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion);
 
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
@@ -116,8 +116,7 @@ using AudioDeclaradoEntero = std::function<bool(const std::filesystem::path& vol
 
 // Clears the temporaries and the marker of a write that changed nothing; the number of files
 // removed. With `audio_entero`, also a marker that cannot be read when the volume is sound as it
-// stands (both live databases parse and their audio is whole), and old audio set aside beside
-// the WAV that replaced it.
+// stands (both live databases parse and their audio is whole). Loops set aside stay.
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(
     const std::filesystem::path& volume, const AudioDeclaradoEntero& audio_entero = {});
 

@@ -1,0 +1,175 @@
+// A write that replaces memory 1's loop, stopped after each step of the write protocol (in a child
+// process, through the protocol's own test points): what memory 1's folder holds, what the next
+// connection diagnoses, and what a recovery write leaves, from the pedal as it is (opened, memory
+// 9 renamed, written; twice) and from the package kept before the write. The previous loop stays
+// on the pedal unless the memory database declares the new one, and no marker outlives a
+// recovery write.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "fixtures.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace points = vandrelico::escritura::puntos_de_prueba;
+using points::Paso;
+using vandrelico::escritura::texto_de_estado;
+using S = vandrelico::escritura::InterruptedWriteState;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kStopped = 42;
+Paso g_step = Paso::TrasMarca;
+int g_times = 1;
+
+void stop_here(Paso p) {
+  if (p == g_step && --g_times == 0) ::_exit(kStopped);
+}
+
+// Memory 1's track folder: each file's name, and whose loop it holds ("previous", "new", "other").
+using Folder = std::map<std::string, std::string>;
+
+struct Loops {
+  Bytes previous, fresh;
+};
+
+Folder folder_of(const fs::path& pedal, const Loops& loops) {
+  Folder out;
+  for (const auto& e : fs::directory_iterator(pedal / "ROLAND/WAVE/001_1")) {
+    const auto b = fx::vt::leer(e.path());
+    out[e.path().filename().string()] = b == loops.previous ? "previous" : b == loops.fresh ? "new" : "other";
+  }
+  return out;
+}
+
+bool temporaries_left(const fs::path& pedal) {
+  for (const auto& e : fs::recursive_directory_iterator(pedal)) {
+    if (e.path().filename().string().ends_with(".vandrelico-tmp")) return true;
+  }
+  return false;
+}
+
+struct StopPoint {
+  const char* name;
+  Paso step;
+  int times;                     // the step's how-many-th passage
+  std::optional<S> diagnosed;    // none: no marker is left
+  Folder left;                   // as the interrupted write left it
+  Folder from_pedal;             // after recovery writes of the pedal as it is
+};
+
+const std::string kWav = "001_1.WAV", kOld = "001_1.WAV.vandrelico-old", kTmp = "001_1.WAV.vandrelico-tmp";
+
+TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop) {
+  const Folder previous{{kWav, "previous"}};
+  const Folder announced{{kWav, "previous"}, {kTmp, "new"}};
+  const Folder replaced{{kWav, "new"}, {kOld, "previous"}};
+  const StopPoint points_of_the_write[] = {
+      {"marker written", Paso::TrasMarca, 1, S::NoChange, previous, previous},
+      {"database temporary", Paso::TrasTemporalDelPar, 1, S::NoChange, previous, previous},
+      {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::NoChange, announced, previous},
+      {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::AudioChanged, announced, previous},
+      // Opened from the pedal, memory 1 has no WAV: the recovery carries none, its loop stays aside.
+      {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged,
+       {{kOld, "previous"}, {kTmp, "new"}}, {{kOld, "previous"}}},
+      // The database still declares the previous loop: it stays where the notice says.
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced},
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced},
+      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced},
+      {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, {{kWav, "new"}}, {{kWav, "new"}}},
+  };
+  for (const auto& point : points_of_the_write) {
+    SCOPED_TRACE(point.name);
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    const fs::path kept = c.ruta / "kept.vandrelico";
+    fx::Pedal example({1});
+    example.sis.id.reset();  // as the pedal writes it: the write changes the memory pair alone
+    example.escribir_en(pedal);
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
+    }
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(2 * fx::kFramesLoop)};
+    const fs::path source = c.ruta / "new-loop.wav";
+    fx::escribir(source, loops.fresh);
+
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        g_step = point.step;
+        g_times = point.times;
+        points::instalar(stop_here);
+        (void)w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << "not stopped there: " << status;
+    }
+    EXPECT_EQ(folder_of(pedal, loops), point.left);
+
+    const auto connection = fx::nuevo().connect_pedal(pedal);
+    ASSERT_EQ(connection.interrupted_write.has_value(), point.diagnosed.has_value());
+    if (point.diagnosed) {
+      EXPECT_EQ(texto_de_estado(connection.interrupted_write->state), texto_de_estado(*point.diagnosed));
+      if (*point.diagnosed == S::AudioChanged) {
+        EXPECT_EQ(connection.interrupted_write->audio_touched, std::vector<std::uint16_t>{1});
+      }
+    }
+
+    const fs::path from_pedal = c.ruta / "from-pedal", from_package = c.ruta / "from-package";
+    fs::copy(pedal, from_pedal, fs::copy_options::recursive);
+    fs::copy(pedal, from_package, fs::copy_options::recursive);
+
+    // Recovered from the pedal as it is, twice: the marker goes with the first write, and neither
+    // takes a loop off the pedal.
+    for (const char* name : {"Q", "R"}) {
+      SCOPED_TRACE(std::string("from the pedal, memory 9 renamed ") + name);
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(from_pedal).ok());
+      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", name).ok());
+      const auto before = w.connect_pedal(from_pedal);
+      const auto written = w.write_scene_to_pedal(from_pedal, std::nullopt, before.identity);
+      ASSERT_TRUE(written.ok());
+      EXPECT_FALSE(fx::nuevo().connect_pedal(from_pedal).interrupted_write.has_value());
+      EXPECT_FALSE(fs::exists(from_pedal / "VANDRELICO-WRITE.json"));
+      EXPECT_FALSE(temporaries_left(from_pedal));
+      EXPECT_EQ(folder_of(from_pedal, loops), point.from_pedal);
+    }
+
+    // Recovered from the package kept before the write: memory 1 holds its previous loop again,
+    // the only file in its folder.
+    {
+      SCOPED_TRACE("from the kept package");
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(kept).ok());
+      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", "Q").ok());
+      const auto before = w.connect_pedal(from_package);
+      const auto written = w.write_scene_to_pedal(from_package, std::nullopt, before.identity);
+      ASSERT_TRUE(written.ok());
+      EXPECT_FALSE(fx::nuevo().connect_pedal(from_package).interrupted_write.has_value());
+      EXPECT_FALSE(temporaries_left(from_package));
+      EXPECT_EQ(folder_of(from_package, loops), previous);
+      auto reopened = fx::nuevo();
+      const auto opened = reopened.open_scene(from_package);
+      ASSERT_TRUE(opened.ok());
+      EXPECT_TRUE(opened->validation.issues.empty());
+    }
+  }
+}
+
+}  // namespace
