@@ -1,6 +1,7 @@
 // Things a musician does within minutes, in the real window: undo a tempo right after typing it,
 // scroll a list where songs and loose memories alternate, scroll through a long song with its header
 // kept at the top, and look at what Apply value is about to do while typing its value.
+import { execFileSync } from 'node:child_process';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { sleep, withApp } from '../lib/harness.mjs';
@@ -89,6 +90,33 @@ async function scrollListTo(page, top) {
   await settled(page);
 }
 
+// At every scroll position: no header covers a row outside its song, and while a row of a song is
+// at the top of the list (with room under it for the header) that song's header is drawn there.
+function checkHeaders(where, { box, headers, rows }, songOf) {
+  for (const h of headers) {
+    const song = songOf.get(h.id);
+    const top = Math.max(h.top, box.top);
+    const bottom = Math.min(h.bottom, box.bottom);
+    if (bottom - top < 1) continue;
+    for (const r of rows) {
+      if (r.index >= song.first && r.index <= song.last) continue;
+      const overlap = Math.min(bottom, r.bottom) - Math.max(top, r.top);
+      assert.ok(overlap < 1, `${where}: the header of ${song.name} covers memory ${r.index} by ${overlap}px`);
+    }
+  }
+  const atTop = rows.find((r) => r.top <= box.top + 0.5 && r.bottom > box.top + 0.5);
+  const song = atTop && [...songOf.values()].find((s) => atTop.index >= s.first && atTop.index <= s.last);
+  if (!song) return;
+  const header = headers.find((h) => h.id === String(song.id));
+  const last = rows.find((r) => r.index === song.last);
+  const height = header.bottom - header.top;
+  if (last.bottom - box.top >= height) {
+    assert.ok(Math.abs(header.top - box.top) < 1, `${where}: memory ${atTop.index} is at the top but the header of ${song.name} stands at ${header.top - box.top}px`);
+  } else {
+    assert.ok(Math.abs(header.bottom - last.bottom) < 1, `${where}: the header of ${song.name} leaves with memory ${song.last}`);
+  }
+}
+
 test('song headers never stand over memories outside their song, and their buttons stay reachable', async (t) => {
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
@@ -100,22 +128,12 @@ test('song headers never stand over memories outside their song, and their butto
     const songOf = new Map(songs.map((s) => [String(s.id), s]));
 
     // Scroll through the first 20 memories a few pixels at a time: at every step no header may
-    // overlap a row of another song or of none.
+    // overlap a row of another song or of none, and the header of the song at the top is drawn
+    // there until the song's last memory pushes it away.
     const end = (await layout(page)).rows.find((r) => r.index === 20).bottom;
     for (let y = 0; y < end; y += 13) {
       await scrollListTo(page, y);
-      const { box, scrollTop, headers, rows } = await layout(page);
-      for (const h of headers) {
-        const song = songOf.get(h.id);
-        const top = Math.max(h.top, box.top);
-        const bottom = Math.min(h.bottom, box.bottom);
-        if (bottom - top < 1) continue;
-        for (const r of rows) {
-          if (r.index >= song.first && r.index <= song.last) continue;
-          const overlap = Math.min(bottom, r.bottom) - Math.max(top, r.top);
-          assert.ok(overlap < 1, `scrolled ${scrollTop}: the header of ${song.name} covers memory ${r.index} by ${overlap}px`);
-        }
-      }
+      checkHeaders(`scrolled ${y}`, await layout(page), songOf);
     }
 
     // Each song's Rename and Ungroup are the topmost element where they are drawn.
@@ -146,40 +164,21 @@ test('song headers never stand over memories outside their song, and their butto
   });
 });
 
-// At every scroll position: no header covers a row outside its song, and while a row of a song is
-// at the top of the list (with room under it for the header) that song's header is drawn there.
-function checkHeaders(where, { box, headers, rows }, songOf) {
-  for (const h of headers) {
-    const song = songOf.get(h.id);
-    const top = Math.max(h.top, box.top);
-    const bottom = Math.min(h.bottom, box.bottom);
-    if (bottom - top < 1) continue;
-    for (const r of rows) {
-      if (r.index >= song.first && r.index <= song.last) continue;
-      const overlap = Math.min(bottom, r.bottom) - Math.max(top, r.top);
-      assert.ok(overlap < 1, `${where}: the header of ${song.name} covers memory ${r.index} by ${overlap}px`);
-    }
-  }
-  const atTop = rows.find((r) => r.top <= box.top + 0.5 && r.bottom > box.top + 0.5);
-  const song = atTop && [...songOf.values()].find((s) => atTop.index >= s.first && atTop.index <= s.last);
-  if (!song) return;
-  const header = headers.find((h) => h.id === String(song.id));
-  const last = rows.find((r) => r.index === song.last);
-  const height = header.bottom - header.top;
-  if (last.bottom - box.top >= height) {
-    assert.ok(Math.abs(header.top - box.top) < 1, `${where}: memory ${atTop.index} is at the top but the header of ${song.name} stands at ${header.top - box.top}px`);
-  } else {
-    assert.ok(Math.abs(header.bottom - last.bottom) < 1, `${where}: the header of ${song.name} leaves with memory ${song.last}`);
-  }
-}
-
-// Scrolls the list so that the top of memory `index` is at the top of the list.
+// Scrolls the list so that the top of memory `index` is at the top of the list, or as near as the
+// list's end lets it come.
 async function scrollRowToTop(page, index) {
   const { box, scrollTop, rows } = await layout(page);
   const row = rows.find((r) => r.index === index);
-  await scrollListTo(page, scrollTop + row.top - box.top);
+  const end = await page.evaluate(() => {
+    const scroller = document.querySelector('table[role="grid"]').parentElement;
+    return scroller.scrollHeight - scroller.clientHeight;
+  });
+  const target = scrollTop + row.top - box.top;
+  await scrollListTo(page, Math.min(target, end));
   const after = await layout(page);
-  assert.ok(Math.abs(after.rows.find((r) => r.index === index).top - after.box.top) < 1, `memory ${index} at the top`);
+  const top = after.rows.find((r) => r.index === index).top - after.box.top;
+  if (target <= end) assert.ok(Math.abs(top) < 1, `memory ${index} at the top`);
+  else assert.ok(top > 0 && after.scrollTop >= end - 1, `memory ${index} as near the top as the list's end lets it`);
   return after;
 }
 
@@ -199,7 +198,7 @@ test('a long song keeps its header at the top while it is scrolled through, and 
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
     const { page } = app;
-    await app.waitUntilVisible();
+    const shown = await app.waitUntilVisible();
     await openFromToolbar(app, pkg, 99);
 
     // Group memories 60 to 90 into a song, as the user does: a click, a Shift+click, Group.
@@ -257,36 +256,6 @@ test('a long song keeps its header at the top while it is scrolled through, and 
     await page.waitForSelector('tr[data-memoria="75"]');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-expanded')), 'true');
 
-    // Past the song's last memory its header has gone with it: memories 91 and 95 are what the
-    // user finds at the top, in every cell.
-    for (const index of [91, 95]) {
-      const seen = await scrollRowToTop(page, index);
-      checkHeaders(`memory ${index} at the top`, seen, songOf);
-      const cellsAt = await page.$$eval(`tr[data-memoria="${index}"] td`, (tds) =>
-        tds.map((td) => {
-          const r = td.getBoundingClientRect();
-          return [r.left + r.width / 2, r.top + 4];
-        }),
-      );
-      for (const [x, y] of cellsAt) assert.deepEqual(await hitAt(page, x, y), { memory: String(index), song: null }, `memory ${index} at the top`);
-      if (index === 91) await app.screenshot('song-header-gone-91');
-    }
-
-    // The song's last memory half under the top: the header is pushed up with it.
-    const half = await scrollRowToTop(page, 90);
-    await scrollListTo(page, half.scrollTop + 30);
-    const pushed = await layout(page);
-    checkHeaders('memory 90 half gone', pushed, songOf);
-    await app.screenshot('song-header-pushed-up');
-
-    // From memory 55 to past the song in small steps, each position checked.
-    const from = (await scrollRowToTop(page, 55)).scrollTop;
-    const to = (await scrollRowToTop(page, 94)).scrollTop;
-    for (let y = from; y <= to; y += 11) {
-      await scrollListTo(page, y);
-      checkHeaders(`scrolled ${y}`, await layout(page), songOf);
-    }
-
     // The screen with the header drawn at the top passes the accessibility check, and Tab from the
     // header's fold button reaches its Rename button there.
     await scrollRowToTop(page, 80);
@@ -295,7 +264,55 @@ test('a long song keeps its header at the top while it is scrolled through, and 
     await page.focus(fold);
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-cancion-renombrar')), String(long.id));
-    checkHeaders('the end', await scrollRowToTop(page, 78), songOf);
+
+    // In the smallest window the list scrolls far enough for the song's last memory to reach the
+    // top, where the header is pushed up with it.
+    execFileSync('xdotool', ['windowsize', String(shown.winId), '900', '600']);
+    await page.waitForFunction(() => window.innerHeight <= 600);
+    await settled(page);
+
+    // Past the song's last memory its header has gone with it: memories 91 and 95, scrolled up as
+    // far as the list goes, are what the user finds at their top edge, in every cell.
+    for (const index of [91, 95]) {
+      const seen = await scrollRowToTop(page, index);
+      checkHeaders(`memory ${index} at the top`, seen, songOf);
+      const drawn = seen.headers.find((h) => h.id === String(long.id));
+      assert.ok(drawn.bottom <= seen.rows.find((r) => r.index === 90).bottom + 0.5, `the header stays on memory 90 with ${index} near the top`);
+      // The cells the narrow list shows (the others are scrolled out to its right).
+      const cellsAt = await page.$$eval(`tr[data-memoria="${index}"] td`, (tds) => {
+        const box = tds[0].closest('table').parentElement.getBoundingClientRect();
+        return tds
+          .map((td) => {
+            const r = td.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + 2];
+          })
+          .filter(([x]) => x > box.left && x < box.right);
+      });
+      assert.ok(cellsAt.length >= 3, `the list shows ${cellsAt.length} cells of memory ${index}`);
+      for (const [x, y] of cellsAt) assert.deepEqual(await hitAt(page, x, y), { memory: String(index), song: null }, `memory ${index} near the top`);
+      if (index === 91) await app.screenshot('song-header-gone-91');
+    }
+
+    // Memory 90 partly past the top: the header is pushed up with it, its bottom on 90's bottom.
+    const ninety = await scrollRowToTop(page, 90);
+    await scrollListTo(page, ninety.scrollTop + 24);
+    const pushed = await layout(page);
+    checkHeaders('memory 90 partly gone', pushed, songOf);
+    const pushedHeader = pushed.headers.find((h) => h.id === String(long.id));
+    assert.ok(pushedHeader.top < pushed.box.top - 1, 'the header is pushed up');
+    assert.ok(Math.abs(pushedHeader.bottom - pushed.rows.find((r) => r.index === 90).bottom) < 1, 'the header leaves with memory 90');
+    await app.screenshot('song-header-pushed-up');
+
+    // From memory 55 to the list's end in small steps, each position checked.
+    const from = (await scrollRowToTop(page, 55)).scrollTop;
+    const to = (await scrollRowToTop(page, 99)).scrollTop;
+    for (let y = from; y <= to + 11; y += 11) {
+      await scrollListTo(page, y);
+      checkHeaders(`scrolled ${y}`, await layout(page), songOf);
+    }
+
+    // The end picture: the header at the top over memory 84, loose memories below the song.
+    checkHeaders('the end', await scrollRowToTop(page, 84), songOf);
   });
 });
 
