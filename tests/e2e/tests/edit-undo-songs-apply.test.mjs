@@ -256,6 +256,20 @@ test('a long song keeps its header at the top while it is scrolled through, and 
     await page.waitForSelector('tr[data-memoria="75"]');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-expanded')), 'true');
 
+    // The arrows never leave the focused memory under the header: ArrowUp onto memory 70, which
+    // the header covers, scrolls it out from under the header.
+    await scrollRowToTop(page, 70);
+    await page.click('tr[data-memoria="72"]');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-memoria') === '70');
+    await settled(page);
+    const stepped = await layout(page);
+    checkHeaders('ArrowUp onto memory 70', stepped, songOf);
+    const over = stepped.headers.find((h) => h.id === String(long.id));
+    const focused = stepped.rows.find((r) => r.index === 70);
+    assert.ok(Math.abs(over.top - stepped.box.top) < 1 && focused.top >= over.bottom - 0.5, 'memory 70 shows whole under the header');
+
     // The screen with the header drawn at the top passes the accessibility check, and Tab from the
     // header's fold button reaches its Rename button there.
     await scrollRowToTop(page, 80);

@@ -336,6 +336,17 @@ describe("MemoryList song headers at the top", () => {
     await scrollTo(0);
     expect([shiftOf(1), shiftOf(2)]).toEqual(["", ""]);
   });
+
+  it("measures again when a song starts later in a table of the same height", async () => {
+    fakeLayout();
+    const { rerenderWith } = renderList({ songs });
+    rerenderWith({ songs: [songs[0], { ...songs[1], first: 8 }] });
+    // Memory 7 at the top is a loose memory now: Chorus's header, at 384, stays in its place.
+    await scrollTo(350);
+    expect(shiftOf(2)).toBe("");
+    await scrollTo(430);
+    expect(shiftOf(2)).toBe("translateY(46px)");
+  });
 });
 
 describe("MemoryList drops", () => {

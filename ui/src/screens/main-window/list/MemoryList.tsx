@@ -148,7 +148,8 @@ export function MemoryList(props: MemoryListProps) {
     if (!(asked || focusFree || container.current?.contains(active))) return;
     row.focus();
     // A row of a song keeps a header's height clear above it (its scroll margin), so the header
-    // drawn at the top of the list never hides the row that takes the focus.
+    // drawn at the top of the list never hides the row that takes the focus. Chromium's own focus
+    // scroll honours that margin; not every engine's does.
     if (row.dataset.enCancion === "true") row.scrollIntoView?.({ block: "nearest" });
   }, [selectedIndex, devolverFoco]);
 

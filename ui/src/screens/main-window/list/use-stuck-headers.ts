@@ -18,8 +18,8 @@ interface Geometry {
  * Keeps the header of the song being scrolled through at the top of the scrolling area. The engine
  * confines a sticky table cell to the whole table, not to its song, so the header cell is moved with
  * a transform instead, clamped to its song (`headerShift`). The places are measured only when the
- * table changes size or its items change; a scroll reads the scroll offset and then writes the
- * transforms that changed, once per frame.
+ * table changes size or the songs' spans change; a scroll reads the scroll offset and then writes
+ * the transforms that changed, once per frame.
  */
 export function useStuckHeaders(
   table: RefObject<HTMLTableElement>,
@@ -27,6 +27,11 @@ export function useStuckHeaders(
   rowElements: RefObject<Map<number, HTMLTableRowElement>>,
 ): void {
   const geometry = useRef<Geometry | null>(null);
+  // Every edit brings new items; the headers are measured again only when the songs, their ranges
+  // or their folds change (a change of the table's size is seen by the observer).
+  const latestEnds = useRef(ends);
+  latestEnds.current = ends;
+  const spans = ends.map(({ song, last }) => `${song.id}:${song.first}-${song.last}:${last}`).join(",");
 
   useLayoutEffect(() => {
     const tableEl = table.current;
@@ -41,7 +46,7 @@ export function useStuckHeaders(
       const old = new Map(geometry.current?.headers.map((h) => [h.cell, h.shift]));
       const tableRect = tableEl.getBoundingClientRect();
       const headers: Placed[] = [];
-      for (const { song, last } of ends) {
+      for (const { song, last } of latestEnds.current) {
         const header = tableEl.querySelector<HTMLTableRowElement>(`tr[data-cancion="${song.id}"]`);
         const cell = header?.cells[0];
         if (!header || !cell) continue;
@@ -88,5 +93,5 @@ export function useStuckHeaders(
       observer?.disconnect();
       if (frame !== 0) cancelAnimationFrame(frame);
     };
-  }, [table, ends, rowElements]);
+  }, [table, spans, rowElements]);
 }
