@@ -83,7 +83,7 @@ export function useStuckHeaders(
       schedule();
     };
 
-    // The items just changed: place the headers before the first paint.
+    // The spans just changed: place the headers before the next paint.
     update();
     scroller.addEventListener("scroll", schedule, { passive: true });
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(remeasure);
