@@ -1,11 +1,12 @@
-// Three things a musician does within minutes, in the real window: undo a tempo right after typing
-// it, scroll a list where songs and loose memories alternate, and look at what Apply value is about
-// to do while typing its value.
+// Things a musician does within minutes, in the real window: undo a tempo right after typing it,
+// scroll a list where songs and loose memories alternate, scroll through a long song with its header
+// kept at the top, and look at what Apply value is about to do while typing its value.
+import { execFileSync } from 'node:child_process';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { sleep, withApp } from '../lib/harness.mjs';
 import { axeCheck, describeViolations } from '../lib/axe.mjs';
-import { cells, demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel, settled, shortcut, typeInto } from '../lib/scenes.mjs';
+import { cells, demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel, settled, shortcut, typeInto, withModifier } from '../lib/scenes.mjs';
 import { command } from '../lib/scene-tools.mjs';
 
 const TEMPO = 'aside[data-panel-detalle] input[data-campo-numero="Tempo"]';
@@ -63,7 +64,7 @@ test('Control+Z right after a typed tempo undoes it, 30 times in a row, whenever
   });
 });
 
-// The list's scrolling box, and where each song header and memory row stands in it.
+// The list's scrolling box, and where each song header and memory row stands in it (in the window).
 async function layout(page) {
   return page.evaluate(() => {
     const scroller = document.querySelector('table[role="grid"]').parentElement;
@@ -75,7 +76,7 @@ async function layout(page) {
     return {
       box: { top: box.top, bottom: box.bottom },
       scrollTop: scroller.scrollTop,
-      // A header is drawn by its cell, which is what a sticky rule would move.
+      // A header is drawn by its cell, which the list moves down while its song is scrolled through.
       headers: [...document.querySelectorAll('tr[data-cancion]')].map((h) => ({ id: h.getAttribute('data-cancion'), ...rect(h.cells[0]) })),
       rows: [...document.querySelectorAll('tr[data-memoria]')].map((r) => ({ index: Number(r.getAttribute('data-memoria')), ...rect(r) })),
     };
@@ -89,6 +90,33 @@ async function scrollListTo(page, top) {
   await settled(page);
 }
 
+// At every scroll position: no header covers a row outside its song, and while a row of a song is
+// at the top of the list (with room under it for the header) that song's header is drawn there.
+function checkHeaders(where, { box, headers, rows }, songOf) {
+  for (const h of headers) {
+    const song = songOf.get(h.id);
+    const top = Math.max(h.top, box.top);
+    const bottom = Math.min(h.bottom, box.bottom);
+    if (bottom - top < 1) continue;
+    for (const r of rows) {
+      if (r.index >= song.first && r.index <= song.last) continue;
+      const overlap = Math.min(bottom, r.bottom) - Math.max(top, r.top);
+      assert.ok(overlap < 1, `${where}: the header of ${song.name} covers memory ${r.index} by ${overlap}px`);
+    }
+  }
+  const atTop = rows.find((r) => r.top <= box.top + 0.5 && r.bottom > box.top + 0.5);
+  const song = atTop && [...songOf.values()].find((s) => atTop.index >= s.first && atTop.index <= s.last);
+  if (!song) return;
+  const header = headers.find((h) => h.id === String(song.id));
+  const last = rows.find((r) => r.index === song.last);
+  const height = header.bottom - header.top;
+  if (last.bottom - box.top >= height) {
+    assert.ok(Math.abs(header.top - box.top) < 1, `${where}: memory ${atTop.index} is at the top but the header of ${song.name} stands at ${header.top - box.top}px`);
+  } else {
+    assert.ok(Math.abs(header.bottom - last.bottom) < 1, `${where}: the header of ${song.name} leaves with memory ${song.last}`);
+  }
+}
+
 test('song headers never stand over memories outside their song, and their buttons stay reachable', async (t) => {
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
@@ -100,22 +128,12 @@ test('song headers never stand over memories outside their song, and their butto
     const songOf = new Map(songs.map((s) => [String(s.id), s]));
 
     // Scroll through the first 20 memories a few pixels at a time: at every step no header may
-    // overlap a row of another song or of none.
+    // overlap a row of another song or of none, and the header of the song at the top is drawn
+    // there until the song's last memory pushes it away.
     const end = (await layout(page)).rows.find((r) => r.index === 20).bottom;
     for (let y = 0; y < end; y += 13) {
       await scrollListTo(page, y);
-      const { box, scrollTop, headers, rows } = await layout(page);
-      for (const h of headers) {
-        const song = songOf.get(h.id);
-        const top = Math.max(h.top, box.top);
-        const bottom = Math.min(h.bottom, box.bottom);
-        if (bottom - top < 1) continue;
-        for (const r of rows) {
-          if (r.index >= song.first && r.index <= song.last) continue;
-          const overlap = Math.min(bottom, r.bottom) - Math.max(top, r.top);
-          assert.ok(overlap < 1, `scrolled ${scrollTop}: the header of ${song.name} covers memory ${r.index} by ${overlap}px`);
-        }
-      }
+      checkHeaders(`scrolled ${y}`, await layout(page), songOf);
     }
 
     // Each song's Rename and Ungroup are the topmost element where they are drawn.
@@ -143,6 +161,172 @@ test('song headers never stand over memories outside their song, and their butto
     // The end picture: the second song's header with loose memories above and below it.
     const jams = (await layout(page)).headers.find((h) => h.id === String(songs[1].id));
     await scrollListTo(page, jams.top - (await layout(page)).box.top - 160);
+  });
+});
+
+// Scrolls the list so that the top of memory `index` is at the top of the list, or as near as the
+// list's end lets it come.
+async function scrollRowToTop(page, index) {
+  const { box, scrollTop, rows } = await layout(page);
+  const row = rows.find((r) => r.index === index);
+  const end = await page.evaluate(() => {
+    const scroller = document.querySelector('table[role="grid"]').parentElement;
+    return scroller.scrollHeight - scroller.clientHeight;
+  });
+  const target = scrollTop + row.top - box.top;
+  await scrollListTo(page, Math.min(target, end));
+  const after = await layout(page);
+  const top = after.rows.find((r) => r.index === index).top - after.box.top;
+  if (target <= end) assert.ok(Math.abs(top) < 1, `memory ${index} at the top`);
+  else assert.ok(top > 0 && after.scrollTop >= end - 1, `memory ${index} as near the top as the list's end lets it`);
+  return after;
+}
+
+// What the user finds at a point of the window: the memory row or the song header under it.
+const hitAt = (page, x, y) =>
+  page.evaluate(
+    (px, py) => {
+      const e = document.elementFromPoint(px, py);
+      const row = e?.closest('tr');
+      return { memory: row?.getAttribute('data-memoria') ?? null, song: row?.getAttribute('data-cancion') ?? null };
+    },
+    x,
+    y,
+  );
+
+test('a long song keeps its header at the top while it is scrolled through, and only over its own memories', async (t) => {
+  const { pkg } = demo();
+  await withApp(t, { volumes: emptyVolumes() }, async (app) => {
+    const { page } = app;
+    const shown = await app.waitUntilVisible();
+    await openFromToolbar(app, pkg, 99);
+
+    // Group memories 60 to 90 into a song, as the user does: a click, a Shift+click, Group.
+    await page.click('tr[data-memoria="60"]');
+    await withModifier(page, 'Shift', () => page.click('tr[data-memoria="90"]'));
+    await page.waitForFunction(() => document.querySelectorAll('tr[data-en-lote]').length === 31);
+    await page.click('[data-lote-agrupar]');
+    await page.waitForSelector('[data-dialogo="agrupar"]');
+    await page.type('[data-cancion-nombre]', 'Long set');
+    await page.evaluate(() => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === 'Group').click());
+    await page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 3 && !document.querySelector('[role="dialog"]'));
+    const songs = await command(app, 'list_songs');
+    const long = songs.find((s) => s.name === 'Long set');
+    assert.deepEqual([long.first, long.last], [60, 90]);
+    const songOf = new Map(songs.map((s) => [String(s.id), s]));
+    const header = `tr[data-cancion="${long.id}"]`;
+    const rename = `[data-cancion-renombrar="${long.id}"]`;
+
+    for (const index of [70, 80]) {
+      const seen = await scrollRowToTop(page, index);
+      checkHeaders(`memory ${index} at the top`, seen, songOf);
+      const drawn = seen.headers.find((h) => h.id === String(long.id));
+      assert.ok(Math.abs(drawn.top - seen.box.top) < 1, `the header stands at the top with memory ${index} there`);
+      // Its Rename button is what the user reaches there, and it works.
+      const hit = await page.$eval(rename, (b) => {
+        const r = b.getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b;
+      });
+      assert.ok(hit, `Rename is the topmost element at its centre with memory ${index} at the top`);
+      await app.screenshot(`song-header-at-top-${index}`);
+      await page.click(rename);
+      await page.waitForSelector('[data-dialogo="renombrar-cancion"]');
+      assert.equal(await page.$eval('[data-cancion-nombre]', (e) => e.value), 'Long set');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+      assert.equal((await layout(page)).scrollTop, seen.scrollTop, 'the dialog left the list where it was');
+    }
+
+    // The fold button works from the keyboard where the header is drawn: Space folds the song,
+    // which takes its header back to its place, and Space again brings its memories back.
+    const fold = `${header} button[aria-expanded]`;
+    const before = (await layout(page)).scrollTop;
+    await page.focus(fold);
+    await settled(page);
+    assert.equal((await layout(page)).scrollTop, before, 'focusing the drawn header scrolls nothing');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => !document.querySelector('tr[data-memoria="75"]'));
+    assert.equal(await page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'false');
+    await settled(page);
+    const folded = await layout(page);
+    const own = await page.$eval(header, (tr) => tr.getBoundingClientRect().top);
+    assert.equal(folded.headers.find((h) => h.id === String(long.id)).top, own, 'a folded header stands in its place');
+    checkHeaders('folded', folded, songOf);
+    await page.keyboard.press('Space');
+    await page.waitForSelector('tr[data-memoria="75"]');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-expanded')), 'true');
+
+    // The arrows never leave the focused memory under the header: ArrowUp onto memory 70, which
+    // the header covers, scrolls it out from under the header.
+    await scrollRowToTop(page, 70);
+    await page.click('tr[data-memoria="72"]');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-memoria') === '70');
+    await settled(page);
+    const stepped = await layout(page);
+    checkHeaders('ArrowUp onto memory 70', stepped, songOf);
+    const over = stepped.headers.find((h) => h.id === String(long.id));
+    const focused = stepped.rows.find((r) => r.index === 70);
+    assert.ok(Math.abs(over.top - stepped.box.top) < 1 && focused.top >= over.bottom - 0.5, 'memory 70 shows whole under the header');
+
+    // The screen with the header drawn at the top passes the accessibility check, and Tab from the
+    // header's fold button reaches its Rename button there.
+    await scrollRowToTop(page, 80);
+    const violations = await axeCheck(page);
+    assert.equal(violations.length, 0, describeViolations(violations));
+    await page.focus(fold);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-cancion-renombrar')), String(long.id));
+
+    // In the smallest window the list scrolls far enough for the song's last memory to reach the
+    // top, where the header is pushed up with it.
+    execFileSync('xdotool', ['windowsize', String(shown.winId), '900', '600']);
+    await page.waitForFunction(() => window.innerHeight <= 600);
+    await settled(page);
+
+    // Past the song's last memory its header has gone with it: memories 91 and 95, scrolled up as
+    // far as the list goes, are what the user finds at their top edge, in every cell.
+    for (const index of [91, 95]) {
+      const seen = await scrollRowToTop(page, index);
+      checkHeaders(`memory ${index} at the top`, seen, songOf);
+      const drawn = seen.headers.find((h) => h.id === String(long.id));
+      assert.ok(drawn.bottom <= seen.rows.find((r) => r.index === 90).bottom + 0.5, `the header stays on memory 90 with ${index} near the top`);
+      // The cells the narrow list shows (the others are scrolled out to its right).
+      const cellsAt = await page.$$eval(`tr[data-memoria="${index}"] td`, (tds) => {
+        const box = tds[0].closest('table').parentElement.getBoundingClientRect();
+        return tds
+          .map((td) => {
+            const r = td.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + 2];
+          })
+          .filter(([x]) => x > box.left && x < box.right);
+      });
+      assert.ok(cellsAt.length >= 3, `the list shows ${cellsAt.length} cells of memory ${index}`);
+      for (const [x, y] of cellsAt) assert.deepEqual(await hitAt(page, x, y), { memory: String(index), song: null }, `memory ${index} near the top`);
+      if (index === 91) await app.screenshot('song-header-gone-91');
+    }
+
+    // Memory 90 partly past the top: the header is pushed up with it, its bottom on 90's bottom.
+    const ninety = await scrollRowToTop(page, 90);
+    await scrollListTo(page, ninety.scrollTop + 24);
+    const pushed = await layout(page);
+    checkHeaders('memory 90 partly gone', pushed, songOf);
+    const pushedHeader = pushed.headers.find((h) => h.id === String(long.id));
+    assert.ok(pushedHeader.top < pushed.box.top - 1, 'the header is pushed up');
+    assert.ok(Math.abs(pushedHeader.bottom - pushed.rows.find((r) => r.index === 90).bottom) < 1, 'the header leaves with memory 90');
+    await app.screenshot('song-header-pushed-up');
+
+    // From memory 55 to the list's end in small steps, each position checked.
+    const from = (await scrollRowToTop(page, 55)).scrollTop;
+    const to = (await scrollRowToTop(page, 99)).scrollTop;
+    for (let y = from; y <= to + 11; y += 11) {
+      await scrollListTo(page, y);
+      checkHeaders(`scrolled ${y}`, await layout(page), songOf);
+    }
+
+    // The end picture: the header at the top over memory 84, loose memories below the song.
+    checkHeaders('the end', await scrollRowToTop(page, 84), songOf);
   });
 });
 

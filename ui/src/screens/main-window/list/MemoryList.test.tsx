@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "@/i18n";
 import type { AudioIssue, MemoryRow, SongView } from "@/lib/api/types";
 import { AudioCell } from "./AudioCell";
@@ -276,6 +276,76 @@ describe("MemoryList songs", () => {
     fireEvent.click(document.querySelector('[data-cancion-desagrupar="1"]')!);
     expect(onRenombrarCancion).toHaveBeenCalledWith(songs[1]);
     expect(onDesagruparCancion).toHaveBeenCalledWith(songs[0]);
+  });
+});
+
+describe("MemoryList song headers at the top", () => {
+  const songs: SongView[] = [
+    { id: 1, name: "Solo", first: 5, last: 5 },
+    { id: 2, name: "Chorus", first: 7, last: 9 },
+  ];
+  // The layout the window would give: the column titles 40 px high, headers 36 px, rows 44 px, the
+  // scrolling area's top at 0. Chorus's header then stands at 340 and its rows end at 508.
+  const heights = (tr: HTMLTableRowElement) => (tr.parentElement?.tagName === "THEAD" ? 40 : tr.hasAttribute("data-cancion") ? 36 : 44);
+  const table = () => document.querySelector("table")!;
+  const scroller = () => table().parentElement!;
+
+  function fakeLayout() {
+    return vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const scroller = table().parentElement!;
+      let top = this === scroller ? 0 : -scroller.scrollTop;
+      let height = this === scroller ? 500 : 0;
+      for (const tr of Array.from(table().rows)) {
+        if (tr === this || tr.contains(this)) {
+          height = heights(tr);
+          break;
+        }
+        if (this !== table() && this !== scroller) top += heights(tr);
+        else height += heights(tr);
+      }
+      return DOMRect.fromRect({ x: 0, y: top, width: 800, height });
+    });
+  }
+
+  async function scrollTo(y: number) {
+    scroller().scrollTop = y;
+    fireEvent.scroll(scroller());
+    await act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
+  }
+
+  afterEach(() => vi.restoreAllMocks());
+
+  const shiftOf = (id: number) => document.querySelector<HTMLTableRowElement>(`[data-cancion="${id}"]`)!.cells[0].style.transform;
+
+  it("draws the header of the song being scrolled through at the top, and lets it go with the song's last row", async () => {
+    fakeLayout();
+    renderList({ songs });
+
+    await scrollTo(300);
+    expect([shiftOf(1), shiftOf(2)]).toEqual(["translateY(44px)", ""]);
+    // Memory 8 at the top: Chorus's header over it.
+    await scrollTo(430);
+    expect(shiftOf(2)).toBe("translateY(90px)");
+    // Memory 9's bottom 28 px under the top: the header's bottom stays on it.
+    await scrollTo(480);
+    expect(shiftOf(2)).toBe("translateY(132px)");
+    // Folded, the song has no rows to stand over.
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-cancion="2"]')!).getByRole("button", { expanded: true }));
+    await scrollTo(400);
+    expect(shiftOf(2)).toBe("");
+    await scrollTo(0);
+    expect([shiftOf(1), shiftOf(2)]).toEqual(["", ""]);
+  });
+
+  it("measures again when a song starts later in a table of the same height", async () => {
+    fakeLayout();
+    const { rerenderWith } = renderList({ songs });
+    rerenderWith({ songs: [songs[0], { ...songs[1], first: 8 }] });
+    // Memory 7 at the top is a loose memory now: Chorus's header, at 384, stays in its place.
+    await scrollTo(350);
+    expect(shiftOf(2)).toBe("");
+    await scrollTo(430);
+    expect(shiftOf(2)).toBe("translateY(46px)");
   });
 });
 

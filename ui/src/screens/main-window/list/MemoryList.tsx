@@ -5,10 +5,11 @@ import { Table, TableBody, TableHead, TableHeader, TableRow } from "@/components
 import type { MemoryRow, SongView } from "@/lib/api/types";
 import { mergeClasses } from "@/lib/utils";
 import { columnIds, columnWidths, memoryColumns, rightAligned, type ColumnId } from "./columns";
-import { listItems } from "./items";
+import { listItems, songEnds } from "./items";
 import { MemoryRowView, type RowHandlers } from "./MemoryRowView";
 import type { BatchMode } from "./selection";
 import { SongHeaderRow } from "./SongHeaderRow";
+import { useStuckHeaders } from "./use-stuck-headers";
 
 export interface MemoryListProps {
   rows: MemoryRow[];
@@ -65,6 +66,7 @@ export function MemoryList(props: MemoryListProps) {
   // again from the same row.
   const order = useMemo(() => items.flatMap((it) => (it.tipo === "memoria" ? [it.fila.index] : [])), [items]);
   const batch = useMemo(() => new Set(seleccion), [seleccion]);
+  const ends = useMemo(() => songEnds(items), [items]);
 
   // Handlers read the latest props through this ref, so they stay the same object and rows keep their memo.
   const latest = useRef({ props, order });
@@ -127,6 +129,9 @@ export function MemoryList(props: MemoryListProps) {
     [],
   );
 
+  const tableElement = useRef<HTMLTableElement>(null);
+  useStuckHeaders(tableElement, ends, rowElements);
+
   // The selected row takes the focus when the selection moves while the focus is in the list (the
   // arrows), when asked through devolverFoco (the detail panel closed), or when nothing holds the
   // focus. Otherwise the focus stays where it is: an opening panel or dialog keeps it.
@@ -140,7 +145,12 @@ export function MemoryList(props: MemoryListProps) {
     if (!row || row === document.activeElement) return;
     const active = document.activeElement;
     const focusFree = !active || active === document.body;
-    if (asked || focusFree || container.current?.contains(active)) row.focus();
+    if (!(asked || focusFree || container.current?.contains(active))) return;
+    row.focus();
+    // A row of a song keeps a header's height clear above it (its scroll margin), so the header
+    // drawn at the top of the list never hides the row that takes the focus. Chromium's own focus
+    // scroll honours that margin; not every engine's does.
+    if (row.dataset.enCancion === "true") row.scrollIntoView?.({ block: "nearest" });
   }, [selectedIndex, devolverFoco]);
 
   // While the selected memory lies in a folded song every row is a tab stop, so Tab still reaches the list.
@@ -148,6 +158,7 @@ export function MemoryList(props: MemoryListProps) {
   return (
     <div ref={container} className="h-full min-h-0 flex-1 px-2 [&>div]:h-full">
       <Table
+        ref={tableElement}
         role="grid"
         aria-multiselectable={props.onSeleccionLote ? true : undefined}
         className="table-fixed border-separate border-spacing-0"

@@ -17,9 +17,9 @@ export interface SongHeaderRowProps {
 const SMALL_BUTTON = "rounded-md px-2 py-1 text-xs text-muted-foreground transition-colors hover:text-foreground";
 
 /**
- * A song's header above its memories. It scrolls with them: the engine confines a sticky table cell
- * to the whole table, not to its song, so a pinned header would stand over later songs and
- * ungrouped memories and hide the Rename and Ungroup of the headers under it.
+ * A song's header above its memories. While its song is scrolled through, the list moves its cell
+ * down to the top of the scrolling area (`useStuckHeaders`), drawn over its own rows (layer 2), so
+ * the cell is positioned and carries no transform of its own.
  */
 export const SongHeaderRow = memo(function SongHeaderRow({
   song,
@@ -34,7 +34,7 @@ export const SongHeaderRow = memo(function SongHeaderRow({
   const Chevron = plegada ? ChevronRight : ChevronDown;
   return (
     <TableRow data-cancion={song.id} className="h-group-h border-0 hover:bg-transparent">
-      <TableCell colSpan={columnas} className="rounded-lg bg-elevated px-3 py-0">
+      <TableCell colSpan={columnas} className="relative z-[2] rounded-lg bg-elevated px-3 py-0">
         <div className="flex items-center gap-2.5">
           <button
             type="button"

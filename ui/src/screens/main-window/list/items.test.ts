@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SongView } from "@/lib/api/types";
 import { rows as memoryRows } from "@/test/fixtures";
-import { listItems, type ListItem } from "./items";
+import { listItems, songEnds, type ListItem } from "./items";
 
 const rows = memoryRows(7).map((r) => ({ ...r, name: `M${r.index}`, tempo_tenths: null, measure_length: null }));
 const intro: SongView = { id: 10, name: "Intro", first: 2, last: 3 };
@@ -33,5 +33,20 @@ describe("listItems", () => {
     const items = listItems(rows, [intro], new Set());
     const second = items.find((it) => it.tipo === "memoria" && it.fila.index === 2);
     expect(second).toEqual({ tipo: "memoria", fila: rows[1], song: intro });
+  });
+});
+
+describe("songEnds", () => {
+  const ends = (songs: SongView[], folded: number[] = []) =>
+    songEnds(listItems(rows, songs, new Set(folded))).map(({ song, last }) => [song.id, last]);
+
+  it.each<[string, SongView[], number[], [number, number | null][]]>([
+    ["each song ends at its last memory", [intro, verse], [], [[10, 3], [11, 6]]],
+    ["a folded song shows no row under its header", [intro, verse], [10], [[10, null], [11, 6]]],
+    ["a song reaching the last memory", [{ id: 13, name: "Outro", first: 6, last: 7 }], [], [[13, 7]]],
+    // Songs never overlap as the back end keeps them, but a header never claims another song's rows.
+    ["an overlapping song's header stops at the first row of another song", [intro, { id: 12, name: "Overlap", first: 3, last: 4 }], [], [[10, 2], [12, null]]],
+  ])("%s", (_, songs, folded, expected) => {
+    expect(ends(songs, folded)).toEqual(expected);
   });
 });

@@ -22,3 +22,23 @@ export function listItems(rows: readonly MemoryRow[], songs: readonly SongView[]
   }
   return items;
 }
+
+/**
+ * Each song header shown, with the memory number of the last of its song's rows that follow it
+ * without a break (null when none does, as in a folded song).
+ */
+export function songEnds(items: readonly ListItem[]): { song: SongView; last: number | null }[] {
+  const ends: { song: SongView; last: number | null }[] = [];
+  let open: { song: SongView; last: number | null } | null = null;
+  for (const item of items) {
+    if (item.tipo === "cancion") {
+      open = { song: item.song, last: null };
+      ends.push(open);
+    } else if (open && item.song === open.song) {
+      open.last = item.fila.index;
+    } else {
+      open = null;
+    }
+  }
+  return ends;
+}
