@@ -6,7 +6,16 @@ namespace vandrelico::escritura {
 
 Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
                                            const std::filesystem::path& temporal) {
-  auto iguales = son_identicos(origen, temporal);
+  auto abierto = abrir_para_leer(origen);
+  if (!abierto) return err(FalloDeCopia(CopiaIlegible{abierto.error()}));
+  return comprobar_copia(*abierto, temporal);
+}
+
+Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
+                                           const std::filesystem::path& temporal) {
+  auto copia = abrir_para_leer(temporal);
+  if (!copia) return err(FalloDeCopia(CopiaIlegible{copia.error()}));
+  auto iguales = son_identicos(origen, *copia);
   if (!iguales) return err(FalloDeCopia(CopiaIlegible{iguales.error()}));
   if (!*iguales) return err(FalloDeCopia(CopiaDistinta{}));
   return {};

@@ -32,6 +32,10 @@ using FalloDeCopia = std::variant<CopiaIlegible, CopiaDistinta>;
 // source.
 Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
                                            const std::filesystem::path& temporal);
+// The same, with the source already open (read again from its start): the file read is the one
+// that was opened, whatever its name leads to by now.
+Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
+                                           const std::filesystem::path& temporal);
 
 // The three steps for one file: `escribir()` makes the temporary (written and synced),
 // `comprobar()` checks it, then it is renamed over `destino`; a failed rename is
