@@ -4,13 +4,6 @@
 
 namespace vandrelico::escritura {
 
-Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
-                                           const std::filesystem::path& temporal) {
-  auto abierto = abrir_para_leer(origen);
-  if (!abierto) return err(FalloDeCopia(CopiaIlegible{abierto.error()}));
-  return comprobar_copia(*abierto, temporal);
-}
-
 Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
                                            const std::filesystem::path& temporal) {
   auto copia = abrir_para_leer(temporal);

@@ -29,11 +29,8 @@ struct CopiaDistinta {};
 using FalloDeCopia = std::variant<CopiaIlegible, CopiaDistinta>;
 
 // The check of a copy: the temporary, as the device holds it, compared byte for byte with its
-// source.
-Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
-                                           const std::filesystem::path& temporal);
-// The same, with the source already open (read again from its start): the file read is the one
-// that was opened, whatever its name leads to by now.
+// source, already open (read again from its start): the file read is the one that was opened,
+// whatever its name leads to by now.
 Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
                                            const std::filesystem::path& temporal);
 
