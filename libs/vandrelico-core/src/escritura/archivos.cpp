@@ -83,19 +83,6 @@ std::filesystem::path ruta_temporal(const std::filesystem::path& destino) {
   return t;
 }
 
-Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::error_code no_es_un_archivo(bool es_carpeta) {
   return de_errno(es_carpeta ? EISDIR : EINVAL);
 }
@@ -329,23 +316,7 @@ std::error_code crear_carpetas(const std::filesystem::path& carpeta,
 }
 
 Result<Descriptor, std::error_code> abrir_para_leer(const std::filesystem::path& ruta) {
-  int fd;
-  do {
-    fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return err(de_errno(errno));
-  Descriptor d(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return err(de_errno(errno));
-  if (S_ISDIR(st.st_mode)) return err(de_errno(EISDIR));
-  if (!S_ISREG(st.st_mode)) return err(de_errno(EINVAL));
-  // Reads of a regular file never block; clear the flag so nothing else sees it.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-#ifdef __APPLE__
-  (void)::fcntl(fd, F_NOCACHE, 1);  // reads of the volume reach the device (see soltar_cache)
-#endif
-  return d;
+  return open_regular_file(AT_FDCWD, ruta.c_str());
 }
 
 namespace {

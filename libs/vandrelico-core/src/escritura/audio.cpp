@@ -68,6 +68,14 @@ bool es_enlace(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A source that could not be opened: a pedal memory's file that the pedal rule refuses for a link
+// is the write's link refusal; any other failure, an I/O error.
+WriteError error_de_origen(const fs::path& source, const std::optional<validacion::PedalFile>& in_pedal,
+                           std::error_code ec) {
+  if (in_pedal && ec == std::errc::too_many_symbolic_link_levels) return WriteError(WriteError::Symlink{source});
+  return WriteError(WriteError::Io{source, ec});
+}
+
 // A FIFO, a socket, a device or a folder at a name that a rename of the write is to take: the
 // write would replace it, or fail half-way; it is refused before anything is written.
 Result<void, WriteError> sin_especiales(const fs::path& p) {
@@ -116,22 +124,35 @@ bool carpeta_de_audio_valida(const fs::path& carpeta) {
   return true;
 }
 
+Result<Descriptor, std::error_code> open_source(const fs::path& source,
+                                                const std::optional<validacion::PedalFile>& in_pedal) {
+  if (in_pedal) return validacion::open_pedal_file(*in_pedal);
+  return abrir_para_leer(source);
+}
+
 Result<bool, std::error_code> son_identicos(const fs::path& a, const fs::path& b) {
   auto fa = abrir_para_leer(a);
   if (!fa) return err(fa.error());
   auto fb = abrir_para_leer(b);
   if (!fb) return err(fb.error());
+  return son_identicos(*fa, *fb);
+}
+
+Result<bool, std::error_code> son_identicos(const Descriptor& fa, const Descriptor& fb) {
+  if (::lseek(fa.get(), 0, SEEK_SET) != 0 || ::lseek(fb.get(), 0, SEEK_SET) != 0) {
+    return err(de_errno(errno));
+  }
   struct stat sa, sb;
-  if (::fstat(fa->get(), &sa) != 0 || ::fstat(fb->get(), &sb) != 0) return err(de_errno(errno));
+  if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) return err(de_errno(errno));
   if (sa.st_size != sb.st_size) return false;
   // Left uninitialised: only bytes just read are compared, and zeroing 2 MiB per file is waste.
   std::unique_ptr<std::uint8_t[]> ba(new std::uint8_t[kBloque]);
   std::unique_ptr<std::uint8_t[]> bb(new std::uint8_t[kBloque]);
   for (;;) {
-    auto n = leer_hasta(fa->get(), ba.get(), kBloque);
+    auto n = leer_hasta(fa.get(), ba.get(), kBloque);
     if (!n) return err(n.error());
     if (*n == 0) return true;
-    auto m = leer_hasta(fb->get(), bb.get(), *n);
+    auto m = leer_hasta(fb.get(), bb.get(), *n);
     if (!m) return err(m.error());
     if (*m != *n) return err(de_errno(EIO));  // the second file ended early
     if (std::memcmp(ba.get(), bb.get(), *n) != 0) return false;
@@ -155,16 +176,23 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
     if (!nombre_de_audio_valido(job.file_name) || !carpeta_de_audio_valida(job.folder)) {
       return err(WriteError(WriteError::BadAudioName{job.memory, job.file_name}));
     }
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(job.source, ec);
-    if (ec) return err(WriteError(WriteError::Io{job.source, ec}));
+    // The source is measured and compared on the descriptor it is opened with.
+    auto fuente_abierta = open_source(job.source, job.source_in_pedal);
+    if (!fuente_abierta) return err(error_de_origen(job.source, job.source_in_pedal, fuente_abierta.error()));
+    struct stat st_fuente;
+    if (::fstat(fuente_abierta->get(), &st_fuente) != 0) {
+      return err(WriteError(WriteError::Io{job.source, de_errno(errno)}));
+    }
+    const auto size = static_cast<std::uint64_t>(st_fuente.st_size);
     if (es_enlace(volume / job.folder)) return err(WriteError(WriteError::Symlink{volume / job.folder}));
 
     if (auto r = sin_especiales(volume / job.folder / job.file_name); !r) {
       return err(std::move(r).error());
     }
 
-    AudioPreparado copia{job.folder, job.file_name, job.source, job.memory, std::nullopt, size};
+    AudioPreparado copia{job.folder,   job.file_name, job.source,
+                         job.memory,   std::nullopt,  size,
+                         job.source_in_pedal};
     auto hallado = validacion::localizar_audio(volume, job.folder);
     if (std::holds_alternative<validacion::AudioEnCarpeta::Varios>(hallado.v)) {
       return err(WriteError(WriteError::AmbiguousAudio{job.memory}));
@@ -178,7 +206,10 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
       const bool mismo_nombre = texto_de_ruta(existente.filename()) == job.file_name;
       bool identicos = false;
       if (uno->bytes == size) {
-        auto r = son_identicos(job.source, existente);
+        // The pedal's file by the pedal rule too: what the scan found, never a link put there.
+        auto en_el_pedal = validacion::open_pedal_file(validacion::PedalFile{volume, uno->ruta});
+        if (!en_el_pedal) return err(WriteError(WriteError::Io{existente, en_el_pedal.error()}));
+        auto r = son_identicos(*fuente_abierta, *en_el_pedal);
         if (!r) return err(WriteError(WriteError::Io{existente, r.error()}));
         identicos = *r;
       }
@@ -239,15 +270,15 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
   for (const auto& c : copias) {
     const fs::path carpeta = volume / c.folder;
     temporales.push_back(TemporalDeAudio{ruta_temporal(carpeta / c.file_name), carpeta / c.file_name,
-                                         c.source, c.existing, c.size, c.memory});
+                                         c.source, c.existing, c.size, c.memory, c.source_in_pedal});
   }
   std::vector<char> creado(n, 0);
   std::vector<std::optional<WriteError>> fallos(n);
   auto copiar = [&](std::size_t i) -> bool {
     const TemporalDeAudio& t = temporales[i];
-    auto origen = abrir_para_leer(t.source);
+    auto origen = open_source(t.source, t.source_in_pedal);
     if (!origen) {
-      fallos[i] = WriteError(WriteError::Io{t.source, origen.error()});
+      fallos[i] = error_de_origen(t.source, t.source_in_pedal, origen.error());
       return false;
     }
     auto destino = crear_desde_cero(t.temp);
@@ -287,7 +318,12 @@ Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& tem
   std::vector<std::optional<WriteError>> fallos(n);
   auto comparar = [&](std::size_t i) -> bool {
     const TemporalDeAudio& t = temporales[i];
-    auto r = comprobar_copia(t.source, t.temp);
+    auto origen = open_source(t.source, t.source_in_pedal);
+    if (!origen) {
+      fallos[i] = error_de_origen(t.source, t.source_in_pedal, origen.error());
+      return false;
+    }
+    auto r = comprobar_copia(*origen, t.temp);
     if (r) return true;
     if (const auto* ilegible = std::get_if<CopiaIlegible>(&r.error())) {
       fallos[i] = WriteError(WriteError::Io{t.temp, ilegible->error});

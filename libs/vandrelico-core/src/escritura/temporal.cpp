@@ -4,9 +4,11 @@
 
 namespace vandrelico::escritura {
 
-Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
+Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
                                            const std::filesystem::path& temporal) {
-  auto iguales = son_identicos(origen, temporal);
+  auto copia = abrir_para_leer(temporal);
+  if (!copia) return err(FalloDeCopia(CopiaIlegible{copia.error()}));
+  auto iguales = son_identicos(origen, *copia);
   if (!iguales) return err(FalloDeCopia(CopiaIlegible{iguales.error()}));
   if (!*iguales) return err(FalloDeCopia(CopiaDistinta{}));
   return {};

@@ -91,12 +91,17 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
                                                        unsigned mode, bool sync) {
   auto origen = escritura::abrir_para_leer(source);
   if (!origen) return err(FalloDeCopia{source, origen.error(), true});
+  return copiar_sin_enlaces(*origen, source, dest, mode, sync);
+}
+
+Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const escritura::Descriptor& origen, const fs::path& source,
+                                                       const fs::path& dest, unsigned mode, bool sync) {
   auto destino = crear_sin_enlaces(dest, mode);
   if (!destino) return err(FalloDeCopia{dest, destino.error()});
 
   if (sync) {
     struct stat st;
-    if (::fstat(origen->get(), &st) == 0) escritura::reservar(*destino, static_cast<std::uint64_t>(st.st_size));
+    if (::fstat(origen.get(), &st) == 0) escritura::reservar(*destino, static_cast<std::uint64_t>(st.st_size));
   }
   constexpr std::size_t kBloque = 1 << 20;
   // A copy that will be synced starts going to the device while it is still being written, so
@@ -105,7 +110,7 @@ Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, c
   auto buf = std::make_unique<std::uint8_t[]>(kBloque);
   std::uint64_t copiados = 0;
   for (;;) {
-    ssize_t n = ::read(origen->get(), buf.get(), kBloque);
+    ssize_t n = ::read(origen.get(), buf.get(), kBloque);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(FalloDeCopia{source, de_errno(errno)});

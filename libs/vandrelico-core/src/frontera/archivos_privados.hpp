@@ -40,6 +40,11 @@ struct FalloDeCopia {
 Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const std::filesystem::path& source,
                                                        const std::filesystem::path& dest,
                                                        unsigned mode, bool sync);
+// The same from a source already open (read on from where it stands), named `source` in errors.
+Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const escritura::Descriptor& origen,
+                                                       const std::filesystem::path& source,
+                                                       const std::filesystem::path& dest,
+                                                       unsigned mode, bool sync);
 
 // A path and why it could not be used.
 struct FalloDeRuta {

@@ -169,11 +169,39 @@ fs::path temporal_del_paquete(const fs::path& destino) {
   return destino.parent_path() / ("." + destino.filename().string() + ".tmp");
 }
 
+// A copy's source opened for reading; a pedal file only by the pedal rule.
+Result<escritura::Descriptor, std::error_code> abrir_origen(const CopiaDeAudio& copy) {
+  return escritura::open_source(copy.source, copy.source_in_pedal);
+}
+
+// The size of a copy's source, measured on the file the copy would read.
+Result<std::uint64_t, std::error_code> tamano_de_origen(const CopiaDeAudio& copy) {
+  auto fuente = abrir_origen(copy);
+  if (!fuente) return err(fuente.error());
+  struct stat st;
+  if (::fstat(fuente->get(), &st) != 0) return err(std::error_code(errno, std::generic_category()));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether the copy's destination is its source itself. A pedal file is judged on the file the
+// pedal rule opens, never through a link at its name.
+bool es_su_destino(const CopiaDeAudio& copy) {
+  if (!copy.source_in_pedal) return escritura::es_el_mismo_archivo(copy.source, copy.dest);
+  auto fuente = abrir_origen(copy);
+  struct stat a, b;
+  return fuente && ::fstat(fuente->get(), &a) == 0 && ::stat(copy.dest.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // True when the copy's destination already holds its source: the same file, or equal bytes.
 bool no_hay_que_escribir(const CopiaDeAudio& copy) {
-  if (escritura::es_el_mismo_archivo(copy.source, copy.dest)) return true;
+  if (es_su_destino(copy)) return true;
   if (!es_archivo(copy.dest)) return false;
-  auto iguales = escritura::son_identicos(copy.source, copy.dest);
+  auto fuente = abrir_origen(copy);
+  if (!fuente) return false;
+  auto destino = escritura::abrir_para_leer(copy.dest);
+  if (!destino) return false;
+  auto iguales = escritura::son_identicos(*fuente, *destino);
   return iguales && *iguales;
 }
 
@@ -288,6 +316,7 @@ Result<std::vector<CopiaDeAudio>, SaveError> Workspace::audio_a_copiar(const fs:
   std::vector<CopiaDeAudio> copias;
   for (const auto& [numero, ref] : scene_->audio) {
     std::optional<fs::path> fuente;
+    std::optional<validacion::PedalFile> en_el_pedal;
     if (ref.origin == OrigenGuardado::Embedded) {
       if (ref.pending) {
         fuente = *ref.pending;
@@ -302,8 +331,15 @@ Result<std::vector<CopiaDeAudio>, SaveError> Workspace::audio_a_copiar(const fs:
       if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) continue;
       if (ref.pending) {
         fuente = *ref.pending;
-      } else if (origin_ && origin_->es_pedal()) {
-        fuente = origin_->path() / ref.path;
+      } else if (auto archivo = pedal_file_of(ref)) {
+        // What the pedal rule refuses now (a link put there since the pedal was read, something
+        // that is no file) is no audio of the memory: not copied, and saved as missing.
+        if (auto abierto = validacion::open_pedal_file(*archivo);
+            !abierto && validacion::refused_by_pedal_rule(abierto.error())) {
+          continue;
+        }
+        fuente = archivo->path();
+        en_el_pedal = std::move(archivo);
       } else {
         continue;
       }
@@ -315,7 +351,7 @@ Result<std::vector<CopiaDeAudio>, SaveError> Workspace::audio_a_copiar(const fs:
     if (auto it = filas.find(numero); it != filas.end()) fila = it->second;
     const std::string nombre = nombre_de_exportacion(nombre_de_archivo(profile_, numero), fila);
     const fs::path rel = fs::path(paquete::kCarpetaAudio) / carpeta / nombre;
-    copias.push_back(CopiaDeAudio{std::move(*fuente), rel, package / rel, numero});
+    copias.push_back(CopiaDeAudio{std::move(*fuente), rel, package / rel, numero, std::move(en_el_pedal)});
   }
   return copias;
 }
@@ -409,6 +445,7 @@ struct PorGuardar {
   std::optional<std::string> nombre;
   const AudioRef* ref;
   std::optional<std::size_t> copia;
+  bool sin_archivo = false;  // a pedal file the pedal rule refused: saved as missing
 };
 
 // The copies of one folder, and the bytes of their sources.
@@ -448,7 +485,7 @@ Result<std::vector<std::size_t>, SaveError> preparar_carpetas(
       return err(error_io(r.error()));
     }
     const bool sin_escribir = i < no_write.size() && no_write[i];
-    if (sin_escribir || escritura::es_el_mismo_archivo(c.source, c.dest)) {
+    if (sin_escribir || es_su_destino(c)) {
       std::error_code ec;
       tamanos[i] = fs::file_size(c.dest, ec);
       if (ec) return err(error_io(c.dest, ec));
@@ -477,9 +514,7 @@ std::vector<GrupoDeCopias> agrupar_por_carpeta(const std::vector<CopiaDeAudio>& 
   }
   for (auto& g : grupos) {
     for (std::size_t i : g.copias) {
-      std::error_code ec;
-      const auto t = fs::file_size(copies[i].source, ec);
-      if (!ec) g.peso += t;
+      if (auto t = tamano_de_origen(copies[i])) g.peso += *t;
     }
   }
   return grupos;
@@ -490,17 +525,17 @@ std::vector<GrupoDeCopias> agrupar_por_carpeta(const std::vector<CopiaDeAudio>& 
 Result<std::uint64_t, SaveError> copiar_a_su_sitio(const CopiaDeAudio& c) {
   const fs::path temporal = temporal_del_paquete(c.dest);
   std::uint64_t copiados = 0;
+  // The source is opened once: the copy and its check read the same file.
+  auto fuente = abrir_origen(c);
+  if (!fuente) return err(error_io(c.source, fuente.error()));
   auto copiar = [&]() -> Result<void, SaveError> {
-    auto copia = copiar_sin_enlaces(c.source, temporal, 0666, true);
-    if (!copia) {
-      const auto& f = copia.error();
-      return err(error_io(f.al_abrir_el_origen ? c.source : temporal, f.error));
-    }
+    auto copia = copiar_sin_enlaces(*fuente, c.source, temporal, 0666, true);
+    if (!copia) return err(error_io(temporal, copia.error().error));
     copiados = *copia;
     return {};
   };
   auto comprobar = [&]() -> Result<void, SaveError> {
-    auto r = escritura::comprobar_copia(c.source, temporal);
+    auto r = escritura::comprobar_copia(*fuente, temporal);
     if (r) return {};
     if (const auto* ilegible = std::get_if<escritura::CopiaIlegible>(&r.error())) {
       return err(error_io(temporal, ilegible->error));
@@ -552,9 +587,10 @@ std::vector<paquete::AudioGuardado> audio_guardado(const std::vector<PorGuardar>
   for (const auto& e : entradas) {
     if (!e.copia) {
       const auto* presente = std::get_if<modelo::AudioRefPresent>(&e.ref->state.v);
+      // Size 0 is how a package records a pedal memory whose file was not there.
+      const std::uint64_t bytes = presente && !e.sin_archivo ? presente->size_bytes : 0;
       guardados.push_back(paquete::AudioGuardado{e.numero, e.ref->origin, ruta_como_texto(e.ref->path),
-                                                 presente ? presente->size_bytes : 0, e.nombre,
-                                                 e.declarados});
+                                                 bytes, e.nombre, e.declarados});
       continue;
     }
     const CopiaDeAudio& c = copies[*e.copia];
@@ -573,7 +609,9 @@ Result<std::vector<paquete::AudioGuardado>, SaveError> Workspace::escribir_audio
   if (!scene_) return err(SaveError(SaveError::NoScene{}));
   AvanceDeAudio avance(static_cast<std::uint32_t>(std::count(no_write.begin(), no_write.end(), false)),
                        progress);
-  const auto entradas = entradas_del_mapa(*scene_, profile_, copies);
+  auto entradas = entradas_del_mapa(*scene_, profile_, copies);
+  // A pedal file read in place always gets a copy unless the pedal rule refused it.
+  for (auto& e : entradas) e.sin_archivo = !e.copia && pedal_file_of(*e.ref).has_value();
   std::vector<std::uint64_t> tamanos(copies.size(), 0);
   auto por_copiar = preparar_carpetas(package, copies, entradas, no_write, tamanos, avance);
   if (!por_copiar) return err(std::move(por_copiar).error());
@@ -714,10 +752,9 @@ Result<fs::path, SaveError> Workspace::guardar_paquete(const fs::path& target,
   for (std::size_t i = 0; i < copias->size(); ++i) {
     if (sin_escribir[i]) continue;
     const CopiaDeAudio& c = (*copias)[i];
-    auto fuente = escritura::abrir_para_leer(c.source);
-    struct stat st;
-    if (!fuente || ::fstat(fuente->get(), &st) != 0) return err(SaveError(SaveError::AudioGone{c.index}));
-    const auto tam = static_cast<std::uint64_t>(st.st_size);
+    auto medido = tamano_de_origen(c);
+    if (!medido) return err(SaveError(SaveError::AudioGone{c.index}));
+    const std::uint64_t tam = *medido;
     necesarios = tam > UINT64_MAX - necesarios ? UINT64_MAX : necesarios + tam;
     if (tam > kTopeWav && !demasiado_grande) demasiado_grande = c.source;
   }
@@ -825,11 +862,10 @@ Result<AudioSavePlan, SaveError> Workspace::plan_audio_save(const fs::path& targ
     AudioSavePlan plan;
     for (const auto& c : *copias) {
       if (no_hay_que_escribir(c)) continue;
-      std::error_code ec;
-      const auto tam = fs::file_size(c.source, ec);
-      if (ec) return err(error_io(c.source, ec));
+      auto tam = tamano_de_origen(c);
+      if (!tam) return err(error_io(c.source, tam.error()));
       plan.files += 1;
-      plan.total_bytes += tam;
+      plan.total_bytes += *tam;
     }
     plan.free_bytes = espacio_libre(package);
     return plan;

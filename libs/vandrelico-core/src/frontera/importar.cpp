@@ -54,20 +54,44 @@ struct FuenteAbierta {
   std::optional<audio::FuenteWav> wav;
 };
 
-Result<FuenteAbierta, audio::AudioError> abrir_fuente(const fs::path& ruta) {
-  auto archivo = escritura::abrir_para_leer(ruta);
-  if (!archivo) return err(audio::AudioError::lectura(ruta, archivo.error().message()));
-  auto lector = audio::LectorDeDescriptor::de(archivo->get());
+// A WAV file already open, read as the file at `ruta`.
+Result<FuenteAbierta, audio::AudioError> abrir_fuente(escritura::Descriptor archivo, const fs::path& ruta) {
+  auto lector = audio::LectorDeDescriptor::de(archivo.get());
   if (!lector) return err(audio::AudioError::lectura(ruta, lector.error().message()));
   // Larger than any RIFF file: not a WAV, and walking its chunks could take as long as reading it.
   if (lector->longitud() > kTopeWav) {
     return err(audio::AudioError::lectura(ruta, motivo(Motivo::WavGrande).message()));
   }
-  FuenteAbierta f{std::move(*archivo), std::make_unique<audio::LectorDeDescriptor>(*lector), std::nullopt};
+  FuenteAbierta f{std::move(archivo), std::make_unique<audio::LectorDeDescriptor>(*lector), std::nullopt};
   auto wav = audio::FuenteWav::abrir(ruta, *f.lector);
   if (!wav) return err(std::move(wav).error());
   f.wav.emplace(std::move(*wav));
   return f;
+}
+
+Result<FuenteAbierta, audio::AudioError> abrir_fuente(const fs::path& ruta) {
+  auto archivo = escritura::abrir_para_leer(ruta);
+  if (!archivo) return err(audio::AudioError::lectura(ruta, archivo.error().message()));
+  return abrir_fuente(std::move(*archivo), ruta);
+}
+
+// A memory's audio opened for reading. A pedal file that the pedal rule refuses (a link on the
+// way, not a regular file) or that is gone is no audio of the memory: none.
+Result<std::optional<escritura::Descriptor>, std::error_code> abrir_audio(
+    const fs::path& ruta, const std::optional<validacion::PedalFile>& en_el_pedal) {
+  if (!en_el_pedal) {
+    auto d = escritura::abrir_para_leer(ruta);
+    if (!d) return err(d.error());
+    return std::optional<escritura::Descriptor>(std::move(*d));
+  }
+  auto d = validacion::open_pedal_file(*en_el_pedal);
+  if (!d) {
+    if (validacion::refused_by_pedal_rule(d.error()) || d.error() == std::errc::no_such_file_or_directory) {
+      return std::optional<escritura::Descriptor>();
+    }
+    return err(d.error());
+  }
+  return std::optional<escritura::Descriptor>(std::move(*d));
 }
 
 // Removes leading Unicode white space from UTF-8 text (trailing is texto::sin_espacios_finales).
@@ -309,37 +333,37 @@ Result<ImportOutcome, ImportError> Workspace::importar(std::uint16_t index, cons
   return ImportOutcome{fila_de(*memoria(index), profile_, std::nullopt), std::move(propuesta)};
 }
 
-std::optional<fs::path> Workspace::fuente_de_audio(std::uint16_t index) const {
+std::optional<validacion::PedalFile> Workspace::pedal_file_of(const modelo::AudioRef& ref) const {
+  if (ref.pending || !origin_ || !origin_->es_pedal()) return std::nullopt;
+  if (ref.origin != modelo::OrigenGuardado::Device) return std::nullopt;
+  // A memory shown as missing or ambiguous has no file of its own.
+  if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) return std::nullopt;
+  return validacion::PedalFile{origin_->path(), ref.path};
+}
+
+std::optional<Workspace::AudioSource> Workspace::fuente_de_audio(std::uint16_t index) const {
   if (!scene_) return std::nullopt;
   auto it = scene_->audio.find(index);
   if (it == scene_->audio.end()) return std::nullopt;
   const modelo::AudioRef& ref = it->second;
-  if (ref.pending) return *ref.pending;
+  if (ref.pending) return AudioSource{*ref.pending, std::nullopt};
   if (!origin_) return std::nullopt;
   const bool incrustado = ref.origin == modelo::OrigenGuardado::Embedded;
   if (incrustado && !origin_->es_pedal()) {
     // A package's file that leads out of the package is not its audio.
-    return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+    auto ruta = validacion::ruta_en_el_paquete(origin_->path(), ref.path);
+    if (!ruta) return std::nullopt;
+    return AudioSource{std::move(*ruta), std::nullopt};
   }
-  if (!incrustado && origin_->es_pedal()) {
-    // The rule of the pedal's validation: only the one regular WAV found in the track folder is
-    // the memory's audio, never a link (a memory shown as missing has none), and nothing that
-    // leads out of the pedal folder.
-    if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) return std::nullopt;
-    struct stat st {};
-    if (::lstat((origin_->path() / ref.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      return std::nullopt;
-    }
-    return validacion::ruta_en_el_paquete(origin_->path(), ref.path);
-  }
+  if (auto en_el_pedal = pedal_file_of(ref)) return AudioSource{en_el_pedal->path(), en_el_pedal};
   return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>, PreviewError> Workspace::get_audio_preview(
     std::uint16_t index) const {
   return sin_excepciones([&] { return escuchar(index); }, [&](std::error_code ec) {
-    const fs::path fuente = fuente_de_audio(index).value_or(fs::path());
-    return PreviewError::Audio{audio::AudioError::lectura(fuente, ec.message())};
+    const auto fuente = fuente_de_audio(index);
+    return PreviewError::Audio{audio::AudioError::lectura(fuente ? fuente->path : fs::path(), ec.message())};
   });
 }
 
@@ -348,7 +372,12 @@ Result<std::vector<std::uint8_t>, PreviewError> Workspace::escuchar(std::uint16_
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(PreviewError(PreviewError::NoAudio{index}));
 
-  auto abierta = abrir_fuente(*fuente);
+  auto archivo = abrir_audio(fuente->path, fuente->in_pedal);
+  if (!archivo) {
+    return err(PreviewError(PreviewError::Audio{audio::AudioError::lectura(fuente->path, archivo.error().message())}));
+  }
+  if (!*archivo) return err(PreviewError(PreviewError::NoAudio{index}));
+  auto abierta = abrir_fuente(std::move(**archivo), fuente->path);
   if (!abierta) return err(PreviewError(PreviewError::Audio{abierta.error()}));
   const audio::WavInfo& info = abierta->wav->info();
 
@@ -379,10 +408,14 @@ Result<fs::path, ExportError> Workspace::exportar(std::uint16_t index, const fs:
   if (!scene_) return err(ExportError(ExportError::NoScene{}));
   const auto fuente = fuente_de_audio(index);
   if (!fuente) return err(ExportError(ExportError::NoAudio{index}));
+  // The copy reads the file opened here, the one checked.
+  auto archivo = abrir_audio(fuente->path, fuente->in_pedal);
+  if (!archivo) return err(ExportError(ExportError::Io{texto_de_ruta(fuente->path), archivo.error()}));
+  if (!*archivo) return err(ExportError(ExportError::NoAudio{index}));
   // A file larger than a WAV can be is not copied out as one.
   std::error_code ec;
-  if (const auto tam = fs::file_size(*fuente, ec); !ec && tam > kTopeWav) {
-    return err(ExportError(ExportError::Io{texto_de_ruta(*fuente), motivo(Motivo::WavGrande)}));
+  if (struct stat st {}; ::fstat((*archivo)->get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kTopeWav) {
+    return err(ExportError(ExportError::Io{texto_de_ruta(fuente->path), motivo(Motivo::WavGrande)}));
   }
 
   std::optional<MemoryRow> fila_de_la_memoria;
@@ -403,7 +436,7 @@ Result<fs::path, ExportError> Workspace::exportar(std::uint16_t index, const fs:
     return err(ExportError(ExportError::Io{texto_de_ruta(destino), ec}));
   }
   if (fs::exists(ya)) return err(ExportError(ExportError::Exists{texto_de_ruta(destino)}));
-  auto copia = copiar_sin_enlaces(*fuente, destino, 0666, false);
+  auto copia = copiar_sin_enlaces(**archivo, fuente->path, destino, 0666, false);
   if (!copia) {
     // Nothing stood there before, so a half-written copy is ours to take away; a name taken in
     // the meantime (EEXIST) is not.

@@ -172,12 +172,12 @@ std::vector<TrabajoDeAudio> Workspace::trabajos_de_audio(const Pares& targets) c
   std::vector<TrabajoDeAudio> trabajos;
   if (!scene_ || !quiere(targets, TargetPair::Memory)) return trabajos;
   const bool de_paquete = origin_ && !origin_->es_pedal();
-  const bool de_pedal = origin_ && origin_->es_pedal();
   validacion::ValidationReport problemas;
   if (de_paquete) problemas = validacion::validar_incrustado(scene_->audio, origin_->path());
 
   for (const auto& [numero, ref] : scene_->audio) {
     std::optional<fs::path> fuente;
+    TrabajoDeAudio t;
     if (ref.origin == OrigenGuardado::Embedded) {
       if (ref.pending) fuente = *ref.pending;
       else if (problemas.issues.count(numero)) continue;
@@ -185,11 +185,15 @@ std::vector<TrabajoDeAudio> Workspace::trabajos_de_audio(const Pares& targets) c
       if (!fuente) continue;
     } else {
       if (!std::holds_alternative<modelo::AudioRefPresent>(ref.state.v)) continue;
-      if (ref.pending) fuente = *ref.pending;
-      else if (de_pedal) fuente = origin_->path() / ref.path;
-      else continue;
+      if (ref.pending) {
+        fuente = *ref.pending;
+      } else if (auto en_el_pedal = pedal_file_of(ref)) {
+        fuente = en_el_pedal->path();
+        t.source_in_pedal = std::move(en_el_pedal);
+      } else {
+        continue;
+      }
     }
-    TrabajoDeAudio t;
     t.folder = validacion::carpeta_de_audio(profile_, numero, 1);
     if (ref.file_name) {
       t.file_name = *ref.file_name;

@@ -1,7 +1,10 @@
 // Declared audio against the files found: the track folder search and the two reports.
 #include "vandrelico/validacion/validacion.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,10 +23,23 @@ using device_profiles::FieldRole;
 
 namespace {
 
-// Size of a file, following links; none when its metadata cannot be read.
-std::optional<std::uint64_t> tamano(const fs::path& p) {
+std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+
+// After an open of `nombre` in `carpeta` without following links failed: a link there is named as
+// such (an O_DIRECTORY open of one says ENOTDIR), any other failure keeps its own error.
+std::error_code fallo_de_apertura(int carpeta, const char* nombre, std::error_code ec) {
+  struct stat st;
+  if (::fstatat(carpeta, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  return ec;
+}
+
+// The size of a pedal file, read on the descriptor the rule opened; none when it is refused.
+std::optional<std::uint64_t> tamano_en_el_pedal(const fs::path& raiz, const fs::path& rel) {
+  auto d = open_pedal_file(PedalFile{raiz, rel});
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  if (!d || ::fstat(d->get(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -76,20 +92,67 @@ void to_json(nlohmann::ordered_json& j, const ValidationReport& report) {
   j["orphans"] = std::move(orphans);
 }
 
+Result<Descriptor, std::error_code> open_pedal_folder(const fs::path& pedal, const fs::path& rel) {
+  if (rel.has_root_path()) return err(de_errno(EINVAL));
+  int fd;
+  do {
+    // The pedal folder itself is where the user put it, links on its path included.
+    fd = ::open(pedal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(de_errno(errno));
+  Descriptor carpeta(fd);
+  for (const auto& c : rel) {
+    const std::string& nombre = c.native();
+    if (nombre.empty()) continue;  // a trailing separator
+    if (nombre == "." || nombre == "..") return err(de_errno(EINVAL));
+    do {
+      fd = ::openat(carpeta.get(), nombre.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return err(fallo_de_apertura(carpeta.get(), nombre.c_str(), de_errno(errno)));
+    carpeta = Descriptor(fd);
+  }
+  return carpeta;
+}
+
+Result<Descriptor, std::error_code> open_pedal_file(const PedalFile& file) {
+  const std::string nombre = file.rel.filename().native();
+  if (nombre.empty() || nombre == "." || nombre == "..") return err(de_errno(EINVAL));
+  auto carpeta = open_pedal_folder(file.folder, file.rel.parent_path());
+  if (!carpeta) return err(carpeta.error());
+  auto archivo = open_regular_file(carpeta->get(), nombre.c_str(), O_NOFOLLOW);
+  if (!archivo) return err(fallo_de_apertura(carpeta->get(), nombre.c_str(), archivo.error()));
+  return archivo;
+}
+
+bool refused_by_pedal_rule(std::error_code error) {
+  return error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory ||
+         error == std::errc::invalid_argument || error == std::errc::not_a_directory;
+}
+
 AudioEnCarpeta localizar_audio(const fs::path& raiz, const fs::path& carpeta) {
-  std::error_code ec;
-  fs::directory_iterator it(raiz / carpeta, ec);
-  if (ec) return {AudioEnCarpeta::Ninguno{}};
+  auto abierta = open_pedal_folder(raiz, carpeta);
+  if (!abierta) return {AudioEnCarpeta::Ninguno{}};
+  // The listing reads the folder just opened, whatever its name leads to by now.
+  const int fd = ::dup(abierta->get());
+  if (fd < 0) return {AudioEnCarpeta::Ninguno{}};
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return {AudioEnCarpeta::Ninguno{}};
+  }
   std::vector<std::pair<fs::path, std::uint64_t>> encontrados;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string nombre = it->path().filename().string();
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string nombre = e->d_name;
     if (nombre.empty() || nombre.front() == '.' || !extension_wav(nombre)) continue;
     // The entry's own metadata: a link never counts, whatever it points to.
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(abierta->get(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
     encontrados.emplace_back(carpeta / nombre, static_cast<std::uint64_t>(st.st_size));
   }
+  ::closedir(dir);
   std::sort(encontrados.begin(), encontrados.end());
   if (encontrados.empty()) return {AudioEnCarpeta::Ninguno{}};
   if (encontrados.size() == 1) {
@@ -133,7 +196,7 @@ ValidationReport cross_validate(const std::vector<modelo::MemoryPtr>& memorias,
         informe.orphans.push_back({m->number, uno->ruta, uno->bytes});
       } else if (auto* varios = std::get_if<AudioEnCarpeta::Varios>(&hallado.v)) {
         for (const fs::path& ruta : varios->rutas) {
-          informe.orphans.push_back({m->number, ruta, tamano(raiz / ruta).value_or(0)});
+          informe.orphans.push_back({m->number, ruta, tamano_en_el_pedal(raiz, ruta).value_or(0)});
         }
       }
     }

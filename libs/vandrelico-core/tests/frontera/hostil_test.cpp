@@ -37,24 +37,6 @@ void disperso(const fs::path& p, std::uint64_t tam) {
   ::close(fd);
 }
 
-// Every file below `raiz` (links not followed) with a checksum of its bytes, and every link with
-// its target: what a test compares before and after.
-std::map<std::string, std::string> huellas(const fs::path& raiz) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(raiz); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string rel = fs::relative(it->path(), raiz).string();
-    if (it->is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      const Bytes b = leer(it->path());
-      out[rel] = std::to_string(std::hash<std::string_view>{}(
-          std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
-    }
-  }
-  return out;
-}
-
 template <class R>
 std::string codigo(const R& r) {
   return r.ok() ? "ok" : r.error().para_la_interfaz().code;

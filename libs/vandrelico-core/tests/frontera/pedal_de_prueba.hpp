@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,6 +114,24 @@ inline Memoria con_audio(std::string nombre, double segundos, int semilla, std::
   m.frames = static_cast<std::uint64_t>(segundos * 44100);
   m.audio = wav(m.frames, 44100, 2, 32, semilla);
   return m;
+}
+
+// Every file below `raiz` (links not followed) with a checksum of its bytes, and every link with
+// its target: what a test compares before and after.
+inline std::map<std::string, std::string> huellas(const fs::path& raiz) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(raiz); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = fs::relative(it->path(), raiz).string();
+    if (it->is_symlink()) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      const Bytes b = leer(it->path());
+      out[rel] = std::to_string(std::hash<std::string_view>{}(
+          std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+    }
+  }
+  return out;
 }
 
 }  // namespace prueba

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -51,6 +53,94 @@ TEST(LocalizarAudio, AnEmptyRelativeFolderGivesBareFileNames) {
   EXPECT_EQ(localizar_audio(raiz, ""), (AudioEnCarpeta{AudioEnCarpeta::Uno{"solo.wav", 3}}));
 }
 
+// The pedal rule, at open time: what stands at a memory's file or on the way to it. Links are
+// refused wherever they lead, outside the pedal or inside it; nothing but a regular file is opened.
+TEST(PedalRule, OpensOnlyARegularFileReachedWithoutLinks) {
+  const fs::path base = carpeta_de_prueba("regla");
+  const fs::path raiz = base / "pedal";
+  archivo(raiz / wav(1) / "001_1.WAV", 10);
+  archivo(base / "fuera/001_1.WAV", 20);
+  archivo(base / "fuera/003_1/003_1.WAV", 30);
+  fs::create_directories(raiz / wav(2));
+  fs::create_symlink(base / "fuera/001_1.WAV", raiz / wav(2) / "002_1.WAV");
+  fs::create_directories(raiz / "ROLAND/WAVE");
+  fs::create_directory_symlink(base / "fuera/003_1", raiz / wav(3));
+  fs::create_directories(raiz / wav(4));
+  fs::create_symlink("../001_1/001_1.WAV", raiz / wav(4) / "004_1.WAV");
+  fs::create_directories(raiz / wav(5));
+  fs::create_symlink("/etc/passwd", raiz / wav(5) / "005_1.WAV");
+  fs::create_directories(raiz / wav(6) / "006_1.WAV");
+  ASSERT_EQ(::mkfifo((raiz / wav(7)).c_str(), 0600), 0) << "a FIFO in place of a track folder";
+  fs::create_directories(raiz / wav(8));
+  ASSERT_EQ(::mkfifo((raiz / wav(8) / "008_1.WAV").c_str(), 0600), 0);
+  fs::create_directories(base / "otro/WAVE/009_1");
+  archivo(base / "otro/WAVE/009_1/009_1.WAV", 40);
+  fs::create_directories(base / "enlazado/ROLAND");
+  fs::create_directory_symlink(base / "otro/WAVE", base / "enlazado/ROLAND/WAVE");
+
+  const auto enlace = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  struct Caso {
+    fs::path pedal;
+    fs::path rel;
+    std::optional<std::uint64_t> bytes;  // none: refused with `error`
+    std::error_code error;
+  };
+  const Caso casos[] = {
+      {raiz, wav(1) / "001_1.WAV", 10, {}},
+      {raiz, wav(2) / "002_1.WAV", std::nullopt, enlace},
+      {raiz, wav(3) / "003_1.WAV", std::nullopt, enlace},
+      {raiz, wav(4) / "004_1.WAV", std::nullopt, enlace},
+      {raiz, wav(5) / "005_1.WAV", std::nullopt, enlace},
+      {raiz, wav(6) / "006_1.WAV", std::nullopt, std::make_error_code(std::errc::is_a_directory)},
+      {raiz, wav(7) / "007_1.WAV", std::nullopt, std::make_error_code(std::errc::not_a_directory)},
+      {raiz, wav(8) / "008_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, wav(1) / ".." / "001_1" / "001_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, raiz / wav(1) / "001_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, wav(9) / "009_1.WAV", std::nullopt, std::make_error_code(std::errc::no_such_file_or_directory)},
+      // A link anywhere on the way, not only the track folder.
+      {base / "enlazado", wav(9) / "009_1.WAV", std::nullopt, enlace},
+      // The pedal folder itself is where the user put it, a link on its own path included.
+      {base / "enlazado/ROLAND/WAVE", "009_1/009_1.WAV", 40, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.pedal / c.rel);
+    auto d = open_pedal_file(PedalFile{c.pedal, c.rel});
+    if (c.bytes) {
+      ASSERT_TRUE(d.ok()) << d.error().message();
+      struct stat st {};
+      ASSERT_EQ(::fstat(d->get(), &st), 0);
+      EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), *c.bytes);
+      continue;
+    }
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.error(), c.error) << d.error().message();
+    EXPECT_EQ(refused_by_pedal_rule(d.error()), c.error != std::errc::no_such_file_or_directory);
+  }
+
+  // The folders the validation lists: a track folder reached through a link holds nothing.
+  EXPECT_EQ(localizar_audio(raiz, wav(3)), AudioEnCarpeta{});
+  EXPECT_EQ(localizar_audio(base / "enlazado", wav(9)), AudioEnCarpeta{});
+  EXPECT_EQ(localizar_audio(raiz, wav(1)), (AudioEnCarpeta{AudioEnCarpeta::Uno{wav(1) / "001_1.WAV", 10}}));
+}
+
+// Swapped after opening: the descriptor keeps reading the file that was checked, and the next
+// open by the rule refuses the link.
+TEST(PedalRule, ALinkSwappedInAfterTheOpenIsNeverRead) {
+  const fs::path base = carpeta_de_prueba("cambio");
+  const fs::path raiz = base / "pedal";
+  std::ofstream(base / "fuera.WAV", std::ios::binary) << "de fuera";
+  fs::create_directories(raiz / wav(1));
+  std::ofstream(raiz / wav(1) / "001_1.WAV", std::ios::binary) << "del pedal";
+  const PedalFile f{raiz, wav(1) / "001_1.WAV"};
+  auto d = open_pedal_file(f);
+  ASSERT_TRUE(d.ok());
+  fs::remove(f.path());
+  fs::create_symlink(base / "fuera.WAV", f.path());
+  char buf[32] = {};
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(::read(d->get(), buf, sizeof buf))), "del pedal");
+  EXPECT_EQ(open_pedal_file(f).error(), std::errc::too_many_symbolic_link_levels);
+}
+
 TEST(CrossValidate, ReportsEachWayTheFilesDisagreeWithTheDeclarations) {
   DeviceProfile p = perfil_rc5();
   fs::path raiz = carpeta_de_prueba("pedal");
@@ -90,6 +180,13 @@ TEST(CrossValidate, ReportsEachWayTheFilesDisagreeWithTheDeclarations) {
   ms.push_back(memoria(12, "1"));
   fs::create_directories(raiz / wav(12));
   fs::create_symlink(raiz / wav(1) / "001_1.WAV", raiz / wav(12) / "012_1.WAV");
+  // 13: declared, its track folder a link to a folder holding a WAV: missing. 14: undeclared, the
+  // same: no orphan.
+  ms.push_back(memoria(13, "1"));
+  ms.push_back(memoria(14, "0"));
+  archivo(raiz.parent_path() / "pedal-fuera/x.WAV", 100);
+  fs::create_directory_symlink(raiz.parent_path() / "pedal-fuera", raiz / wav(13));
+  fs::create_directory_symlink(raiz.parent_path() / "pedal-fuera", raiz / wav(14));
 
   ValidationReport r = cross_validate(ms, p, raiz);
 
@@ -101,6 +198,7 @@ TEST(CrossValidate, ReportsEachWayTheFilesDisagreeWithTheDeclarations) {
       {9, {AudioIssue::Missing{}}},
       {10, {AudioIssue::Missing{}}},
       {12, {AudioIssue::Missing{}}},
+      {13, {AudioIssue::Missing{}}},
   };
   EXPECT_EQ(r.issues, esperado);
   std::vector<modelo::OrphanAudio> huerfanos{
@@ -111,7 +209,8 @@ TEST(CrossValidate, ReportsEachWayTheFilesDisagreeWithTheDeclarations) {
             R"({"issues":{"2":{"kind":"truncated","declared_bytes":8000,"actual_bytes":7999},)"
             R"("3":{"kind":"missing"},"4":{"kind":"ambiguous","candidates":2},)"
             R"("8":{"kind":"truncated","declared_bytes":18446744073709551615,"actual_bytes":44},)"
-            R"("9":{"kind":"missing"},"10":{"kind":"missing"},"12":{"kind":"missing"}},)"
+            R"("9":{"kind":"missing"},"10":{"kind":"missing"},"12":{"kind":"missing"},)"
+            R"("13":{"kind":"missing"}},)"
             R"("orphans":[{"slot":5,"path":"ROLAND/WAVE/005_1/m.wav","size_bytes":20},)"
             R"({"slot":5,"path":"ROLAND/WAVE/005_1/z.wav","size_bytes":30},)"
             R"({"slot":6,"path":"ROLAND/WAVE/006_1/006_1.WAV","size_bytes":60}]})");

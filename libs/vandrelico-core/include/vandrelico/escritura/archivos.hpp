@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vandrelico/descriptor.hpp"
 #include "vandrelico/escritura/errores.hpp"
 #include "vandrelico/result.hpp"
 
@@ -22,21 +23,7 @@ inline constexpr std::string_view kSufijoViejo = ".vandrelico-old";
 std::filesystem::path ruta_temporal(const std::filesystem::path& destino);
 
 // An open file descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& o) noexcept;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor();
-  int get() const { return fd_; }
-  bool abierto() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using Descriptor = vandrelico::Descriptor;
 
 // Creates or truncates a file for writing, never through a symbolic link: the open itself
 // refuses a link (O_NOFOLLOW), so a link planted after any check cannot redirect the write. It

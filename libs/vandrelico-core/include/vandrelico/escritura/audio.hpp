@@ -20,6 +20,7 @@ struct TemporalDeAudio {
   std::optional<std::filesystem::path> existing;
   std::uint64_t size = 0;
   std::uint16_t memory = 0;
+  std::optional<validacion::PedalFile> source_in_pedal = std::nullopt;  // as the job's
 };
 
 // What an audio write has put on the volume so far.
@@ -50,8 +51,15 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos,
     Operacion& operacion);
 
+// Opens a WAV to copy: a pedal memory's file (`in_pedal`) only by the pedal rule, any other where
+// `source` names it.
+Result<Descriptor, std::error_code> open_source(const std::filesystem::path& source,
+                                                const std::optional<validacion::PedalFile>& in_pedal);
+
 Result<bool, std::error_code> son_identicos(const std::filesystem::path& a,
                                             const std::filesystem::path& b);
+// The same, for two files already open: both are read from their start.
+Result<bool, std::error_code> son_identicos(const Descriptor& a, const Descriptor& b);
 bool es_el_mismo_archivo(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace vandrelico::escritura

@@ -15,6 +15,7 @@
 #include "vandrelico/escritura/volumen.hpp"
 #include "vandrelico/paquete/target_pair.hpp"
 #include "vandrelico/result.hpp"
+#include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
 
@@ -32,6 +33,9 @@ struct TrabajoDeAudio {
   std::string file_name;         // the name the WAV must have there
   std::filesystem::path source;  // the WAV to copy, anywhere on the computer
   std::uint16_t memory = 0;
+  // Set when the source is a pedal memory's file (`source` is its path): then it is read only by
+  // the pedal rule (validacion::open_pedal_file).
+  std::optional<validacion::PedalFile> source_in_pedal = std::nullopt;
 };
 
 struct AudioPlan {
@@ -53,6 +57,7 @@ struct AudioPreparado {
   std::uint16_t memory = 0;
   std::optional<std::filesystem::path> existing;  // the one WAV already in the track folder
   std::uint64_t size = 0;                         // of the source when planned
+  std::optional<validacion::PedalFile> source_in_pedal = std::nullopt;  // as the job's
 };
 
 struct AudioListo {

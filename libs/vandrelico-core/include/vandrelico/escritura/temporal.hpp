@@ -29,8 +29,9 @@ struct CopiaDistinta {};
 using FalloDeCopia = std::variant<CopiaIlegible, CopiaDistinta>;
 
 // The check of a copy: the temporary, as the device holds it, compared byte for byte with its
-// source.
-Result<void, FalloDeCopia> comprobar_copia(const std::filesystem::path& origen,
+// source, already open (read again from its start): the file read is the one that was opened,
+// whatever its name leads to by now.
+Result<void, FalloDeCopia> comprobar_copia(const Descriptor& origen,
                                            const std::filesystem::path& temporal);
 
 // The three steps for one file: `escribir()` makes the temporary (written and synced),

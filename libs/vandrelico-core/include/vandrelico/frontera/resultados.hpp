@@ -37,6 +37,8 @@ struct CopiaDeAudio {
   std::filesystem::path rel;     // "audio" / folder / export name, relative to the package
   std::filesystem::path dest;    // package / rel
   std::uint16_t index = 0;
+  // Set when the source is a pedal memory's file: read only by the pedal rule.
+  std::optional<validacion::PedalFile> source_in_pedal = std::nullopt;
 
   friend bool operator==(const CopiaDeAudio&, const CopiaDeAudio&) = default;
 };

@@ -232,8 +232,15 @@ class Workspace {
   // A new name in the private temporary folder of this process (advances both counters).
   std::filesystem::path ruta_temporal(std::uint16_t index);
   // Where a memory's audio can be read now: its pending file, or its file in the origin folder
-  // (for a package, only when it lies inside the package).
-  std::optional<std::filesystem::path> fuente_de_audio(std::uint16_t index) const;
+  // (for a package, only when it lies inside the package; for a pedal, read by the pedal rule).
+  struct AudioSource {
+    std::filesystem::path path;
+    std::optional<validacion::PedalFile> in_pedal;
+  };
+  std::optional<AudioSource> fuente_de_audio(std::uint16_t index) const;
+  // The pedal file that a reference reads in place: a present "device" reference without an
+  // import's file, in a scene opened from a pedal folder. Read only by the pedal rule.
+  std::optional<validacion::PedalFile> pedal_file_of(const modelo::AudioRef& ref) const;
 
   // ---- package saves (guardar.cpp)
   Result<std::filesystem::path, SaveError> guardar_paquete(const std::filesystem::path& target,

@@ -15,6 +15,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "device_profiles/profile.hpp"
+#include "vandrelico/descriptor.hpp"
+#include "vandrelico/result.hpp"
 #include "vandrelico/modelo/scene.hpp"
 
 namespace vandrelico::validacion {
@@ -83,8 +85,32 @@ struct AudioEnCarpeta {
   friend bool operator==(const AudioEnCarpeta&, const AudioEnCarpeta&) = default;
 };
 
-// The WAV files of `raiz`/`carpeta`: regular files (links never count) whose name does not begin
-// with "." and whose extension is "wav" in any case. A folder that cannot be listed holds none.
+// A pedal memory's file: the pedal folder, and the file's path inside it.
+struct PedalFile {
+  std::filesystem::path folder;
+  std::filesystem::path rel;
+
+  std::filesystem::path path() const { return folder / rel; }
+  friend bool operator==(const PedalFile&, const PedalFile&) = default;
+};
+
+// The one rule for every read of what a pedal memory holds (its validation, preview, export,
+// package save and write to a pedal): `rel` is walked down from the pedal folder one name at a
+// time, each folder and the file opened without following a symbolic link, so what is opened lies
+// inside the pedal folder; the file must be a regular file, judged on the open descriptor. Read
+// from the descriptor returned: a link put at the name later is never followed. A link on the way
+// fails with std::errc::too_many_symbolic_link_levels; a `rel` that is not plain names, with
+// EINVAL; anything but a regular file as `open_regular_file` refuses it.
+Result<Descriptor, std::error_code> open_pedal_folder(const std::filesystem::path& pedal,
+                                                      const std::filesystem::path& rel);
+Result<Descriptor, std::error_code> open_pedal_file(const PedalFile& file);
+// Whether an open failed because the rule refuses what is there (a link, or not a regular file),
+// rather than because it could not be read.
+bool refused_by_pedal_rule(std::error_code error);
+
+// The WAV files of `raiz`/`carpeta`, the folder opened by the pedal rule (reached through a link,
+// it holds none): regular files (links never count) whose name does not begin with "." and whose
+// extension is "wav" in any case. A folder that cannot be listed holds none.
 AudioEnCarpeta localizar_audio(const std::filesystem::path& raiz,
                                const std::filesystem::path& carpeta);
 
