@@ -238,17 +238,20 @@ void quitar_marca(const fs::path& marker_path) {
 // The memories whose WAV on the pedal is now the audio the write's scene declares, under a memory
 // database that is the scene's (written by this write or found equal): once the memory pair's
 // audio step is done, or when nothing was to be copied, each job's memory whose WAV this write
-// put in place or found identical to its source. A job whose source is the WAV in that very
-// folder (a scene opened from this pedal) proves nothing: an interrupted write may have put there
-// a loop the database does not declare.
+// put in place or found identical to its source, and which the scene's entry declares as it is.
+// A job whose source is the WAV in that very folder (a scene opened from this pedal) proves
+// nothing: an interrupted write may have put there a loop the database does not declare. Nor does
+// a source outside it alone: a package saved from such a pedal holds that loop under the old entry.
 std::vector<std::uint16_t> memorias_al_dia(const fs::path& volume, const Operacion& op) {
   std::vector<std::uint16_t> out;
   if (!contiene(op.plan, TargetPair::Memory) && !contiene(op.up_to_date, TargetPair::Memory)) return out;
   if (!op.audio_done && !(op.audio && op.audio->items.empty())) return out;
+  if (!op.declared_audio_found) return out;
   for (const auto& j : op.jobs) {
     const bool puesta = std::find(op.audio_touched.begin(), op.audio_touched.end(), j.memory) !=
                         op.audio_touched.end();
-    if (puesta || !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder)) {
+    if ((puesta || !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder)) &&
+        op.declared_audio_found(volume, j.memory)) {
       out.push_back(j.memory);
     }
   }

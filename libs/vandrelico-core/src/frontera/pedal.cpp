@@ -84,6 +84,20 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
   return out;
 }
 
+// Whether the scene's memory `numero` declares audio and the WAV files of its track folders pass
+// the validation's check of that declaration.
+bool declares_found_audio(const modelo::Scene& scene, const device_profiles::DeviceProfile& profile,
+                          const fs::path& volume, std::uint16_t numero) {
+  auto it = std::find_if(scene.memories.begin(), scene.memories.end(),
+                         [numero](const modelo::MemoryPtr& m) { return m && m->number == numero; });
+  if (it == scene.memories.end()) return false;
+  const auto pistas = validacion::secciones_de_pista(profile);
+  const bool declara = std::any_of(pistas.begin(), pistas.end(), [&](const auto& p) {
+    return validacion::declara_audio(**it, *p.first);
+  });
+  return declara && validacion::cross_validate({*it}, profile, volume).issues.count(numero) == 0;
+}
+
 }  // namespace
 
 PedalConnection Workspace::connect_pedal(const fs::path& volume) const {
@@ -307,6 +321,9 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
       std::move(trabajos), std::move(*listo));
   operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.previous_marker);
+  operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
+    return declares_found_audio(*scene_, profile_, v, numero);
+  };
   // Compared with the scene and equal: what an earlier interrupted write left there is settled.
   for (const auto& c : *candidatos) {
     if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);

@@ -203,6 +203,7 @@ TEST(EscrituraAudio, ConfirmarReemplazaConOtroNombreYLimpiaViejos) {
   op.written = op.plan;
   op.jobs = {trabajo(1, c.ruta / "n.wav")};
   op.audio_done = true;
+  op.declared_audio_found = fixtures::declares_every_loop;
   EXPECT_TRUE(cerrar_escritura(v, op));
   EXPECT_EQ(fixtures::listado(f), std::vector<std::string>{"001_1.WAV"});
 }

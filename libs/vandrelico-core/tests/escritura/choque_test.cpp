@@ -50,6 +50,7 @@ struct Escenario : choque::Escena {
   [[noreturn]] void escribir_y_salir() {
     auto op = Operacion::nueva(v, {M, Sy});
     op.jobs = jobs;
+    op.declared_audio_found = fixtures::declares_every_loop;
     g_par = 0;
     if (!write_pair_of_operation(v, M, kMemoria, op, choque::sin_medida())) ::_exit(3);
     g_par = 1;

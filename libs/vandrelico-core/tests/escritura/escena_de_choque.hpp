@@ -77,6 +77,7 @@ struct Escena {
     }
     auto op = Operacion::nueva(vol, pares).con_audio_listo(jobs, std::move(*listo));
     op.up_to_date = al_dia;
+    op.declared_audio_found = fixtures::declares_every_loop;
     if (pares.empty()) {
       (void)cerrar_escritura(vol, op);
       return {};

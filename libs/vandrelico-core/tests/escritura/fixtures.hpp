@@ -24,6 +24,9 @@ namespace fixtures {
 namespace fs = std::filesystem;
 using vandrelico::escritura::Bytes;
 
+// The scene of a protocol test, which has none: it declares each loop a write leaves on the pedal.
+inline bool declares_every_loop(const fs::path&, std::uint16_t) { return true; }
+
 inline fs::path carpeta_de_pruebas() { return vandrelico::testing::carpeta_de_pruebas("escritura"); }
 
 struct Carpeta : vandrelico::testing::CarpetaDePruebas {

@@ -370,7 +370,7 @@ TEST(EscrituraMarca, UnaMarcaRotaCedeAnteSuReemplazoLegible) {
 
 // Closing: an earlier marker whose pair this write found equal (not written now) goes too, and
 // so does one whose touched audio this write's jobs put in place; audio it touched that this
-// write does not carry keeps it.
+// write does not carry, or carries under an entry that does not declare it, keeps it.
 TEST(EscrituraMarca, CerrarQuitaLaMarcaAnteriorQueEstaEscrituraDejaAlDia) {
   Carpeta c;
   fixtures::pedal(c.ruta, {10, 11, 4, 3});
@@ -383,15 +383,22 @@ TEST(EscrituraMarca, CerrarQuitaLaMarcaAnteriorQueEstaEscrituraDejaAlDia) {
   struct Caso {
     WriteMarker anterior;
     bool se_va;
+    bool declared = true;
   };
   const Caso casos[] = {
       {marca(M, "MEMORY2.RC0", {M, Sy}), true},
       {marca(M, "MEMORY2.RC0", {M, Sy}, {}, {1}), true},
       {marca(M, "MEMORY2.RC0", {M, Sy}, {}, {1, 2}), false},
       {marca(Sy, "SYSTEM2.RC0", {M, Sy}, {M}), true},
+      {marca(M, "MEMORY2.RC0", {M, Sy}, {}, {1}), false, false},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(serializar_marca(caso.anterior));
+    op.declared_audio_found = [&](const fs::path& v, std::uint16_t m) {
+      EXPECT_EQ(v, c.ruta);
+      EXPECT_EQ(m, 1);
+      return caso.declared;
+    };
     op.previous_marker = bytes_de(serializar_marca(caso.anterior));
     fixtures::escribir(ruta, serializar_marca(marca(Sy, "SYSTEM2.RC0", {Sy})));
     EXPECT_EQ(cerrar_marca(ruta, op, Sy), caso.se_va);
@@ -423,6 +430,7 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   op.plan = {M};
   op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", c.ruta / "f.wav", 1}};
   op.audio_done = true;
+  op.declared_audio_found = fixtures::declares_every_loop;
   EXPECT_TRUE(cerrar_escritura(c.ruta, op));
   EXPECT_EQ(fixtures::listado(c.ruta),
             (std::vector<std::string>{"ROLAND", "ROLAND/DATA", "ROLAND/DATA/MEMORY1.RC0",
@@ -526,10 +534,11 @@ TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
 }
 
 // A loop set aside goes at the close only where the memory database in place now declares the
-// WAV beside it: this write put that WAV in place, or found it identical to its job's source. A
-// job whose source is that very WAV (a scene opened from this pedal after a write that stopped
-// once the new loop had taken its place) proves nothing, and neither does a job under a memory
-// database that is not the scene's.
+// WAV beside it: this write put that WAV in place, or found it identical to its job's source, and
+// the scene's entry declares it as it is. A job whose source is that very WAV (a scene opened from
+// this pedal after a write that stopped once the new loop had taken its place) proves nothing;
+// neither does a source elsewhere under an entry that declares another loop (a package saved
+// from that pedal), nor a job under a memory database that is not the scene's.
 TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaza) {
   struct Case {
     const char* name;
@@ -537,6 +546,7 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     bool source_is_the_pedal_wav;
     bool copied_now;
     bool goes;
+    enum { Declared, Undeclared, Unjudged } entry = Declared;
   };
   const Case cases[] = {
       {"copied now, memory database written", {M}, {}, false, true, true},
@@ -545,6 +555,12 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
       {"the source is the pedal's own WAV", {M}, {}, true, false, false},
       {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, false},
       {"memory database neither written nor found equal", {Sy}, {}, false, false, false},
+      {"identical to a source off the pedal, its entry declares another loop", {M}, {}, false, false,
+       false, Case::Undeclared},
+      {"identical to a source off the pedal, database found equal, its entry declares another loop",
+       {Sy}, {M}, false, false, false, Case::Undeclared},
+      {"copied now, its entry declares another loop", {M}, {}, false, true, false, Case::Undeclared},
+      {"copied now, nobody judged the entry", {M}, {}, false, true, false, Case::Unjudged},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -567,6 +583,13 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     } else {
       op.audio = AudioListo{};  // nothing to copy: the job was found equal
       op.audio_done = std::find(k.plan.begin(), k.plan.end(), M) != k.plan.end();
+    }
+    if (k.entry != Case::Unjudged) {
+      op.declared_audio_found = [&](const fs::path& v, std::uint16_t m) {
+        EXPECT_EQ(v, c.ruta);
+        EXPECT_EQ(m, 1);
+        return k.entry == Case::Declared;
+      };
     }
     EXPECT_TRUE(cerrar_escritura(c.ruta, op));
     const std::vector<std::string> left =

@@ -1,9 +1,9 @@
 // A write that replaces memory 1's loop, stopped after each step of the write protocol (in a child
 // process, through the protocol's own test points): what memory 1's folder holds, what the next
 // connection diagnoses, and what a recovery write leaves, from the pedal as it is (opened, memory
-// 9 renamed, written; twice) and from the package kept before the write. The previous loop stays
-// on the pedal unless the memory database declares the new one, and no marker outlives a
-// recovery write.
+// 9 renamed, written; twice), from the package kept before the write, and from a package saved
+// from the pedal as the interrupted write left it. The previous loop stays on the pedal unless the
+// memory database declares the new one, and no marker outlives a recovery write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +63,7 @@ struct StopPoint {
   std::optional<S> diagnosed;    // none: no marker is left
   Folder left;                   // as the interrupted write left it
   Folder from_pedal;             // after recovery writes of the pedal as it is
+  Folder from_saved;             // after a write of a package saved from the pedal as it is
 };
 
 const std::string kWav = "001_1.WAV", kOld = "001_1.WAV.vandrelico-old", kTmp = "001_1.WAV.vandrelico-tmp";
@@ -71,19 +72,22 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
   const Folder previous{{kWav, "previous"}};
   const Folder announced{{kWav, "previous"}, {kTmp, "new"}};
   const Folder replaced{{kWav, "new"}, {kOld, "previous"}};
+  const Folder fresh{{kWav, "new"}};
   const StopPoint points_of_the_write[] = {
-      {"marker written", Paso::TrasMarca, 1, S::NoChange, previous, previous},
-      {"database temporary", Paso::TrasTemporalDelPar, 1, S::NoChange, previous, previous},
-      {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::NoChange, announced, previous},
-      {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::AudioChanged, announced, previous},
+      {"marker written", Paso::TrasMarca, 1, S::NoChange, previous, previous, previous},
+      {"database temporary", Paso::TrasTemporalDelPar, 1, S::NoChange, previous, previous, previous},
+      {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::NoChange, announced, previous, previous},
+      {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::AudioChanged, announced, previous, previous},
       // Opened from the pedal, memory 1 has no WAV: the recovery carries none, its loop stays aside.
       {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged,
-       {{kOld, "previous"}, {kTmp, "new"}}, {{kOld, "previous"}}},
-      // The database still declares the previous loop: it stays where the notice says.
-      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced},
-      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced},
-      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced},
-      {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, {{kWav, "new"}}, {{kWav, "new"}}},
+       {{kOld, "previous"}, {kTmp, "new"}}, {{kOld, "previous"}}, {{kOld, "previous"}}},
+      // The database still declares the previous loop: it stays where the notice says, also when a
+      // package saved from the pedal carries the new loop under that entry back to it.
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced, replaced},
+      // Saved from here, the package declares the new loop: its write is the one that clears.
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced, fresh},
+      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced, fresh},
+      {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, fresh, fresh, fresh},
   };
   for (const auto& point : points_of_the_write) {
     SCOPED_TRACE(point.name);
@@ -98,7 +102,8 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
     }
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(2 * fx::kFramesLoop)};
+    // Shorter than the previous loop: under the previous entry, the new loop reads as truncated.
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop / 2)};
     const fs::path source = c.ruta / "new-loop.wav";
     fx::escribir(source, loops.fresh);
 
@@ -132,8 +137,15 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
     }
 
     const fs::path from_pedal = c.ruta / "from-pedal", from_package = c.ruta / "from-package";
+    const fs::path from_saved = c.ruta / "from-saved", saved = c.ruta / "saved.vandrelico";
     fs::copy(pedal, from_pedal, fs::copy_options::recursive);
     fs::copy(pedal, from_package, fs::copy_options::recursive);
+    fs::copy(pedal, from_saved, fs::copy_options::recursive);
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.save_scene_con_progreso(saved, [](std::uint32_t, std::uint32_t) {}).ok());
+    }
 
     // Recovered from the pedal as it is, twice: the marker goes with the first write, and neither
     // takes a loop off the pedal.
@@ -168,6 +180,22 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       const auto opened = reopened.open_scene(from_package);
       ASSERT_TRUE(opened.ok());
       EXPECT_TRUE(opened->validation.issues.empty());
+    }
+
+    // Recovered from the package saved from the pedal as it is: its memory 1 is the pedal's, loop
+    // and entry, so the write copies nothing and the set-aside loop goes only when that entry
+    // declares the loop in place.
+    {
+      SCOPED_TRACE("from the package saved from the pedal");
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(saved).ok());
+      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", "Q").ok());
+      const auto before = w.connect_pedal(from_saved);
+      const auto written = w.write_scene_to_pedal(from_saved, std::nullopt, before.identity);
+      ASSERT_TRUE(written.ok());
+      EXPECT_FALSE(fx::nuevo().connect_pedal(from_saved).interrupted_write.has_value());
+      EXPECT_FALSE(temporaries_left(from_saved));
+      EXPECT_EQ(folder_of(from_saved, loops), point.from_saved);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ struct Operacion {
   // Among the memories whose audio the earlier marker says it had begun to replace, the tracks
   // this write leaves without audio (filled by the caller, which knows the scene).
   std::vector<SilentTrack> silent;
+  // Whether the scene declares the WAV now in a memory's track folder, by the validation's rule
+  // (filled by the caller, which knows the scene). Unset, none is judged declared, and no loop a
+  // write set aside is removed.
+  std::function<bool(const std::filesystem::path& volume, std::uint16_t memory)> declared_audio_found;
   std::optional<AudioListo> audio;
   bool audio_on_volume = false;
   bool audio_done = false;
