@@ -5,6 +5,7 @@
 #include "archivos_privados.hpp"
 #include "limites.hpp"
 
+#include "vandrelico/audio/audio.hpp"
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/escritura/par.hpp"
@@ -84,18 +85,30 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
   return out;
 }
 
-// Whether the scene's memory `numero` declares audio and the WAV files of its track folders pass
-// the validation's check of that declaration.
+// Whether the scene's memory `numero` declares audio and each WAV it declares is in its track
+// folder with exactly the declared frames. Stricter than the validation's check, which lets a
+// longer file pass: a loop set aside is deleted on this answer, so a loop that an interrupted write
+// left under an entry declaring another one must not count.
 bool declares_found_audio(const modelo::Scene& scene, const device_profiles::DeviceProfile& profile,
                           const fs::path& volume, std::uint16_t numero) {
   auto it = std::find_if(scene.memories.begin(), scene.memories.end(),
                          [numero](const modelo::MemoryPtr& m) { return m && m->number == numero; });
   if (it == scene.memories.end()) return false;
-  const auto pistas = validacion::secciones_de_pista(profile);
-  const bool declara = std::any_of(pistas.begin(), pistas.end(), [&](const auto& p) {
-    return validacion::declara_audio(**it, *p.first);
-  });
-  return declara && validacion::cross_validate({*it}, profile, volume).issues.count(numero) == 0;
+  bool declara = false;
+  for (const auto& [seccion, pista] : validacion::secciones_de_pista(profile)) {
+    if (!validacion::declara_audio(**it, *seccion)) continue;
+    declara = true;
+    const auto hallado = validacion::localizar_audio(volume, validacion::carpeta_de_audio(profile, numero, pista));
+    const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v);
+    if (!uno) return false;
+    auto d = validacion::open_pedal_file({volume, uno->ruta});
+    if (!d) return false;
+    auto lector = audio::LectorDeDescriptor::de(d->get());
+    if (!lector) return false;
+    auto info = audio::medir(volume / uno->ruta, *lector);
+    if (!info || info->frames != validacion::frames_declarados(**it, *seccion)) return false;
+  }
+  return declara;
 }
 
 }  // namespace

@@ -89,8 +89,11 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced, fresh},
       {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, fresh, fresh, fresh},
   };
+  // Shorter than the previous loop, the new loop reads as truncated under the previous entry;
+  // longer, it passes the validation's check, and still is not the loop that entry declares.
+  for (const auto new_frames : {fx::kFramesLoop / 2, fx::kFramesLoop * 2})
   for (const auto& point : points_of_the_write) {
-    SCOPED_TRACE(point.name);
+    SCOPED_TRACE(std::string(point.name) + ", new loop of " + std::to_string(new_frames) + " frames");
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
     const fs::path kept = c.ruta / "kept.vandrelico";
@@ -102,8 +105,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
     }
-    // Shorter than the previous loop: under the previous entry, the new loop reads as truncated.
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop / 2)};
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(new_frames)};
     const fs::path source = c.ruta / "new-loop.wav";
     fx::escribir(source, loops.fresh);
 
