@@ -596,13 +596,46 @@ void mirar(const fs::path& carpeta, std::vector<fs::path>& encontrados, bool& in
 
 }  // namespace temporales_del_volumen
 
+// Whether no audio file of the announced memories has moved: every folder of each still holds
+// the write's temporary and nothing set aside. Anything unreadable counts as moved.
+bool audio_sin_mover(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
+                     const CarpetasDeMemoria& carpetas) {
+  for (auto m : memorias) {
+    const auto suyas = carpetas(m);
+    if (suyas.empty()) return false;
+    for (const auto& rel : suyas) {
+      const fs::path carpeta = volume / rel;
+      struct stat st;
+      if (::lstat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+      bool incompleto = false;
+      const bool apartado = !con_sufijo(carpeta, false, true, incompleto).empty();
+      const bool temporal = !con_sufijo(carpeta, true, false, incompleto).empty();
+      if (incompleto || apartado || !temporal) return false;
+    }
+  }
+  return true;
+}
+
+InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
+                                            const std::optional<Contadores>& ahora,
+                                            const CarpetasDeMemoria& carpetas) {
+  InterruptedWrite d = diagnose_marker(m, ahora);
+  if (d.state == InterruptedWriteState::AudioChanged && carpetas &&
+      audio_sin_mover(volume, m.audio_touched, carpetas)) {
+    d.state = InterruptedWriteState::NoChange;
+  }
+  return d;
+}
+
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volume,
-                                                            const AudioDeclaradoEntero& audio_entero) {
+                                                            const AudioDeclaradoEntero& audio_entero,
+                                                            const CarpetasDeMemoria& carpetas_de) {
   auto contadores = check_pedal_volume(volume);
   if (!contadores) return std::uint64_t{0};
   auto vigente = marca_vigente(volume);
   if (vigente.marca) {
-    if (diagnose_marker(*vigente.marca, *contadores).state != InterruptedWriteState::NoChange) {
+    if (diagnosticar_en_el_volumen(volume, *vigente.marca, *contadores, carpetas_de).state !=
+        InterruptedWriteState::NoChange) {
       return std::uint64_t{0};
     }
   } else if (vigente.existe) {

@@ -111,6 +111,17 @@ bool declares_found_audio(const modelo::Scene& scene, const device_profiles::Dev
   return declara;
 }
 
+// A memory's track folders, by the profile's folder template.
+escritura::CarpetasDeMemoria carpetas_de_memoria(const device_profiles::DeviceProfile& profile) {
+  return [&profile](std::uint16_t numero) {
+    std::vector<fs::path> out;
+    for (const auto& pista : validacion::secciones_de_pista(profile)) {
+      out.push_back(validacion::carpeta_de_audio(profile, numero, pista.second));
+    }
+    return out;
+  };
+}
+
 }  // namespace
 
 PedalConnection Workspace::connect_pedal(const fs::path& volume) const {
@@ -141,7 +152,7 @@ PedalConnection Workspace::conectar(const fs::path& volume) const {
 
   escritura::Ranura ranura = escritura::leer_ranura(volume);
   if (auto* presente = std::get_if<escritura::Ranura::Presente>(&ranura.v)) {
-    c.interrupted_write = escritura::diagnose_marker(presente->marca, ahora);
+    c.interrupted_write = escritura::diagnosticar_en_el_volumen(volume, presente->marca, ahora, carpetas_de_memoria(profile_));
   } else if (std::holds_alternative<escritura::Ranura::Ilegible>(ranura.v)) {
     escritura::InterruptedWrite iw;
     iw.counters_now = ahora.value_or(escritura::Contadores{});
@@ -399,7 +410,7 @@ Result<std::uint64_t, PedalWriteFailure> Workspace::limpiar_restos(const fs::pat
     auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile_);
     return memorias && validacion::cross_validate(*memorias, profile_, v).issues.empty();
   };
-  auto n = escritura::limpiar_restos_sin_cambio(volume, audio_entero);
+  auto n = escritura::limpiar_restos_sin_cambio(volume, audio_entero, carpetas_de_memoria(profile_));
   if (!n) return err(fallo(PedalWriteError::Write{std::move(n).error()}));
   return *n;
 }

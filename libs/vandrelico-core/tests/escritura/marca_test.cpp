@@ -177,6 +177,47 @@ TEST(EscrituraDiagnostico, Tabla) {
   }
 }
 
+// Memory 1's audio announced in the marker, counters unmoved: what its track folder holds decides
+// whether any audio file moved.
+TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
+  const std::string wav = "001_1.WAV", tmp = "001_1.WAV.vandrelico-tmp", old = "001_1.WAV.vandrelico-old";
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> archivos;  // in ROLAND/WAVE/001_1; none: no such folder
+    S estado;
+  };
+  const Caso casos[] = {
+      {"la copia aún temporal", {wav, tmp}, S::NoChange},
+      {"el anterior apartado", {old, tmp}, S::AudioChanged},
+      {"el nuevo en su sitio", {wav, old}, S::AudioChanged},
+      {"en una memoria vacía, ya en su sitio", {wav}, S::AudioChanged},
+      {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
+      {"sin carpeta", {}, S::AudioChanged},
+  };
+  const auto carpetas = [](std::uint16_t m) {
+    char nombre[16];
+    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
+    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
+  };
+  const auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
+  for (const auto& c : casos) {
+    Carpeta v;
+    if (!c.archivos.empty()) fs::create_directories(v.ruta / "ROLAND/WAVE/001_1");
+    for (const auto& a : c.archivos) fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / a, bytes_de("x"));
+    EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas).state, c.estado) << c.nombre;
+    // Without the memory's folders, nothing is read: as the marker alone says.
+    EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, {}).state, S::AudioChanged) << c.nombre;
+  }
+  // A track folder that is a link is not read through.
+  Carpeta v;
+  fs::create_directories(v.ruta / "otra");
+  fixtures::escribir(v.ruta / "otra" / wav, bytes_de("x"));
+  fixtures::escribir(v.ruta / "otra" / tmp, bytes_de("x"));
+  fs::create_directories(v.ruta / "ROLAND/WAVE");
+  fs::create_directory_symlink(v.ruta / "otra", v.ruta / "ROLAND/WAVE/001_1");
+  EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas).state, S::AudioChanged);
+}
+
 TEST(EscrituraDiagnostico, Json) {
   auto d = diagnose_marker(marca(Sy, "SYSTEM1.RC0", {M, Sy}, {M}, {3}), cont(10, 11, 4, 3));
   EXPECT_EQ(d.to_json().dump(),

@@ -77,7 +77,8 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       {"marker written", Paso::TrasMarca, 1, S::NoChange, previous, previous, previous},
       {"database temporary", Paso::TrasTemporalDelPar, 1, S::NoChange, previous, previous, previous},
       {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::NoChange, announced, previous, previous},
-      {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::AudioChanged, announced, previous, previous},
+      // Announced, but no file moved yet: only leftovers, and the notice says so.
+      {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::NoChange, announced, previous, previous},
       // Opened from the pedal, memory 1 has no WAV: the recovery carries none, its loop stays aside.
       {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged,
        {{kOld, "previous"}, {kTmp, "new"}}, {{kOld, "previous"}}, {{kOld, "previous"}}},
@@ -136,6 +137,16 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       if (*point.diagnosed == S::AudioChanged) {
         EXPECT_EQ(connection.interrupted_write->audio_touched, std::vector<std::uint16_t>{1});
       }
+    }
+
+    // What Understood does with a write that changed nothing: the pedal as it was before it.
+    if (point.diagnosed == S::NoChange) {
+      const fs::path cleared = c.ruta / "cleared";
+      fs::copy(pedal, cleared, fs::copy_options::recursive);
+      ASSERT_TRUE(fx::nuevo().clear_leftovers(cleared, std::nullopt).ok());
+      EXPECT_FALSE(fs::exists(cleared / "VANDRELICO-WRITE.json"));
+      EXPECT_FALSE(temporaries_left(cleared));
+      EXPECT_EQ(folder_of(cleared, loops), previous);
     }
 
     const fs::path from_pedal = c.ruta / "from-pedal", from_package = c.ruta / "from-package";

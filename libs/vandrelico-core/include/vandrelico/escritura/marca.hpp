@@ -111,14 +111,28 @@ bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores&
 InterruptedWrite diagnose_marker(const WriteMarker& marker,
                                  const std::optional<Contadores>& counters_now);
 
+// The track folders of a memory, relative to the volume.
+using CarpetasDeMemoria = std::function<std::vector<std::filesystem::path>(std::uint16_t memory)>;
+
+// diagnose_marker, read against what the volume holds. A write stopped after it announced a
+// memory's audio but before it moved any file (in each folder of every announced memory the copy
+// still a temporary, nothing set aside) changed nothing: "noChange", not "audioChanged", whose
+// notice sends the user to a set-aside loop that does not exist. Without `carpetas`, as
+// diagnose_marker.
+InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume, const WriteMarker& marker,
+                                            const std::optional<Contadores>& counters_now,
+                                            const CarpetasDeMemoria& carpetas);
+
 // Whether every WAV that the volume's live memory database declares is there and whole.
 using AudioDeclaradoEntero = std::function<bool(const std::filesystem::path& volume)>;
 
 // Clears the temporaries and the marker of a write that changed nothing; the number of files
 // removed. With `audio_entero`, also a marker that cannot be read when the volume is sound as it
 // stands (both live databases parse and their audio is whole). Loops set aside stay.
+// The marker is diagnosed by diagnosticar_en_el_volumen with `carpetas_de`.
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(
-    const std::filesystem::path& volume, const AudioDeclaradoEntero& audio_entero = {});
+    const std::filesystem::path& volume, const AudioDeclaradoEntero& audio_entero = {},
+    const CarpetasDeMemoria& carpetas_de = {});
 
 namespace temporales_del_volumen {
 void mirar(const std::filesystem::path& carpeta, std::vector<std::filesystem::path>& encontrados,
