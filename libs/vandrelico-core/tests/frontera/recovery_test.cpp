@@ -56,6 +56,19 @@ bool temporaries_left(const fs::path& pedal) {
   return false;
 }
 
+// Opens `scene`, renames memory 9 to `name` and writes the scene to `target`: afterwards the
+// next connection finds no interrupted write, and no marker or temporary is left there.
+void recover(const fs::path& scene, const fs::path& target, const char* name) {
+  auto w = fx::nuevo();
+  ASSERT_TRUE(w.open_scene(scene).ok());
+  ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", name).ok());
+  const auto before = w.connect_pedal(target);
+  ASSERT_TRUE(w.write_scene_to_pedal(target, std::nullopt, before.identity).ok());
+  EXPECT_FALSE(fx::nuevo().connect_pedal(target).interrupted_write.has_value());
+  EXPECT_FALSE(fs::exists(target / "VANDRELICO-WRITE.json"));
+  EXPECT_FALSE(temporaries_left(target));
+}
+
 struct StopPoint {
   const char* name;
   Paso step;
@@ -164,15 +177,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
     // takes a loop off the pedal.
     for (const char* name : {"Q", "R"}) {
       SCOPED_TRACE(std::string("from the pedal, memory 9 renamed ") + name);
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(from_pedal).ok());
-      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", name).ok());
-      const auto before = w.connect_pedal(from_pedal);
-      const auto written = w.write_scene_to_pedal(from_pedal, std::nullopt, before.identity);
-      ASSERT_TRUE(written.ok());
-      EXPECT_FALSE(fx::nuevo().connect_pedal(from_pedal).interrupted_write.has_value());
-      EXPECT_FALSE(fs::exists(from_pedal / "VANDRELICO-WRITE.json"));
-      EXPECT_FALSE(temporaries_left(from_pedal));
+      ASSERT_NO_FATAL_FAILURE(recover(from_pedal, from_pedal, name));
       EXPECT_EQ(folder_of(from_pedal, loops), point.from_pedal);
     }
 
@@ -180,14 +185,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
     // the only file in its folder.
     {
       SCOPED_TRACE("from the kept package");
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(kept).ok());
-      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", "Q").ok());
-      const auto before = w.connect_pedal(from_package);
-      const auto written = w.write_scene_to_pedal(from_package, std::nullopt, before.identity);
-      ASSERT_TRUE(written.ok());
-      EXPECT_FALSE(fx::nuevo().connect_pedal(from_package).interrupted_write.has_value());
-      EXPECT_FALSE(temporaries_left(from_package));
+      ASSERT_NO_FATAL_FAILURE(recover(kept, from_package, "Q"));
       EXPECT_EQ(folder_of(from_package, loops), previous);
       auto reopened = fx::nuevo();
       const auto opened = reopened.open_scene(from_package);
@@ -200,14 +198,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
     // declares the loop in place.
     {
       SCOPED_TRACE("from the package saved from the pedal");
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(saved).ok());
-      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", "Q").ok());
-      const auto before = w.connect_pedal(from_saved);
-      const auto written = w.write_scene_to_pedal(from_saved, std::nullopt, before.identity);
-      ASSERT_TRUE(written.ok());
-      EXPECT_FALSE(fx::nuevo().connect_pedal(from_saved).interrupted_write.has_value());
-      EXPECT_FALSE(temporaries_left(from_saved));
+      ASSERT_NO_FATAL_FAILURE(recover(saved, from_saved, "Q"));
       EXPECT_EQ(folder_of(from_saved, loops), point.from_saved);
     }
   }
