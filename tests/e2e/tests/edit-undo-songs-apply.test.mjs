@@ -1,12 +1,13 @@
 // Things a musician does within minutes, in the real window: undo a tempo right after typing it,
 // scroll a list where songs and loose memories alternate, scroll through a long song with its header
-// kept at the top, and look at what Apply value is about to do while typing its value.
+// kept at the top, fold it from there and step into and out of songs with the arrows, and look at
+// what Apply value is about to do while typing its value.
 import { execFileSync } from 'node:child_process';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { sleep, withApp } from '../lib/harness.mjs';
 import { axeCheck, describeViolations } from '../lib/axe.mjs';
-import { cells, demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel, settled, shortcut, typeInto, withModifier } from '../lib/scenes.mjs';
+import { cells, chooseSettings, demo, emptyVolumes, fullPedal, openFromToolbar, openGroup, openPanel, panelShows, settled, shortcut, typeInto, withModifier } from '../lib/scenes.mjs';
 import { command } from '../lib/scene-tools.mjs';
 
 const TEMPO = 'aside[data-panel-detalle] input[data-campo-numero="Tempo"]';
@@ -194,6 +195,23 @@ const hitAt = (page, x, y) =>
     y,
   );
 
+// Groups memories `first` to `last` into a song, as the user does: a click, a Shift+click, Group,
+// and "Group anyway" when the range cuts other songs.
+async function groupAsUser(page, first, last, name) {
+  await page.click(`tr[data-memoria="${first}"]`);
+  await withModifier(page, 'Shift', () => page.click(`tr[data-memoria="${last}"]`));
+  await page.waitForFunction((n) => document.querySelectorAll('tr[data-en-lote]').length === n, {}, last - first + 1);
+  await page.click('[data-lote-agrupar]');
+  await page.waitForSelector('[data-dialogo="agrupar"]');
+  await page.type('[data-cancion-nombre]', name);
+  const press = (label) =>
+    page.evaluate((l) => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === l).click(), label);
+  await press('Group');
+  await page.waitForFunction(() => !document.querySelector('[role="dialog"]') || document.querySelector('[data-dialogo-consecuencia]'));
+  if (await page.$('[role="dialog"]')) await press('Group anyway');
+  await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+}
+
 test('a long song keeps its header at the top while it is scrolled through, and only over its own memories', async (t) => {
   const { pkg } = demo();
   await withApp(t, { volumes: emptyVolumes() }, async (app) => {
@@ -201,15 +219,8 @@ test('a long song keeps its header at the top while it is scrolled through, and 
     const shown = await app.waitUntilVisible();
     await openFromToolbar(app, pkg, 99);
 
-    // Group memories 60 to 90 into a song, as the user does: a click, a Shift+click, Group.
-    await page.click('tr[data-memoria="60"]');
-    await withModifier(page, 'Shift', () => page.click('tr[data-memoria="90"]'));
-    await page.waitForFunction(() => document.querySelectorAll('tr[data-en-lote]').length === 31);
-    await page.click('[data-lote-agrupar]');
-    await page.waitForSelector('[data-dialogo="agrupar"]');
-    await page.type('[data-cancion-nombre]', 'Long set');
-    await page.evaluate(() => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === 'Group').click());
-    await page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 3 && !document.querySelector('[role="dialog"]'));
+    await groupAsUser(page, 60, 90, 'Long set');
+    await page.waitForFunction(() => document.querySelectorAll('tr[data-cancion]').length === 3);
     const songs = await command(app, 'list_songs');
     const long = songs.find((s) => s.name === 'Long set');
     assert.deepEqual([long.first, long.last], [60, 90]);
@@ -327,6 +338,123 @@ test('a long song keeps its header at the top while it is scrolled through, and 
 
     // The end picture: the header at the top over memory 84, loose memories below the song.
     checkHeaders('the end', await scrollRowToTop(page, 84), songOf);
+  });
+});
+
+// The focused memory after an arrow key: whole in the list, clear of the header drawn at the top,
+// and reached by the least scroll that shows it (no more than a header and a row), not by a jump.
+async function stepWithArrow(page, key, to, songOf, where) {
+  const before = await layout(page);
+  await page.keyboard.press(key);
+  await page.waitForFunction((n) => document.activeElement?.getAttribute('data-memoria') === String(n), {}, to);
+  await settled(page);
+  const after = await layout(page);
+  checkHeaders(where, after, songOf);
+  const row = after.rows.find((r) => r.index === to);
+  assert.ok(row.top >= after.box.top - 0.5 && row.bottom <= after.box.bottom + 0.5, `${where}: memory ${to} shows whole`);
+  for (const h of after.headers) {
+    const overlap = Math.min(h.bottom, row.bottom) - Math.max(h.top, row.top);
+    assert.ok(overlap < 1, `${where}: a song header covers memory ${to} by ${overlap}px`);
+  }
+  // The least scroll: down until its bottom is on the list's, or up until its top is a header's
+  // height under the list's top in a song (where the header is drawn), or on it outside one.
+  const was = before.rows.find((r) => r.index === to);
+  const headerHeight = before.headers[0].bottom - before.headers[0].top;
+  const cover = [...songOf.values()].some((s) => to >= s.first && to <= s.last) ? headerHeight : 0;
+  const least = Math.max(0, was.bottom - before.box.bottom) - Math.max(0, before.box.top + cover - was.top);
+  const moved = after.scrollTop - before.scrollTop;
+  assert.ok(Math.abs(moved - least) < 1, `${where}: the list moved ${moved}px, where ${least}px shows memory ${to}`);
+  assert.ok(Math.abs(moved) <= headerHeight + (was.bottom - was.top) + 1, `${where}: the list moved ${moved}px, more than a header and a row`);
+  return after;
+}
+
+// Focuses memory `index` as the user does, with a click where it shows; the panel that opens is
+// closed again, which gives the focus back to the row.
+async function focusRow(page, index) {
+  await page.click(`tr[data-memoria="${index}"]`);
+  await panelShows(page, index);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction((n) => document.activeElement?.getAttribute('data-memoria') === String(n) && !document.querySelector('aside[data-panel-detalle]'), {}, index);
+  await settled(page);
+}
+
+test('a song folded from the header drawn at the top keeps its header at the top, and the arrows step into and out of songs by one row', async (t) => {
+  const { pkg } = demo();
+  await withApp(t, { volumes: emptyVolumes() }, async (app) => {
+    const { page } = app;
+    await app.waitUntilVisible();
+    await openFromToolbar(app, pkg, 99);
+    await groupAsUser(page, 5, 35, 'Long set');
+    await groupAsUser(page, 40, 51, 'Later');
+    const songs = await command(app, 'list_songs');
+    // "Demo song" loses memory 5 and "Jams" (10-12) goes into the long song.
+    assert.deepEqual(songs.map((s) => [s.name, s.first, s.last]), [['Demo song', 1, 4], ['Long set', 5, 35], ['Later', 40, 51]]);
+    const [, long, later] = songs;
+    const songOf = new Map(songs.map((s) => [String(s.id), s]));
+    const header = (song) => `tr[data-cancion="${song.id}"]`;
+    await page.waitForSelector(header(later));
+
+    for (const theme of ['dark', 'light']) {
+      await chooseSettings(page, { theme });
+
+      // Memory 20 at the top, under the header of its song drawn there; a click on that header's
+      // fold button folds the song, and the header stays at the top in its own place, with the
+      // memories after the song under it.
+      const under = await scrollRowToTop(page, 20);
+      checkHeaders(`${theme}: memory 20 at the top`, under, songOf);
+      assert.ok(Math.abs(under.headers.find((h) => h.id === String(long.id)).top - under.box.top) < 1, 'the header is drawn over memory 20');
+      await page.click(`${header(long)} button[aria-expanded]`);
+      await page.waitForFunction(() => !document.querySelector('tr[data-memoria="20"]'));
+      await settled(page);
+      const folded = await layout(page);
+      checkHeaders(`${theme}: folded from the top`, folded, songOf);
+      const drawn = folded.headers.find((h) => h.id === String(long.id));
+      assert.ok(Math.abs(drawn.top - folded.box.top) < 1, `the folded header stands at the top, not ${drawn.top - folded.box.top}px from it`);
+      assert.equal(await page.$eval(header(long), (tr) => tr.cells[0].style.transform), '', 'in its own place');
+      assert.equal(folded.rows.find((r) => r.top >= drawn.bottom - 0.5).index, 36, 'memory 36 follows the folded song');
+      // What the user finds at the top edge of the list is the folded song's header.
+      const x = await page.$eval(`${header(long)} td`, (td) => td.getBoundingClientRect().left + td.getBoundingClientRect().width / 2);
+      assert.deepEqual(await hitAt(page, x, folded.box.top + 2), { memory: null, song: String(long.id) });
+      await app.screenshot(`song-folded-from-top-${theme}`);
+
+      // Unfolded again from there, its first memory shows under it.
+      await page.click(`${header(long)} button[aria-expanded]`);
+      await page.waitForSelector('tr[data-memoria="20"]');
+      await settled(page);
+      const unfolded = await layout(page);
+      checkHeaders(`${theme}: unfolded`, unfolded, songOf);
+      assert.ok(Math.abs(unfolded.headers.find((h) => h.id === String(long.id)).top - unfolded.box.top) < 1, 'the unfolded header stays at the top');
+      assert.ok(Math.abs(unfolded.rows.find((r) => r.index === 5).top - drawn.bottom) < 1, 'memory 5 right under it');
+
+      // ArrowDown from memory 4, the last of "Demo song", into 5 past the long song's header, the
+      // list as far up as it goes.
+      await scrollListTo(page, 0);
+      await focusRow(page, 4);
+      await stepWithArrow(page, 'ArrowDown', 5, songOf, `${theme}: ArrowDown from 4`);
+      // ArrowDown from memory 39, at the bottom of the list, into 40 past Later's header.
+      const at39 = await layout(page);
+      const row39 = at39.rows.find((r) => r.index === 39);
+      await scrollListTo(page, at39.scrollTop + row39.bottom - at39.box.bottom);
+      await focusRow(page, 39);
+      const bottom39 = (await layout(page)).rows.find((r) => r.index === 39);
+      assert.ok(Math.abs(bottom39.bottom - at39.box.bottom) < 1, 'memory 39 at the bottom of the list');
+      await stepWithArrow(page, 'ArrowDown', 40, songOf, `${theme}: ArrowDown from 39`);
+      await app.screenshot(`song-arrow-down-into-40-${theme}`);
+
+      // ArrowUp out of a song past its header, the header in its place at the top of the list and
+      // the song's first memory under it: 5 to 4 (under "Demo song"'s header drawn at the top), then
+      // 40 to 39 (a loose memory).
+      for (const [song, first] of [[long, 5], [later, 40]]) {
+        const own = await layout(page);
+        const place = await page.$eval(header(song), (tr) => tr.getBoundingClientRect().top);
+        await scrollListTo(page, own.scrollTop + place - own.box.top);
+        await focusRow(page, first);
+        const atTop = await layout(page);
+        assert.ok(Math.abs(atTop.headers.find((h) => h.id === String(song.id)).top - atTop.box.top) < 1, `${song.name}'s header at the top`);
+        await stepWithArrow(page, 'ArrowUp', first - 1, songOf, `${theme}: ArrowUp from ${first}`);
+      }
+      await app.screenshot(`song-arrow-up-out-of-40-${theme}`);
+    }
   });
 });
 

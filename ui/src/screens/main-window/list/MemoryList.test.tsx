@@ -337,6 +337,33 @@ describe("MemoryList song headers at the top", () => {
     expect([shiftOf(1), shiftOf(2)]).toEqual(["", ""]);
   });
 
+  it("keeps the header folded from the top in view, and steps into and out of a song by one row", async () => {
+    fakeLayout();
+    render(<Host songs={songs} />);
+    // The view ends on memory 6's bottom, just above Chorus's header.
+    Object.defineProperty(scroller(), "clientHeight", { configurable: true, value: 340 });
+    fireEvent.click(memoryRow(6));
+    expect(memoryRow(6)).toHaveFocus();
+    expect(scroller().scrollTop).toBe(0);
+    // Into the song: its header and memory 7 come into view, and no more.
+    fireEvent.keyDown(memoryRow(6), { key: "ArrowDown" });
+    expect(memoryRow(7)).toHaveFocus();
+    expect(scroller().scrollTop).toBe(80);
+    // Out of it with memory 7 just under its header at the top: memory 6 comes in above the header.
+    await scrollTo(340);
+    fireEvent.keyDown(memoryRow(7), { key: "ArrowUp" });
+    expect(memoryRow(6)).toHaveFocus();
+    expect(scroller().scrollTop).toBe(296);
+
+    // Memory 8 at the top under Chorus's header, which is folded from there: the header comes back
+    // to the top in its place.
+    await scrollTo(430);
+    expect(shiftOf(2)).toBe("translateY(90px)");
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-cancion="2"]')!).getByRole("button", { expanded: true }));
+    expect(scroller().scrollTop).toBe(340);
+    expect(shiftOf(2)).toBe("");
+  });
+
   it("measures again when a song starts later in a table of the same height", async () => {
     fakeLayout();
     const { rerenderWith } = renderList({ songs });

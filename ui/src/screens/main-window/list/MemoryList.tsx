@@ -1,5 +1,5 @@
 import { flexRender, getCoreRowModel, useReactTable } from "@tanstack/react-table";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Table, TableBody, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import type { MemoryRow, SongView } from "@/lib/api/types";
@@ -9,6 +9,7 @@ import { listItems, songEnds } from "./items";
 import { MemoryRowView, type RowHandlers } from "./MemoryRowView";
 import type { BatchMode } from "./selection";
 import { SongHeaderRow } from "./SongHeaderRow";
+import { scrollAfterFold, scrollToShow } from "./stuck-header";
 import { useStuckHeaders } from "./use-stuck-headers";
 
 export interface MemoryListProps {
@@ -52,7 +53,11 @@ export function MemoryList(props: MemoryListProps) {
   const rowsById = table.getRowModel().rowsById;
 
   const [folded, setFolded] = useState<ReadonlySet<number>>(() => new Set());
+  // The song folded or unfolded from its header, whose header must stay in view once the list has
+  // changed under it.
+  const foldedFrom = useRef<number | null>(null);
   const toggleFold = useCallback((song: SongView) => {
+    foldedFrom.current = song.id;
     setFolded((prev) => {
       const next = new Set(prev);
       if (!next.delete(song.id)) next.add(song.id);
@@ -130,6 +135,16 @@ export function MemoryList(props: MemoryListProps) {
   );
 
   const tableElement = useRef<HTMLTableElement>(null);
+  // Before the headers are placed, so they are placed for the new offset.
+  useLayoutEffect(() => {
+    const id = foldedFrom.current;
+    foldedFrom.current = null;
+    const scroller = tableElement.current?.parentElement;
+    const header = id === null ? null : tableElement.current?.querySelector(`tr[data-cancion="${id}"]`);
+    if (!scroller || !header) return;
+    const top = scrollAfterFold(scroller.scrollTop, placeIn(scroller, header).top);
+    if (top !== scroller.scrollTop) scroller.scrollTop = top;
+  }, [folded]);
   useStuckHeaders(tableElement, ends, rowElements);
 
   // The selected row takes the focus when the selection moves while the focus is in the list (the
@@ -146,11 +161,17 @@ export function MemoryList(props: MemoryListProps) {
     const active = document.activeElement;
     const focusFree = !active || active === document.body;
     if (!(asked || focusFree || container.current?.contains(active))) return;
-    row.focus();
-    // A row of a song keeps a header's height clear above it (its scroll margin), so the header
-    // drawn at the top of the list never hides the row that takes the focus. Chromium's own focus
-    // scroll honours that margin; not every engine's does.
-    if (row.dataset.enCancion === "true") row.scrollIntoView?.({ block: "nearest" });
+    row.focus({ preventScroll: true });
+    // The list scrolls by itself: the row shows whole, and a row of a song shows below where its
+    // header is drawn at the top.
+    const scroller = tableElement.current?.parentElement;
+    if (!scroller || scroller.clientHeight === 0) return;
+    const song = items.find((it) => it.tipo === "memoria" && it.fila.index === selectedIndex)?.song;
+    const header = song ? tableElement.current?.querySelector(`tr[data-cancion="${song.id}"]`) : null;
+    const covered = header ? header.getBoundingClientRect().height : 0;
+    const view = { top: scroller.scrollTop, height: scroller.clientHeight };
+    const top = scrollToShow(placeIn(scroller, row), view, covered);
+    if (top !== view.top) scroller.scrollTop = top;
   }, [selectedIndex, devolverFoco]);
 
   // While the selected memory lies in a folded song every row is a tab stop, so Tab still reaches the list.
@@ -223,4 +244,11 @@ export function MemoryList(props: MemoryListProps) {
       </Table>
     </div>
   );
+}
+
+/** Where an element stands in the content of the scrolling area, in the units of its scroll offset. */
+function placeIn(scroller: HTMLElement, element: Element): { top: number; bottom: number } {
+  const origin = scroller.getBoundingClientRect().top + scroller.clientTop - scroller.scrollTop;
+  const rect = element.getBoundingClientRect();
+  return { top: rect.top - origin, bottom: rect.bottom - origin };
 }
