@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { AppState } from "@/app/state";
 import type { PendingWrite, WriteSummary } from "@/lib/api/types";
+import { dialogsUp as named } from "@/test/dialogs";
 import { flowHarness, sceneShown, settle, type FlowHarness } from "@/test/fake-client";
 import { clean, connection, dirty, summary } from "@/test/fixtures";
 import { cancelWrite, confirmWrite, savePedalScene } from "../pedal/flow";
@@ -24,22 +25,9 @@ const writePlan: PendingWrite = {
   audio_unreadable: [],
   audio: { files: 0, total_bytes: 0, replaces: [], unchanged: 0, free_bytes: null },
 };
+/** The dialogs up, the unsaved-changes questions under one name. */
+const dialogsUp = (s: AppState) => named(s).map((d) => (d.startsWith("unsaved:") ? "unsaved" : d));
 const nothingWritten: WriteSummary = { written: [], unchanged: [], identity: null, audio_pending: [], audio_unreadable: [] };
-
-/** The modal dialogs the window draws from the state (the write dialog steps aside under the save's). */
-function dialogsUp(s: AppState): string[] {
-  const saveDialog = s.save.saveQuestion !== null || s.save.saveProgress !== null;
-  return [
-    unsavedQuestion(s) && "unsaved",
-    s.save.saveQuestion && "save question",
-    s.save.saveProgress && "save progress",
-    s.pedal.pendingWrite && s.connection.volume && !saveDialog && "write",
-    s.pedal.writing && "writing",
-    s.pedal.interruptedNotice && "last write",
-    s.pedal.fileNotice && "file notice",
-    s.window.settingsOpen && "settings",
-  ].filter((d): d is string => Boolean(d));
-}
 
 type Moment = "destination" | "plan" | "question" | "copy" | "pedal-scene save" | "write";
 
