@@ -165,6 +165,8 @@ test('Settings and the unsaved-changes questions never stack, whoever asks for t
     await app.ctl({ op: 'trigger', id: 'ajustes' });
     await app.page.waitForSelector('[data-ajustes]', { visible: true });
     await app.ctl({ op: 'openUrls', urls: [pathToFileURL(pedal.demoPackage).href] });
+    // The page takes the package from the shell with a request of its own: it has it before the close.
+    await sleep(1000);
     await closeRequest(w.winId);
     await sleep(800);
     assert.equal(await app.page.$('[data-dialogo]'), null, 'no question over the settings');
@@ -183,7 +185,7 @@ test('Settings and the unsaved-changes questions never stack, whoever asks for t
   });
 });
 
-test('Connect, a package from the system and Settings asked for while a save plans run after it, in order, each to its end', async (t) => {
+test('Connect, Settings and a package from the system asked for while a save plans run after it, in order, each to its end', async (t) => {
   const pedal = mountedDemoPedal();
   const other = await otherPackage(pedal);
   const target = path.join(scratch('save'), 'Edited.vandrelico');
@@ -194,19 +196,25 @@ test('Connect, a package from the system and Settings asked for while a save pla
     await click(app, '[data-guardar]');
     await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
     await click(app, '[data-conectar-pedal]');
-    await app.ctl({ op: 'openUrls', urls: [pathToFileURL(other).href] });
     await app.ctl({ op: 'trigger', id: 'ajustes' });
+    // The page takes a package from the system through the back end, which the plan keeps busy:
+    // it arrives after the settings were asked for.
+    await app.ctl({ op: 'openUrls', urls: [pathToFileURL(other).href] });
     await dialog(app, 'guardar-con-audio', 20000);
     await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Cancel');
-    // The save did not happen, so each asks in its turn: first the connection, then the open.
+    // The save did not happen, so each asks in its turn: the connection, the settings, the open.
     await dialog(app, 'cambios-sin-guardar', 20000);
     assert.equal(await textOf(app, `${UNSAVED} [data-dialogo-texto]`), 'If you connect the pedal, your changes will be lost.');
     await clickButton(app, UNSAVED, 'Cancel');
-    await waitForText(app, `${UNSAVED} [data-dialogo-texto]`, 'If you open another scene, your changes will be lost.');
+    await app.page.waitForSelector('[data-ajustes]', { visible: true, timeout: 20000 });
+    assert.equal(await app.page.$('[data-dialogo]'), null);
+    await app.page.keyboard.press('Escape');
+    await dialog(app, 'cambios-sin-guardar', 20000);
+    assert.equal(await textOf(app, `${UNSAVED} [data-dialogo-texto]`), 'If you open another scene, your changes will be lost.');
     await clickButton(app, UNSAVED, 'Discard');
     await waitForText(app, memoryOne, /OTHER/, 20000);
-    // Last, the settings.
-    await app.page.waitForSelector('[data-ajustes]', { visible: true, timeout: 20000 });
+    await sleep(500);
+    assert.equal(await app.page.$('[data-dialogo], [data-ajustes]'), null, 'nothing comes up afterwards');
     assert.deepEqual(await modals.most(), { most: 1, together: [] });
     assert.deepEqual(app.dialogRequests().map((d) => d.mode), ['open', 'save']);
   });
@@ -231,11 +239,12 @@ test('after a save, a held Connect and a package from the system both run: the p
     await waitForText(app, memoryOne, /OTHER/, 30000);
     await sleep(500);
     const seen = await scenes();
-    // The saved package, then the pedal's scene, then the package from the system; nothing after.
+    // The saved package, then the pedal's scene, then the package from the system, which stays.
     const pedalAt = seen.findIndex((s) => s.endsWith('| conectado'));
     const otherAt = seen.findIndex((s) => s.startsWith('Other |'));
     assert.ok(pedalAt > 0 && otherAt > pedalAt, seen.join(' → '));
-    assert.equal(seen[seen.length - 1], seen[otherAt], seen.join(' → '));
+    assert.ok(seen.slice(otherAt).every((s) => s.startsWith('Other |')), seen.join(' → '));
+    assert.equal(seen[seen.length - 1], 'Other | sin', seen.join(' → '));
     assert.equal(await textOf(app, '[data-guardado]'), `Saved to ${target}`);
     assert.equal(await app.page.$('[data-dialogo]'), null);
     assert.deepEqual(await modals.most(), { most: 1, together: [] });
