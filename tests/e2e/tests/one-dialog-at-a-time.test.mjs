@@ -119,8 +119,11 @@ test('edits during a save\'s plan change nothing: the package holds the scene it
     await demoEdited(app, pedal, 'EDITED');
     const modals = await watchModals(app);
     app.queueDialogAnswers([target]);
-    await click(app, '[data-guardar]');
+    // Saved with its key from the name field, which then takes nothing more.
+    await withControl(app, 's');
     await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
+    await app.page.keyboard.type('ZZ');
+    await app.page.keyboard.press('Enter');
     await meddle(app, wav);
     await dialog(app, 'guardar-con-audio', 20000);
     assert.match(await textOf(app, memoryTwo), /EDITED/);
@@ -132,9 +135,9 @@ test('edits during a save\'s plan change nothing: the package holds the scene it
   });
   const saved = await readScene(target);
   const demo = await readScene(pedal.demoPackage);
-  assert.deepEqual(saved.rows.map((r) => r.name), demo.rows.map((r) => (r.index === 2 ? saved.rows[1].name : r.name)));
-  assert.match(saved.rows[1].name, /EDITED/);
-  assert.deepEqual(saved.rows[4], demo.rows[4]);
+  // Memory 2 renamed, nothing typed after it; every other memory, 5 with its loop, as in the demo.
+  assert.match(saved.rows.find((r) => r.index === 2).name, /^EDITED\s*$/);
+  assert.deepEqual(saved.rows.filter((r) => r.index !== 2), demo.rows.filter((r) => r.index !== 2));
   assert.deepEqual(loops(target).map(([, sha]) => sha), loops(pedal.demoPackage).map(([, sha]) => sha));
 });
 

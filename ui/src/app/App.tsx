@@ -133,6 +133,12 @@ export function App({ client = realClient }: AppProps = {}) {
   // and the system view take no input, as under the dialog itself.
   const sceneBusy = saveOrWriteUnderWay(state);
   const historyHeld = historyLocked(state.audio) || sceneHeld(state);
+  const heldArea = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    // A field that kept the focus (Control+S pressed in it) lets go, so nothing typed reaches it.
+    const focused = document.activeElement;
+    if (sceneBusy && focused instanceof HTMLElement && heldArea.current?.contains(focused)) focused.blur();
+  }, [sceneBusy]);
 
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;
@@ -250,7 +256,7 @@ export function App({ client = realClient }: AppProps = {}) {
         guardadoEn={state.window.savedTo}
         validacion={state.scene.scene?.validation ?? null}
       />
-      <div className="flex min-h-0 flex-1 gap-2 px-2" {...inertWhen(sceneBusy)}>
+      <div ref={heldArea} className="flex min-h-0 flex-1 gap-2 px-2" {...inertWhen(sceneBusy)}>
         <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
           {hasRows ? (
             <>
