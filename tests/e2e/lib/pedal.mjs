@@ -1,6 +1,7 @@
 // Pedal folders, WAV files and what reached the disk, for the journeys that save and write: the
 // pedal is built by the project's demo-pedal tool inside a volumes folder of the test's own, and
 // read back with the command layer's line driver (the project's own RC0 reader).
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
@@ -144,4 +145,23 @@ export function wavData(file) {
 
 export function isFile(p) {
   try { return statSync(p).isFile(); } catch { return false; }
+}
+
+/** Another scene than the pedal's: its demo package with memory 1 renamed, saved as Other.vandrelico. */
+export async function otherPackage(pedal) {
+  const target = path.join(scratch('other'), 'Other.vandrelico');
+  const session = driverSession();
+  try {
+    for (const [cmd, args] of [
+      ['open_scene', { path: pedal.demoPackage }],
+      ['edit_memory_field', { index: 1, section: 'NAME', field: 'NAME', value: 'OTHER' }],
+      ['save_scene', { path: target }],
+    ]) {
+      const answer = await session.call(cmd, args);
+      assert.ok('reply' in answer, `${cmd}: ${JSON.stringify(answer)}`);
+    }
+  } finally {
+    session.end();
+  }
+  return target;
 }

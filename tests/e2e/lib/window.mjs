@@ -90,3 +90,25 @@ export async function roundTrip(app) {
   await app.invoke('edit_state', {});
   await sleep(50);
 }
+
+/**
+ * Watches the page's modal dialogs from now on, at every change of the page and every frame:
+ * `most()` answers the largest number seen up at once and their names when that was more than one.
+ */
+export async function watchModals(app) {
+  await app.page.evaluate(() => {
+    const seen = { most: 0, together: [] };
+    const look = () => {
+      const up = [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')];
+      if (up.length > seen.most) seen.most = up.length;
+      if (up.length > 1) seen.together.push(up.map((d) => d.getAttribute('data-dialogo') ?? d.getAttribute('aria-label')).join(' + '));
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true });
+    const frame = () => { look(); requestAnimationFrame(frame); };
+    requestAnimationFrame(frame);
+    window.__modals = seen;
+  });
+  return {
+    most: () => app.page.evaluate(() => window.__modals),
+  };
+}

@@ -8,8 +8,8 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { withApp } from '../lib/harness.mjs';
-import { driverSession, mountedDemoPedal, readScene, scratch, snapshot } from '../lib/pedal.mjs';
-import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, typeInto, waitForText } from '../lib/window.mjs';
+import { mountedDemoPedal, otherPackage, readScene, scratch, snapshot } from '../lib/pedal.mjs';
+import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, typeInto, waitForText, watchModals } from '../lib/window.mjs';
 
 const slowPlan = { VANDRELICO_TEST_SLOW_COMMANDS: 'plan_audio_save=3000' };
 
@@ -20,25 +20,6 @@ const shape = (scene) => ({
 
 function wavHashes(folder) {
   return [...snapshot(folder).entries()].filter(([k]) => /\.wav$/i.test(k)).map(([, v]) => v.sha).sort();
-}
-
-/** Another scene than the pedal's: its demo package with memory 1 renamed, saved as Other.vandrelico. */
-async function otherPackage(pedal) {
-  const target = path.join(scratch('other'), 'Other.vandrelico');
-  const session = driverSession();
-  try {
-    for (const [cmd, args] of [
-      ['open_scene', { path: pedal.demoPackage }],
-      ['edit_memory_field', { index: 1, section: 'NAME', field: 'NAME', value: 'OTHER' }],
-      ['save_scene', { path: target }],
-    ]) {
-      const answer = await session.call(cmd, args);
-      assert.ok('reply' in answer, `${cmd}: ${JSON.stringify(answer)}`);
-    }
-  } finally {
-    session.end();
-  }
-  return target;
 }
 
 /** Clicks Save and waits until its plan runs (the busy mark), the destination answered from the queue. */
@@ -81,28 +62,6 @@ test('the toolbar Open clicked while a save is planned waits: the package holds 
 });
 
 const memoryTwo = 'tr[data-memoria="2"] td:nth-child(2)';
-
-/**
- * Watches the page's modal dialogs from now on, at every change of the page and every frame:
- * `most()` answers the largest number seen up at once and their names when that was more than one.
- */
-async function watchModals(app) {
-  await app.page.evaluate(() => {
-    const seen = { most: 0, together: [] };
-    const look = () => {
-      const up = [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')];
-      if (up.length > seen.most) seen.most = up.length;
-      if (up.length > 1) seen.together.push(up.map((d) => d.getAttribute('data-dialogo')).join(' + '));
-    };
-    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true });
-    const frame = () => { look(); requestAnimationFrame(frame); };
-    requestAnimationFrame(frame);
-    window.__modals = seen;
-  });
-  return {
-    most: () => app.page.evaluate(() => window.__modals),
-  };
-}
 
 /** Opens the demo package from the toolbar and renames memory 2 without saving. */
 async function demoWithRename(app, pedal) {

@@ -22,9 +22,10 @@ import { followSelection } from "@/flows/detail/flow";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene } from "@/flows/pedal/flow";
-import { holdsOpen } from "@/flows/pedal/holds";
+import { holdsOpen, saveOrWriteUnderWay, sceneHeld } from "@/flows/holds/rule";
+import { runHeld } from "@/flows/holds/run";
 import { answerSaveQuestion, closeProgress } from "@/flows/save/flow";
-import { requestSystemOpen, restoreHeldScene, runHeldOpen } from "@/flows/scene/flow";
+import { requestSystemOpen, restoreHeldScene } from "@/flows/scene/flow";
 import { loadSystemTab } from "@/flows/system/flow";
 import { answerUnsaved, unsavedQuestion } from "@/flows/unsaved/flow";
 import { requestQuit } from "@/flows/window/quit";
@@ -33,6 +34,7 @@ import { setMenuLanguage } from "@/lib/api/commands";
 import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
 import { useFailureSentence } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
+import { inertWhen } from "@/lib/utils";
 import { Banners } from "@/screens/main-window/Banners";
 import { AudioSection } from "@/screens/main-window/audio/AudioSection";
 import { FitDialog } from "@/screens/main-window/audio/FitDialog";
@@ -106,7 +108,8 @@ export function App({ client = realClient }: AppProps = {}) {
       onSceneOpened((path) => void requestSystemOpen(ctx, path)),
       onFileDrop(
         dropHandlers(
-          memoryAtPoint,
+          // No row takes a file while the scene is held by a save, a write or a dialog.
+          (x, y) => (sceneHeld(ctx.getState()) ? null : memoryAtPoint(x, y)),
           on.hover,
           (index, path) => void runImport(ctx, index, path),
         ),
@@ -119,13 +122,23 @@ export function App({ client = realClient }: AppProps = {}) {
     };
   }, [ctx, on]);
 
-  // What waited (a package from the system, the toolbar's Open, a connection, a quit's question,
-  // the settings) goes on once the write, the save and their dialogs are over.
+  // What waited (a package from the system, the toolbar's Open, a connection, a disconnect, a
+  // quit's question, the settings) runs once nothing holds the window, one after another.
   const held = holdsOpen(state);
-  const { deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings } = state.pedal;
+  const waiting = state.holds.queue;
   useEffect(() => {
-    if (!held) runHeldOpen(ctx);
-  }, [ctx, held, deferredOpen, deferredToolbarOpen, deferredConnect, deferredQuit, deferredSettings]);
+    if (!held) runHeld(ctx);
+  }, [ctx, held, waiting]);
+  // From the click on Save or Write to pedal until its dialog is answered, the list, the panel
+  // and the system view take no input, as under the dialog itself.
+  const sceneBusy = saveOrWriteUnderWay(state);
+  const historyHeld = historyLocked(state.audio) || sceneHeld(state);
+  const heldArea = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    // A field that kept the focus (Control+S pressed in it) lets go, so nothing typed reaches it.
+    const focused = document.activeElement;
+    if (sceneBusy && focused instanceof HTMLElement && heldArea.current?.contains(focused)) focused.blur();
+  }, [sceneBusy]);
 
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;
@@ -154,7 +167,6 @@ export function App({ client = realClient }: AppProps = {}) {
   const shownRow = shown ? rowOf(state, state.detail.index ?? shown.index) : undefined;
   const unsaved = unsavedQuestion(state);
   const { audio, batch } = state;
-  const historyBusy = historyLocked(audio);
   const dialogError = batch.dialogError == null ? null : sentence(batch.dialogError);
   const closeBatchDialog = () => dispatch({ type: "batch/closed" });
 
@@ -213,8 +225,8 @@ export function App({ client = realClient }: AppProps = {}) {
         conLoop={withLoop}
         total={profile?.memory_count ?? state.scene.rows.length}
         rutaPaquete={state.scene.packagePath}
-        puedeDeshacer={editState.can_undo && !historyBusy}
-        puedeRehacer={editState.can_redo && !historyBusy}
+        puedeDeshacer={editState.can_undo && !historyHeld}
+        puedeRehacer={editState.can_redo && !historyHeld}
         volumen={volume}
         buscando={finding}
         comprobando={state.pedal.planning}
@@ -244,7 +256,7 @@ export function App({ client = realClient }: AppProps = {}) {
         guardadoEn={state.window.savedTo}
         validacion={state.scene.scene?.validation ?? null}
       />
-      <div className="flex min-h-0 flex-1 gap-2 px-2">
+      <div ref={heldArea} className="flex min-h-0 flex-1 gap-2 px-2" {...inertWhen(sceneBusy)}>
         <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
           {hasRows ? (
             <>

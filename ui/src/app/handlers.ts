@@ -7,7 +7,8 @@ import type { BatchDialog } from "@/flows/batch/reducer";
 import { connect } from "@/flows/connection/flow";
 import type { FlowContext } from "@/flows/context";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
-import { requestDisconnect, savingNow, startWrite, writingNow } from "@/flows/pedal/flow";
+import { dialogOpen, sceneHeld } from "@/flows/holds/rule";
+import { requestDisconnect, startWrite } from "@/flows/pedal/flow";
 import { save } from "@/flows/save/flow";
 import { requestToolbarOpen } from "@/flows/scene/flow";
 import type { Tab } from "@/flows/window/reducer";
@@ -15,7 +16,6 @@ import { openSettings } from "@/flows/window/settings";
 import type { SongView } from "@/lib/api/types";
 import type { BatchMode } from "@/screens/main-window/list";
 import { shortcutOf } from "./shortcuts";
-import { dialogOpen } from "./state";
 
 /**
  * `commitTyped` sends what the user typed in a field and has not sent yet, as leaving the field
@@ -24,14 +24,21 @@ import { dialogOpen } from "./state";
 export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void>) {
   const { dispatch, getState } = ctx;
 
+  // While a save or a write is under way or a dialog is up, the scene stays as it is: what the
+  // dialog describes is what is saved or written.
+  const unlessHeld =
+    <A extends unknown[]>(action: (...args: A) => void) =>
+    (...args: A) => {
+      if (!sceneHeld(getState())) action(...args);
+    };
   const runUndo = async (which: "undo" | "redo") => {
     // An import and its fit question come first: an undo in between would split them.
-    if (historyLocked(getState().audio)) return;
+    if (historyLocked(getState().audio) || sceneHeld(getState())) return;
     await commitTyped();
     await undoOrRedo(ctx, which);
   };
   const settings = () => void openSettings(ctx);
-  const openBatch = (dialog: BatchDialog) => () => dispatch({ type: "batch/opened", dialog });
+  const openBatch = (dialog: BatchDialog) => unlessHeld(() => dispatch({ type: "batch/opened", dialog }));
 
   return {
     runUndo,
@@ -43,10 +50,11 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
       if (!shortcut) return;
       e.preventDefault();
       // Under a dialog the shortcuts do nothing at all (an undo under a question would change
-      // what the question is about); undo, redo and save also wait for a write or a save.
+      // what the question is about); undo, redo and save also do nothing while a save or a write
+      // is under way, from its click on.
       if (dialogOpen(getState())) return;
       if (shortcut === "settings") return settings();
-      if (writingNow(ctx) || savingNow(ctx)) return;
+      if (sceneHeld(getState())) return;
       if (shortcut === "save") void commitTyped().then(() => save(ctx));
       else void runUndo(shortcut);
     },
@@ -73,8 +81,8 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
     select: (index: number) => dispatch({ type: "list/selected", index }),
     openDetail: (index: number) => dispatch({ type: "list/detailOpened", index }),
     batchGesture: (index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }),
-    ungroup: (song: SongView) => void ungroupSong(ctx, song.id),
-    renameSong: (song: SongView) => dispatch({ type: "song/renameAsked", song }),
+    ungroup: unlessHeld((song: SongView) => void ungroupSong(ctx, song.id)),
+    renameSong: unlessHeld((song: SongView) => dispatch({ type: "song/renameAsked", song })),
     hover: (index: number | null) => dispatch({ type: "list/hovered", index }),
 
     // The panel (import also from the list).

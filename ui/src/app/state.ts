@@ -1,7 +1,7 @@
 // The whole state of the window, one slice per area: the window itself (tab, banners, settings,
 // the quit question), the open scene, the list, the detail panel, the system settings, the edits,
-// the pedal connection, audio, batch edits and songs, the package save, the pedal's write and what
-// waits for it, and the busy mark. Every slice reducer sees every action (an open resets the
+// the pedal connection, audio, batch edits and songs, the package save, the pedal's write, what
+// waits for the window to be free, and the busy mark. Every slice reducer sees every action (an open resets the
 // selection, the detail and the system values in their own slices) and reads the whole previous
 // state when it must compare with another area.
 import { audioReducer, initialAudio, type AudioAction, type AudioState } from "@/flows/audio/reducer";
@@ -11,12 +11,12 @@ import { detailReducer, initialDetail, type DetailAction, type DetailState } fro
 import { editsReducer, initialEdits, type EditsAction, type EditsState } from "@/flows/edits/reducer";
 import { initialList, listReducer, type ListAction, type ListState } from "@/flows/list/reducer";
 import { busyReducer, initialBusy, type BusyAction, type BusyState } from "@/flows/busy/reducer";
+import { holdsReducer, initialHolds, type HoldsAction, type HoldsState } from "@/flows/holds/reducer";
 import { initialPedal, pedalReducer, type PedalAction, type PedalState as PedalSlice } from "@/flows/pedal/reducer";
 import { initialSave, saveReducer, type SaveAction, type SaveState } from "@/flows/save/reducer";
 import { initialScene, sceneReducer, type SceneAction, type SceneState } from "@/flows/scene/reducer";
 import { initialSystem, systemReducer, type SystemAction, type SystemState } from "@/flows/system/reducer";
 import { initialWindow, windowReducer, type WindowAction, type WindowState } from "@/flows/window/reducer";
-import { unsavedQuestion } from "@/flows/unsaved/question";
 
 export interface AppState {
   window: WindowState;
@@ -30,6 +30,7 @@ export interface AppState {
   batch: BatchState;
   save: SaveState;
   pedal: PedalSlice;
+  holds: HoldsState;
   busy: BusyState;
 }
 
@@ -45,6 +46,7 @@ export type AppAction =
   | BatchAction
   | SaveAction
   | PedalAction
+  | HoldsAction
   | BusyAction;
 
 export const initialState: AppState = {
@@ -59,6 +61,7 @@ export const initialState: AppState = {
   batch: initialBatch,
   save: initialSave,
   pedal: initialPedal,
+  holds: initialHolds,
   busy: initialBusy,
 };
 
@@ -76,6 +79,7 @@ const slices: SliceReducers = {
   batch: batchReducer,
   save: saveReducer,
   pedal: pedalReducer,
+  holds: holdsReducer,
   busy: busyReducer,
 };
 
@@ -123,26 +127,3 @@ export function nameLength(s: AppState): number {
 
 export const rowOf = (s: AppState, index: number | null) =>
   index == null ? undefined : s.scene.rows.find((r) => r.index === index);
-
-/**
- * Whether a modal dialog is on screen: each condition is the one its dialog is drawn under
- * (the write dialog steps aside while the save question or the save progress shows).
- */
-export function dialogOpen(s: AppState): boolean {
-  const { batch, pedal, save } = s;
-  const unsaved = unsavedQuestion(s) !== null;
-  const batchDialog =
-    (batch.batchDialog === "apply" && s.scene.profile !== null) ||
-    batch.batchDialog === "replicate" ||
-    (batch.batchDialog === "rename" && s.scene.profile !== null) ||
-    (batch.batchDialog === "group" && s.list.selection.length > 0) ||
-    batch.songToRename !== null;
-  const pedalFlow =
-    (pedal.pendingWrite !== null && s.connection.volume !== null) ||
-    pedal.writing ||
-    save.saveQuestion !== null ||
-    save.saveProgress !== null ||
-    pedal.interruptedNotice !== null ||
-    pedal.fileNotice !== null;
-  return unsaved || batchDialog || pedalFlow || s.audio.fitRequest !== null || s.window.settingsOpen;
-}

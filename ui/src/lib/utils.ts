@@ -10,3 +10,9 @@ const twMerge = extendTailwindMerge({
 export function mergeClasses(...values: ClassValue[]): string {
   return twMerge(clsx(values));
 }
+
+/**
+ * Takes a subtree out of the focus order and of every pointer and keyboard input while `on`
+ * (React 18 knows no `inert` property, so it goes as an attribute).
+ */
+export const inertWhen = (on: boolean): object => (on ? { inert: "" } : {});

@@ -3,6 +3,7 @@
 import type { DropHandlers } from "@/lib/api/events";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { sceneHeld } from "../holds/rule";
 import { reloadShownDetail } from "../detail/flow";
 import { reloadEditState, reloadRows } from "../scene/flow";
 import { clearBanners, fail } from "../window/flow";
@@ -31,6 +32,9 @@ async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: 
  * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
 export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
+  // A file dropped while a save or a write is under way (or under a dialog) is not taken: the
+  // scene saved or written is the one its dialog describes.
+  if (sceneHeld(ctx.getState())) return;
   const current = sceneGuard(ctx);
   clearBanners(ctx);
   ctx.dispatch({ type: "audio/importStarted" });

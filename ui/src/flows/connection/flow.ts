@@ -4,7 +4,8 @@ import { isCodedFailure, pedalFileNotice } from "@/lib/api/failures";
 import type { PedalConnection } from "@/lib/api/types";
 import { isMac } from "@/lib/platform";
 import type { FlowContext } from "../context";
-import { heldBack } from "../pedal/holds";
+import { asTurn, heldBack, waitAgain } from "../holds/flow";
+import { sceneHeld } from "../holds/rule";
 import { showInterruptedWrite, showPedalFileNotice, startWrite } from "../pedal/flow";
 import { openScene } from "../scene/flow";
 import { clearBanners, fail } from "../window/flow";
@@ -30,13 +31,20 @@ export function choosesFolderAfter(failure: unknown, mac: boolean = isMac()): bo
 }
 
 /**
- * Connect, and Write without a pedal. While a save, a write or one of their dialogs is under way
- * it waits for them (`runHeldOpen`), and so does a pedal's answer that comes back meanwhile: what
- * it opens or asks comes once they are over, one dialog at a time.
+ * Connect, and Write without a pedal. While a dialog is up, a save or a write is under way, or
+ * another open or connection runs, it waits its turn (`runHeld`).
  */
 export async function connect(ctx: FlowContext, options: ConnectOptions = {}): Promise<void> {
   if (ctx.getState().connection.finding) return;
-  if (heldBack(ctx, { type: "pedal/connectDeferred", options })) return;
+  if (heldBack(ctx, { kind: "connect", options })) return;
+  await asTurn(ctx, () => connectSteps(ctx, options));
+}
+
+/**
+ * The connection in its turn. A pedal's answer that comes back while a save, a write or a dialog
+ * began meanwhile waits for them: what it opens or asks comes once they are over.
+ */
+export async function connectSteps(ctx: FlowContext, options: ConnectOptions = {}): Promise<void> {
   const keep = options.conservarEscena === true;
   const opensBefore = ctx.getState().scene.opensStarted;
   if (!options.keepBanners) clearBanners(ctx, ["error", "savedTo", "writeResult", "pedalNotice"]);
@@ -55,9 +63,12 @@ export async function connect(ctx: FlowContext, options: ConnectOptions = {}): P
     const connection = await ctx.client.connectPedal(path);
     // Another scene was opened while the pedal answered: that open wins.
     if (ctx.getState().scene.opensStarted !== opensBefore) return;
-    // A save or a write began while the pedal answered: asked again once it is over, since the
-    // answer (unsaved changes above all) may not hold then.
-    if (heldBack(ctx, { type: "pedal/connectDeferred", options: { ...options, keepBanners: true, found: path } })) return;
+    // A save, a write or a dialog began while the pedal answered: asked again once it is over,
+    // since the answer (unsaved changes above all) may not hold then.
+    if (sceneHeld(ctx.getState())) {
+      waitAgain(ctx, { kind: "connect", options: { ...options, keepBanners: true, found: path } });
+      return;
+    }
     if (!connection.accepted) {
       rejected(ctx, connection);
       return;

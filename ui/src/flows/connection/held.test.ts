@@ -3,11 +3,13 @@
 import { describe, expect, it } from "vitest";
 import type { AppState } from "@/app/state";
 import type { PendingWrite, WriteSummary } from "@/lib/api/types";
+import { dialogsUp as named } from "@/test/dialogs";
 import { flowHarness, sceneShown, settle, type FlowHarness } from "@/test/fake-client";
 import { clean, connection, dirty, summary } from "@/test/fixtures";
 import { cancelWrite, confirmWrite, savePedalScene } from "../pedal/flow";
 import { answerSaveQuestion, closeProgress, save } from "../save/flow";
-import { requestSystemOpen, runHeldOpen } from "../scene/flow";
+import { runHeld } from "../holds/run";
+import { requestSystemOpen } from "../scene/flow";
 import { answerUnsaved, unsavedQuestion } from "../unsaved/flow";
 import { requestQuit } from "../window/quit";
 import { openSettings } from "../window/settings";
@@ -23,22 +25,9 @@ const writePlan: PendingWrite = {
   audio_unreadable: [],
   audio: { files: 0, total_bytes: 0, replaces: [], unchanged: 0, free_bytes: null },
 };
+/** The dialogs up, the unsaved-changes questions under one name. */
+const dialogsUp = (s: AppState) => named(s).map((d) => (d.startsWith("unsaved:") ? "unsaved" : d));
 const nothingWritten: WriteSummary = { written: [], unchanged: [], identity: null, audio_pending: [], audio_unreadable: [] };
-
-/** The modal dialogs the window draws from the state (the write dialog steps aside under the save's). */
-function dialogsUp(s: AppState): string[] {
-  const saveDialog = s.save.saveQuestion !== null || s.save.saveProgress !== null;
-  return [
-    unsavedQuestion(s) && "unsaved",
-    s.save.saveQuestion && "save question",
-    s.save.saveProgress && "save progress",
-    s.pedal.pendingWrite && s.connection.volume && !saveDialog && "write",
-    s.pedal.writing && "writing",
-    s.pedal.interruptedNotice && "last write",
-    s.pedal.fileNotice && "file notice",
-    s.window.settingsOpen && "settings",
-  ].filter((d): d is string => Boolean(d));
-}
 
 type Moment = "destination" | "plan" | "question" | "copy" | "pedal-scene save" | "write";
 
@@ -118,26 +107,26 @@ describe("Connect while a save or a write is under way", () => {
     if (first) {
       h.take("connectPedal").resolve(connection(FOUND, { unsaved_changes: true }));
       await first;
-      expect(h.state().pedal.deferredConnect).toEqual({ keepBanners: true, found: FOUND });
+      expect(h.state().holds.queue).toEqual([{ kind: "connect", options: { keepBanners: true, found: FOUND } }]);
     } else {
       await connect(h.ctx);
-      expect(h.state().pedal.deferredConnect).toEqual({});
+      expect(h.state().holds.queue).toEqual([{ kind: "connect", options: {} }]);
     }
     expect(h.state().connection).toMatchObject({ pendingConnection: null, finding: false });
     expect(dialogsUp(h.state()).length).toBeLessThanOrEqual(1);
     expect(h.waiting().map((c) => c.name)).not.toContain("findPedal");
     expect(h.waiting().map((c) => c.name)).not.toContain("connectPedal");
 
-    runHeldOpen(h.ctx); // still held: nothing yet
+    runHeld(h.ctx); // still held: nothing yet
     await settle();
     expect(h.waiting("findPedal")).toHaveLength(0);
     // Every step of the save or the write, and its dialogs, one at a time.
     await finish();
     expect(dialogsUp(h.state())).toEqual([]);
 
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
-    expect(h.state().pedal.deferredConnect).toBeNull();
+    expect(h.state().holds.queue).toEqual([]);
     // A pedal found before the wait is not looked for again.
     if (!first) h.take("findPedal").resolve({ path: FOUND, via: "mounted" });
     await settle();
@@ -167,7 +156,7 @@ describe("Connect while a save or a write is under way", () => {
     answerSaveQuestion(h.ctx, false);
     expect(await saving).toBe(false);
 
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     h.take("findPedal").resolve({ path: FOUND, via: "mounted" });
     await settle();
@@ -221,10 +210,10 @@ describe("what else comes from outside the page while a save or a write is under
     const h = flowHarness(sceneShown());
     const finish = await enter(h, "copy");
     await requestSystemOpen(h.ctx, "/x/Other.vandrelico");
-    expect(h.state().pedal.deferredOpen).toBe("/x/Other.vandrelico");
+    expect(h.state().holds.queue).toEqual([{ kind: "systemOpen", path: "/x/Other.vandrelico" }]);
     expect(h.waiting("openScene")).toHaveLength(0);
     await finish();
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     h.take("openScene").resolve(summary("Other"));
     await settle();
@@ -257,14 +246,14 @@ describe("what else comes from outside the page while a save or a write is under
     expect(h.state().window.askQuit).toBe(false);
     expect(dialogsUp(h.state()).length).toBeLessThanOrEqual(1);
     await end();
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     expect(dialogsUp(h.state())).toEqual(["unsaved"]);
     expect(unsavedQuestion(h.state())?.kind).toBe("quit");
     // Asked again meanwhile, it is not asked a second time after a Cancel.
     await requestQuit(h.ctx);
     await answerUnsaved(h.ctx, "cancel");
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     expect(dialogsUp(h.state())).toEqual([]);
     expect(h.waiting("closeApp")).toHaveLength(0);
@@ -284,7 +273,7 @@ describe("what else comes from outside the page while a save or a write is under
     await settle();
     h.take("editState").resolve(clean);
     await settle();
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     expect(dialogsUp(h.state())).toEqual(["settings"]);
   });

@@ -1,11 +1,18 @@
 // Disconnecting the pedal: the unsaved-changes question, the release of the pedal, and what stays
 // of the scene.
 import type { FlowContext } from "../context";
+import { asTurn, heldBack } from "../holds/flow";
 import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
 
-/** The Disconnect button: a pedal scene with unsaved changes asks first; a package keeps them. */
+/** The Disconnect button; it waits its turn as an open or a connection does. */
 export async function requestDisconnect(ctx: FlowContext): Promise<void> {
+  if (heldBack(ctx, { kind: "disconnect" })) return;
+  await asTurn(ctx, () => askOrDisconnect(ctx));
+}
+
+/** A pedal scene with unsaved changes asks first; a package keeps them. */
+export async function askOrDisconnect(ctx: FlowContext): Promise<void> {
   const { edits, scene } = ctx.getState();
   if (edits.editState.dirty && !scene.packagePath) {
     ctx.dispatch({ type: "pedal/disconnectAsked" });

@@ -149,8 +149,3 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
   releaseHeldQuit(ctx, saved);
 }
 
-/** Whether a write to the pedal runs now (shortcuts and the quit stand still meanwhile). */
-export const writingNow = (ctx: Pick<FlowContext, "getState">) => ctx.getState().pedal.writing;
-
-/** Whether the save progress shows now, copying or failed. */
-export const savingNow = (ctx: Pick<FlowContext, "getState">) => ctx.getState().save.saveProgress !== null;

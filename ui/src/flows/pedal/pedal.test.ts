@@ -4,7 +4,7 @@ import { answerSaveQuestion } from "../save/flow";
 import { flowHarness, sceneShown, settle } from "@/test/fake-client";
 import { clean } from "@/test/fixtures";
 import { disconnect } from "./disconnect";
-import { holdsOpen } from "./holds";
+import { holdsOpen } from "../holds/rule";
 import { requestQuit } from "../window/quit";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene, showInterruptedWrite, startWrite } from "./flow";
 

@@ -3,7 +3,6 @@
 import type { AppAction, AppState } from "@/app/state";
 import type { PedalFileNotice } from "@/lib/api/failures";
 import type { InterruptedWrite, PedalIdentity, PendingWrite } from "@/lib/api/types";
-import type { ConnectOptions } from "../connection/flow";
 
 /** Where a write goes, or where the leftovers of an unchanged interrupted write may be cleared. */
 export interface PedalTarget {
@@ -28,16 +27,6 @@ export interface PedalState {
   fileNotice: PedalFileNotice | null;
   askDisconnect: boolean;
   quitHeld: QuitHold | null;
-  /** A package from the system that waits until the write, the save or these dialogs are over. */
-  deferredOpen: string | null;
-  /** The toolbar's Open, clicked while the same things held it: it runs once they are over. */
-  deferredToolbarOpen: boolean;
-  /** A connection (Connect, or Write without a pedal) held back the same way, as it will run then. */
-  deferredConnect: ConnectOptions | null;
-  /** A quit that would ask about unsaved changes while the same things are up: it asks once they are over. */
-  deferredQuit: boolean;
-  /** The settings, asked for from the menu while the same things are up: they open once those are over. */
-  deferredSettings: boolean;
 }
 
 export type PedalAction =
@@ -57,17 +46,7 @@ export type PedalAction =
   | { type: "pedal/disconnectAsked" }
   | { type: "pedal/disconnectQuestionClosed" }
   | { type: "pedal/quitHeld"; by: QuitHold }
-  | { type: "pedal/quitReleased" }
-  | { type: "pedal/openDeferred"; path: string }
-  | { type: "pedal/deferredOpenTaken" }
-  | { type: "pedal/toolbarOpenDeferred" }
-  | { type: "pedal/deferredToolbarOpenTaken" }
-  | { type: "pedal/connectDeferred"; options: ConnectOptions }
-  | { type: "pedal/deferredConnectTaken" }
-  | { type: "pedal/quitDeferred" }
-  | { type: "pedal/deferredQuitTaken" }
-  | { type: "pedal/settingsDeferred" }
-  | { type: "pedal/deferredSettingsTaken" };
+  | { type: "pedal/quitReleased" };
 
 export const initialPedal: PedalState = {
   planning: false,
@@ -81,11 +60,6 @@ export const initialPedal: PedalState = {
   fileNotice: null,
   askDisconnect: false,
   quitHeld: null,
-  deferredOpen: null,
-  deferredToolbarOpen: false,
-  deferredConnect: null,
-  deferredQuit: false,
-  deferredSettings: false,
 };
 
 /** The plan goes, and with it what the dialog said about saving the pedal's content. */
@@ -129,26 +103,6 @@ export function pedalReducer(s: PedalState, a: AppAction, _root?: AppState): Ped
       return { ...s, quitHeld: action.by };
     case "pedal/quitReleased":
       return { ...s, quitHeld: null };
-    case "pedal/openDeferred":
-      return { ...s, deferredOpen: action.path };
-    case "pedal/deferredOpenTaken":
-      return { ...s, deferredOpen: null };
-    case "pedal/toolbarOpenDeferred":
-      return { ...s, deferredToolbarOpen: true };
-    case "pedal/deferredToolbarOpenTaken":
-      return { ...s, deferredToolbarOpen: false };
-    case "pedal/connectDeferred":
-      return { ...s, deferredConnect: action.options };
-    case "pedal/deferredConnectTaken":
-      return { ...s, deferredConnect: null };
-    case "pedal/quitDeferred":
-      return { ...s, deferredQuit: true };
-    case "pedal/deferredQuitTaken":
-      return { ...s, deferredQuit: false };
-    case "pedal/settingsDeferred":
-      return { ...s, deferredSettings: true };
-    case "pedal/deferredSettingsTaken":
-      return { ...s, deferredSettings: false };
     default:
       break;
   }

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { savePedalScene } from "../pedal/flow";
-import { openScene, requestToolbarOpen, runHeldOpen } from "../scene/flow";
+import { runHeld } from "../holds/run";
+import { openScene, requestToolbarOpen } from "../scene/flow";
 import { requestQuit } from "../window/quit";
 import { saveReducer, initialSave } from "./reducer";
 import { answerSaveQuestion, save } from "./flow";
@@ -229,9 +230,9 @@ describe("another scene opened while a save is under way", () => {
       answerSaveQuestion(h.ctx, true);
       await settle();
       if (phase === "progress") await click();
-      expect(h.state().pedal.deferredToolbarOpen).toBe(true);
+      expect(h.state().holds.queue).toEqual([{ kind: "toolbarOpen" }]);
       expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
-      runHeldOpen(h.ctx); // nothing yet: the save still holds it
+      runHeld(h.ctx); // nothing yet: the save still holds it
       await settle();
       expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
       h.take("saveScene").resolve("/x/Stale.vandrelico");
@@ -240,9 +241,9 @@ describe("another scene opened while a save is under way", () => {
       expect(await done).toBe(true);
       expect(h.state().scene.packagePath).toBe("/x/Stale.vandrelico");
 
-      runHeldOpen(h.ctx);
+      runHeld(h.ctx);
       await settle();
-      expect(h.state().pedal.deferredToolbarOpen).toBe(false);
+      expect(h.state().holds.queue).toEqual([]);
       h.take("pickSceneToOpen").resolve("/x/Other.vandrelico");
       await settle();
       h.take("openScene").resolve(other);
@@ -263,7 +264,7 @@ describe("another scene opened while a save is under way", () => {
     await requestToolbarOpen(h.ctx);
     h.take("planAudioSave").reject({ code: "save.io", detail: "x" });
     expect(await done).toBe(false);
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     expect(h.state().scene.askOpen).toBe(true);
     expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
@@ -284,7 +285,7 @@ describe("another scene opened while a save is under way", () => {
     await backup;
     expect(h.waiting("pickSceneToOpen")).toHaveLength(0);
     expect(h.state().pedal.pedalSceneSaved).toBe("Before");
-    runHeldOpen(h.ctx);
+    runHeld(h.ctx);
     await settle();
     expect(h.waiting("pickSceneToOpen")).toHaveLength(1);
   });

@@ -3,12 +3,8 @@
 import type { HeldScene } from "@/lib/api/shell";
 import { whileBusy } from "../busy/reducer";
 import { editsSettled, type FlowContext } from "../context";
-import type { AppState } from "@/app/state";
-import { connect } from "../connection/flow";
-import { heldBack, holdsOpen } from "../pedal/holds";
+import { asTurn, heldBack } from "../holds/flow";
 import { clearBanners, fail } from "../window/flow";
-import { requestQuit } from "../window/quit";
-import { openSettings } from "../window/settings";
 
 /** Reloads the rows, for the scene open now. */
 export async function reloadRows(ctx: FlowContext): Promise<void> {
@@ -84,14 +80,19 @@ export async function restoreHeldScene(ctx: FlowContext): Promise<void> {
 }
 
 /**
- * The toolbar's Open. While a save, a write or one of their dialogs is under way it waits for them
- * (`runHeldOpen`), as a package from the system does. With unsaved changes it asks first (the open
+ * The toolbar's Open. While a dialog is up, a save or a write is under way, or another open or
+ * connection runs, it waits its turn (`runHeld`). With unsaved changes it asks first (the open
  * would lose them, as a quit would); the answer comes back through `answerUnsaved`.
  */
-export async function requestToolbarOpen(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
+export async function requestToolbarOpen(ctx: FlowContext): Promise<void> {
+  if (heldBack(ctx, { kind: "toolbarOpen" })) return;
+  await asTurn(ctx, () => toolbarOpenSteps(ctx));
+}
+
+/** The toolbar's Open in its turn. */
+export async function toolbarOpenSteps(ctx: FlowContext, options: ToolbarOpenOptions = {}): Promise<void> {
   // A value sent as the click left its field may be what makes the scene unsaved.
   await editsSettled(ctx);
-  if (heldBack(ctx, { type: "pedal/toolbarOpenDeferred" })) return;
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openAsked" });
     return;
@@ -117,12 +118,17 @@ export async function openFromToolbar(ctx: FlowContext, options: ToolbarOpenOpti
 }
 
 /**
- * A package handed over by the system. While a save, a write or one of their dialogs is under way
- * it waits for them, as the toolbar's Open does; with unsaved changes it asks first.
+ * A package handed over by the system. It waits its turn as the toolbar's Open does; with unsaved
+ * changes it asks first.
  */
-export async function requestSystemOpen(ctx: FlowContext, path: string, options: ToolbarOpenOptions = {}): Promise<void> {
+export async function requestSystemOpen(ctx: FlowContext, path: string): Promise<void> {
+  if (heldBack(ctx, { kind: "systemOpen", path })) return;
+  await asTurn(ctx, () => systemOpenSteps(ctx, path));
+}
+
+/** A package from the system in its turn. */
+export async function systemOpenSteps(ctx: FlowContext, path: string, options: ToolbarOpenOptions = {}): Promise<void> {
   await editsSettled(ctx);
-  if (heldBack(ctx, { type: "pedal/openDeferred", path })) return;
   if (ctx.getState().edits.editState.dirty) {
     ctx.dispatch({ type: "scene/openRequested", path });
     return;
@@ -139,53 +145,4 @@ export async function openFromSystem(ctx: FlowContext, path: string, options: To
   } catch (failure) {
     fail(ctx, failure);
   }
-}
-
-/** What waited for a save, a write or their dialogs, in the order it runs once none holds it. */
-const HELD: { waiting: (s: AppState) => boolean; run: (ctx: FlowContext, s: AppState) => void }[] = [
-  {
-    waiting: (s) => s.pedal.deferredOpen !== null,
-    run: (ctx, s) => {
-      ctx.dispatch({ type: "pedal/deferredOpenTaken" });
-      void requestSystemOpen(ctx, s.pedal.deferredOpen!, { keepBanners: true });
-    },
-  },
-  {
-    waiting: (s) => s.pedal.deferredToolbarOpen,
-    run: (ctx) => {
-      ctx.dispatch({ type: "pedal/deferredToolbarOpenTaken" });
-      void requestToolbarOpen(ctx, { keepBanners: true });
-    },
-  },
-  {
-    waiting: (s) => s.pedal.deferredConnect !== null,
-    run: (ctx, s) => {
-      ctx.dispatch({ type: "pedal/deferredConnectTaken" });
-      void connect(ctx, { ...s.pedal.deferredConnect, keepBanners: true });
-    },
-  },
-  {
-    waiting: (s) => s.pedal.deferredQuit,
-    run: (ctx) => {
-      ctx.dispatch({ type: "pedal/deferredQuitTaken" });
-      void requestQuit(ctx);
-    },
-  },
-  {
-    waiting: (s) => s.pedal.deferredSettings,
-    run: (ctx) => {
-      ctx.dispatch({ type: "pedal/deferredSettingsTaken" });
-      void openSettings(ctx);
-    },
-  },
-];
-
-/**
- * An open, a connection, a quit's question or the settings that waited for a save, a write or their dialogs goes on once
- * none of them holds it; one per call (the window calls again as each is taken).
- */
-export function runHeldOpen(ctx: FlowContext): void {
-  const state = ctx.getState();
-  if (holdsOpen(state)) return;
-  HELD.find((held) => held.waiting(state))?.run(ctx, state);
 }

@@ -4,6 +4,7 @@
 import type { AppState } from "@/app/state";
 import { finishConnection } from "../connection/flow";
 import type { FlowContext } from "../context";
+import { asTurn } from "../holds/flow";
 import { disconnect } from "../pedal/disconnect";
 import { save as saveScene } from "../save/flow";
 import { openFromSystem, openFromToolbar } from "../scene/flow";
@@ -68,6 +69,9 @@ export async function answerUnsaved(
     steps.close(ctx);
     return;
   }
-  if (answer === "save" && !(await save(ctx))) return;
-  await steps.proceed(ctx, asked);
+  // The action asked about runs to its end (its scene open) before anything that waits.
+  await asTurn(ctx, async () => {
+    if (answer === "save" && !(await save(ctx))) return;
+    await steps.proceed(ctx, asked);
+  });
 }

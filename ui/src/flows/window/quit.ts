@@ -1,10 +1,10 @@
 // Quitting: a close request asks first when there are unsaved changes. During a write the window
 // stays (ending the program would cut the write short) and says why; during a save the quit waits
-// for the save to end, so no package is left half copied; over another dialog of those flows the
-// question waits until it is closed.
+// for the save to end, so no package is left half copied; over any other dialog, or while an open
+// or a connection runs, the question waits its turn.
 import type { FlowContext } from "../context";
 import { editsSettled } from "../context";
-import { heldBack } from "../pedal/holds";
+import { heldBack } from "../holds/flow";
 import { saving } from "../save/reducer";
 
 export async function requestQuit(ctx: FlowContext): Promise<void> {
@@ -20,12 +20,22 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
   // An edit on its way may be what makes the scene unsaved.
   await editsSettled(ctx);
   if (ctx.getState().edits.editState.dirty) {
-    // Over the write dialog, a notice or a failed save's form, the question waits until it is closed.
-    if (ctx.getState().window.askQuit || heldBack(ctx, { type: "pedal/quitDeferred" })) return;
+    // Asked already: once is enough. Over a dialog the question waits until it is closed.
+    if (ctx.getState().window.askQuit || heldBack(ctx, { kind: "quit" })) return;
     ctx.dispatch({ type: "window/quitAsked" });
     return;
   }
   await ctx.client.closeApp().catch(() => {});
+}
+
+/** A quit that waited, in its turn: it asks when changes are still unsaved, else the program ends. */
+export async function askOrQuit(ctx: FlowContext): Promise<void> {
+  await editsSettled(ctx);
+  if (!ctx.getState().edits.editState.dirty) {
+    await ctx.client.closeApp().catch(() => {});
+    return;
+  }
+  if (!ctx.getState().window.askQuit) ctx.dispatch({ type: "window/quitAsked" });
 }
 
 /**

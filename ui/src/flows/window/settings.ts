@@ -1,15 +1,25 @@
 import type { FlowContext } from "../context";
-import { heldBack } from "../pedal/holds";
+import { heldBack } from "../holds/flow";
+import { dialogOpen } from "../holds/rule";
 
 /**
- * Opens the settings dialog. It shows the pedal model, so the profile is fetched when no open has
- * fetched it yet; a failure is ignored (the dialog shows what it can without it). Asked for (from
- * the menu) while a save, a write or one of their dialogs is under way, it opens once they are
- * over, so a question of theirs never comes up over it.
+ * Opens the settings dialog. Over another dialog it does nothing, as the shortcuts do: it would
+ * hide that dialog's question, and opening later, once it is answered, would come unasked. While a
+ * save, a write, an open or a connection is under way without a dialog up, it waits its turn.
  */
 export async function openSettings(ctx: FlowContext): Promise<void> {
+  const s = ctx.getState();
+  if (s.window.settingsOpen || dialogOpen(s)) return;
+  if (heldBack(ctx, { kind: "settings" })) return;
+  await showSettings(ctx);
+}
+
+/**
+ * The settings dialog, in its turn. It shows the pedal model, so the profile is fetched when no
+ * open has fetched it yet; a failure is ignored (the dialog shows what it can without it).
+ */
+export async function showSettings(ctx: FlowContext): Promise<void> {
   if (ctx.getState().window.settingsOpen) return;
-  if (heldBack(ctx, { type: "pedal/settingsDeferred" })) return;
   ctx.dispatch({ type: "window/settingsOpened" });
   if (ctx.getState().scene.profile) return;
   try {

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { NoticeBox } from "@/components/ui/notice-box";
 import type { DeviceProfile, MemoryDetail, MemoryRow, SilenceReport } from "@/lib/api/types";
+import { inertWhen } from "@/lib/utils";
 import { nameSectionOf, valueMap } from "./display";
 import type { OnEdit } from "./edit";
 import { MemoryNameField } from "./MemoryNameField";
@@ -36,9 +37,6 @@ export interface MemoryDetailPanelProps {
 }
 
 export type MemoryDetailPanelHandle = ImperativeCommit;
-
-/** Takes a subtree out of the focus order and of every pointer and keyboard input while `on`. */
-const inertWhen = (on: boolean) => (on ? ({ inert: "" } as object) : {});
 
 /**
  * One memory beside the list: name, audio and every memory setting of the profile. It takes the

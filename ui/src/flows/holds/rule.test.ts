@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DeviceProfile, SongView } from "@/lib/api/types";
-import { dialogOpen, initialState, type AppState } from "./state";
+import { dialogOpen } from "./rule";
+import { initialState, type AppState } from "@/app/state";
 
 // A value whose content does not matter here, only that it is there.
 const some = {} as never;

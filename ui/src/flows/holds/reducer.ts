@@ -1,0 +1,49 @@
+// What waits for the window to be free: the actions that would open a dialog or another scene,
+// asked for while one is up or a save or a write is under way, in the order they were asked for,
+// and how many such actions run now.
+import type { AppAction, AppState } from "@/app/state";
+import type { ConnectOptions } from "../connection/flow";
+
+/** An action that waits its turn, with what it needs to run then. */
+export type HeldAction =
+  | { kind: "systemOpen"; path: string }
+  | { kind: "toolbarOpen" }
+  | { kind: "connect"; options: ConnectOptions }
+  | { kind: "disconnect" }
+  | { kind: "quit" }
+  | { kind: "settings" };
+
+export interface HoldsState {
+  /** First in, first run. */
+  queue: HeldAction[];
+  /** Actions of that kind under way, from their start to their end (a scene open, a question asked). */
+  running: number;
+}
+
+export type HoldsAction =
+  /** `first`: an action that had begun and must wait again keeps its place ahead of the others. */
+  | { type: "holds/queued"; held: HeldAction; first?: boolean }
+  | { type: "holds/taken" }
+  | { type: "holds/started" }
+  | { type: "holds/ended" };
+
+export const initialHolds: HoldsState = { queue: [], running: 0 };
+
+const same = (a: HeldAction, b: HeldAction) => JSON.stringify(a) === JSON.stringify(b);
+
+export function holdsReducer(s: HoldsState, a: AppAction, _root?: AppState): HoldsState {
+  switch (a.type) {
+    case "holds/queued":
+      // Asked for again while it waits: it runs once, in its first place.
+      if (s.queue.some((h) => same(h, a.held))) return s;
+      return { ...s, queue: a.first ? [a.held, ...s.queue] : [...s.queue, a.held] };
+    case "holds/taken":
+      return s.queue.length === 0 ? s : { ...s, queue: s.queue.slice(1) };
+    case "holds/started":
+      return { ...s, running: s.running + 1 };
+    case "holds/ended":
+      return { ...s, running: Math.max(0, s.running - 1) };
+    default:
+      return s;
+  }
+}
