@@ -75,19 +75,34 @@ class RawReplies : public QObject {
   std::vector<Held> held_;  // oldest first
 };
 
-// Serves bytes shared with their owner without copying them, by position (so Qt answers ranges).
-class SharedBytesDevice final : public QIODevice {
+// Serves the bytes first..end (end excluded) of a reply held by its owner, without copying them,
+// and then ends: the web engine reads from it exactly the bytes decided for the answer. The engine
+// cannot move it (it seeks to the first byte of the range it read, where the device already
+// stands; any other position is refused). `size()` is what the engine is told of the reply's
+// length: with `Size::Told` the whole reply's, against which it labels a range (and its length);
+// with `Size::Hidden` nothing (0), so that it applies and labels no range and reads to the end.
+class SpanDevice final : public QIODevice {
  public:
-  explicit SharedBytesDevice(RawReplies::Shared bytes, QObject* parent = nullptr);
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return static_cast<qint64>(bytes_->size()); }
+  enum class Size { Told, Hidden };
+  // `data` points at `length` bytes, kept alive by its owner.
+  SpanDevice(std::shared_ptr<const char> data, qint64 length, qint64 first, qint64 end, Size size,
+             QObject* parent = nullptr);
+  bool isSequential() const override { return true; }
+  qint64 size() const override { return size_ == Size::Told ? length_ : 0; }
+  qint64 bytesAvailable() const override { return end_ - at_ + QIODevice::bytesAvailable(); }
+  bool atEnd() const override { return at_ >= end_ && QIODevice::bytesAvailable() == 0; }
+  bool seek(qint64 pos) override { return pos == at_; }
 
  protected:
   qint64 readData(char* data, qint64 max) override;
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  RawReplies::Shared bytes_;
+  std::shared_ptr<const char> data_;
+  qint64 length_;
+  qint64 at_;
+  qint64 end_;
+  Size size_;
 };
 
 class ManejadorDeEsquema : public QWebEngineUrlSchemeHandler {
