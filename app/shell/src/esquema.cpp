@@ -108,14 +108,15 @@ void RawReplies::clear() {
 
 SpanDevice::SpanDevice(std::shared_ptr<const char> data, qint64 length, qint64 first, qint64 end, Size size,
                        QObject* parent)
-    : QIODevice(parent), data_(std::move(data)), length_(length), at_(first), end_(end), size_(size) {
+    : QIODevice(parent), data_(std::move(data)), length_(length), first_(first), end_(end), size_(size) {
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  QIODevice::seek(first);
 }
 
 qint64 SpanDevice::readData(char* data, qint64 max) {
-  const qint64 n = std::clamp<qint64>(end_ - at_, 0, max);
-  if (n > 0) std::memcpy(data, data_.get() + at_, static_cast<std::size_t>(n));
-  at_ += n;
+  const qint64 at = pos();
+  const qint64 n = std::clamp<qint64>(end_ - at, 0, max);
+  if (n > 0) std::memcpy(data, data_.get() + at, static_cast<std::size_t>(n));
   return n;
 }
 

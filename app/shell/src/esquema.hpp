@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,22 +77,22 @@ class RawReplies : public QObject {
 };
 
 // Serves the bytes first..end (end excluded) of a reply held by its owner, without copying them,
-// and then ends: the web engine reads from it exactly the bytes decided for the answer. The engine
-// cannot move it (it seeks to the first byte of the range it read, where the device already
-// stands; any other position is refused). `size()` is what the engine is told of the reply's
+// and then ends: the web engine reads from it exactly the bytes decided for the answer. It stands
+// at its first byte, and no other position can be reached (the engine seeks to the first byte of
+// the range it read: the same one, or none). `size()` is what the engine is told of the reply's
 // length: with `Size::Told` the whole reply's, against which it labels a range (and its length);
 // with `Size::Hidden` nothing (0), so that it applies and labels no range and reads to the end.
+// (Qt WebEngine 6.4 never ends the answer of a sequential device, so this one has positions.)
 class SpanDevice final : public QIODevice {
  public:
   enum class Size { Told, Hidden };
   // `data` points at `length` bytes, kept alive by its owner.
   SpanDevice(std::shared_ptr<const char> data, qint64 length, qint64 first, qint64 end, Size size,
              QObject* parent = nullptr);
-  bool isSequential() const override { return true; }
   qint64 size() const override { return size_ == Size::Told ? length_ : 0; }
-  qint64 bytesAvailable() const override { return end_ - at_ + QIODevice::bytesAvailable(); }
-  bool atEnd() const override { return at_ >= end_ && QIODevice::bytesAvailable() == 0; }
-  bool seek(qint64 pos) override { return pos == at_; }
+  qint64 bytesAvailable() const override { return std::max<qint64>(end_ - pos(), 0); }
+  bool atEnd() const override { return pos() >= end_; }
+  bool seek(qint64 pos) override { return pos == first_ && QIODevice::seek(pos); }
 
  protected:
   qint64 readData(char* data, qint64 max) override;
@@ -100,7 +101,7 @@ class SpanDevice final : public QIODevice {
  private:
   std::shared_ptr<const char> data_;
   qint64 length_;
-  qint64 at_;
+  qint64 first_;
   qint64 end_;
   Size size_;
 };

@@ -220,11 +220,16 @@ test('every Range header gets the bytes its answer names or a refusal; the progr
     t.diagnostic(`Range fuzz seed ${seed} (VANDRELICO_RANGE_SEED=${seed} replays it)`);
     console.log(`Range fuzz seed ${seed}`);
     const random = generator(seed);
+    const kinds = { 206: 0, 200: 0, 0: 0 };
     for (let i = 0; i < 300; i++) {
       const url = files[i % files.length];
       const value = fuzzValue(random, lengths.get(url));
-      await check(url, value, expected(value, lengths.get(url)));
+      const want = expected(value, lengths.get(url));
+      await check(url, value, want);
+      kinds[want.status]++;
     }
+    t.diagnostic(`fuzz answers: ${kinds[206]} ranges, ${kinds[200]} whole, ${kinds[0]} refused`);
+    assert.ok(kinds[206] >= 30 && kinds[200] >= 30 && kinds[0] >= 10, JSON.stringify(kinds));
 
     // Still the same program and page, the preview still served, the edit still there.
     assert.equal(app.proc.exitCode, null);
