@@ -152,27 +152,30 @@ function generator(seed) {
 // numbers near the length, 0, 2^63 and 2^64, signs, leading zeros, space and tab, several ranges,
 // a last position of -1, stray characters.
 function fuzzValue({ next, pick }, L) {
+  // Two values in five are plain ranges, so that ranges and refusals are tried as often as spellings.
+  const plain = next() < 0.4;
   const number = () => {
     const n = pick([
-      0, 1, 2, L - 2, L - 1, L, L + 1, L + 2, Math.floor(next() * L), Math.floor(next() * 2 * L), 65535, 65536, 65537,
-      '9223372036854775807', '9223372036854775808', '18446744073709551615', '18446744073709551616',
-      '999999999999999999', '1000000000000000000', '99999999999999999999',
+      0, 1, 2, L - 2, L - 1, L, L + 1, L + 2, Math.floor(next() * L), Math.floor(next() * L), Math.floor(next() * 2 * L),
+      65535, 65536, 65537, '9223372036854775807', '9223372036854775808', '18446744073709551615',
+      '18446744073709551616', '999999999999999999', '1000000000000000000', '99999999999999999999',
     ]);
     let text = String(n);
     if (next() < 0.1) text = '000' + text;
-    if (next() < 0.1) text = pick(['+', '-', '--']) + text;
+    if (!plain && next() < 0.2) text = pick(['+', '-', '--']) + text;
     return text;
   };
-  const pad = () => (next() < 0.1 ? pick([' ', '\t', '  ']) : '');
+  const pad = () => (!plain && next() < 0.15 ? pick([' ', '\t', '  ']) : '');
   const spec = () => {
-    const form = pick(['a-b', 'a-b', 'a-', 'a-', '-b', '-b', 'a--1', 'a-b-', 'a', '-', '']);
+    const form = plain ? pick(['a-b', 'a-', '-b']) : pick(['a-b', 'a-', '-b', 'a--1', 'a-b-', 'a', '-', '']);
     return pad() + form.replace('a', () => number()).replace('b', () => number()).replace(/-/, (d) => pad() + d + pad()) + pad();
   };
-  const count = pick([1, 1, 1, 1, 1, 2, 3]);
+  if (plain) return pick(['bytes', 'bytes', 'Bytes']) + '=' + spec();
+  const count = pick([1, 1, 2, 3]);
   let specs = Array.from({ length: count }, spec).join(',');
-  if (next() < 0.05) specs += ',';
-  if (next() < 0.05) specs = pick(['x', '=', ';', '"', '\u00e9']) + specs;
-  return pick(['bytes', 'bytes', 'bytes', 'bytes', 'Bytes', 'BYTES', ' bytes', 'bytes ', 'byte', 'items']) + pick(['=', '=', '=', ' = ', ':']) + specs;
+  if (next() < 0.1) specs += ',';
+  if (next() < 0.1) specs = pick(['x', '=', ';', '"', '\u00e9']) + specs;
+  return pick(['bytes', 'bytes', 'bytes', 'Bytes', 'BYTES', ' bytes', 'bytes ', 'byte', 'items']) + pick(['=', '=', '=', ' = ', ':']) + specs;
 }
 
 test('every Range header gets the bytes its answer names or a refusal; the program and its edit stay', async (t) => {
