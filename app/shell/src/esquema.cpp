@@ -1,6 +1,5 @@
 #include "esquema.hpp"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -107,56 +106,66 @@ void RawReplies::clear() {
   total_ = 0;
 }
 
-SharedBytesDevice::SharedBytesDevice(RawReplies::Shared bytes, QObject* parent)
-    : QIODevice(parent), bytes_(std::move(bytes)) {
+SpanDevice::SpanDevice(std::shared_ptr<const char> data, qint64 length, qint64 first, qint64 end, Size size,
+                       QObject* parent)
+    : QIODevice(parent), data_(std::move(data)), length_(length), first_(first), end_(end), size_(size) {
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  QIODevice::seek(first);
 }
 
-qint64 SharedBytesDevice::readData(char* data, qint64 max) {
+qint64 SpanDevice::readData(char* data, qint64 max) {
   const qint64 at = pos();
-  const qint64 n = std::clamp<qint64>(size() - at, 0, max);
-  if (n > 0) std::memcpy(data, bytes_->data() + at, static_cast<std::size_t>(n));
+  const qint64 n = std::clamp<qint64>(end_ - at, 0, max);
+  if (n > 0) std::memcpy(data, data_.get() + at, static_cast<std::size_t>(n));
   return n;
 }
 
 namespace {
-// The Range header's value, or none. Header names come in any letter case.
+// The Range header's value; none when the request has none. Header names come in any letter case;
+// a request that somehow holds two gets an empty value, which names no range.
 std::optional<QByteArray> rango_pedido(const QWebEngineUrlRequestJob* job) {
+  std::optional<QByteArray> valor;
   const auto headers = job->requestHeaders();
   for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-    if (it.key().compare("range", Qt::CaseInsensitive) == 0) return it.value();
+    if (it.key().compare("range", Qt::CaseInsensitive) != 0) continue;
+    valor = valor ? QByteArray() : it.value();
   }
-  return std::nullopt;
+  return valor;
 }
 
-// Hands `device` (opened, seekable, owned by the job) to the engine. Qt WebEngine 6.4 answers a
-// range from the device itself, in this order: it seeks to the range's first position (only when
-// one was given), labels the reply from the device's size, then reads. So a range that starts at
-// or past the end makes it fail the request, drop its link to it, and then read through that
-// cleared link on its IO thread: the whole program ends; and a suffix range ("-16") is labelled as
-// the last bytes but read from where the device stands.
-// The range is judged here first: a reply that holds none of its bytes is refused before the engine
-// sees it (6.4 lets a handler set no status, so no 416), and the device is handed over standing at
-// the first byte that the engine's label names.
-void responder(QWebEngineUrlRequestJob* job, const QByteArray& tipo, QIODevice* device) {
-  RangeJudgement rango;
-  if (const auto valor = rango_pedido(job)) {
-    rango = juzgar_rango(std::string_view(valor->constData(), static_cast<std::size_t>(valor->size())),
-                         static_cast<std::uint64_t>(device->size()));
+// Answers `job` with `length` bytes at `data` (kept alive by its owner), as the Range header is
+// judged here. Qt WebEngine 6.4 applies a range to the device it is handed, by its own reading of
+// the header: it seeks the device to the range's first byte, labels the answer against the
+// device's size, and then reads whole 64 KiB chunks until it has at least the range's length (so
+// a device that holds more gives more than the label names). A range at or past the end makes it
+// fail the request and then use the request it freed: the whole program ends. So the engine only
+// ever carries out what was decided here:
+// - a range: its header is in the plain form the engine reads alike, and the device holds exactly
+//   its bytes;
+// - the whole reply: when the request named a range, the device hides its size, so the engine
+//   applies none (200, every byte, no length);
+// - a range past the end: refused before the engine sees a device (6.4 lets a handler set no
+//   status, so there is no 416; the page sees a network error).
+void responder(QWebEngineUrlRequestJob* job, const QByteArray& tipo, std::shared_ptr<const char> data,
+               qint64 length) {
+  using Size = SpanDevice::Size;
+  const auto valor = rango_pedido(job);
+  const RangeJudgement rango =
+      valor ? juzgar_rango(std::string_view(valor->constData(), static_cast<std::size_t>(valor->size())),
+                           static_cast<std::uint64_t>(length))
+            : RangeJudgement{};
+  switch (rango.kind) {
+    case RangeJudgement::Kind::Unsatisfiable:
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    case RangeJudgement::Kind::Partial:
+      job->reply(tipo, new SpanDevice(std::move(data), length, static_cast<qint64>(rango.first),
+                                      static_cast<qint64>(rango.last) + 1, Size::Told, job));
+      return;
+    case RangeJudgement::Kind::Whole:
+      job->reply(tipo, new SpanDevice(std::move(data), length, 0, length, valor ? Size::Hidden : Size::Told, job));
+      return;
   }
-  if (rango.kind == RangeJudgement::Kind::Unsatisfiable) {
-    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    return;
-  }
-  if (rango.kind == RangeJudgement::Kind::Partial) device->seek(static_cast<qint64>(rango.first));
-  job->reply(tipo, device);
-}
-
-void responder(QWebEngineUrlRequestJob* job, const QByteArray& tipo, QByteArray datos) {
-  auto* buffer = new QBuffer(job);
-  buffer->setData(std::move(datos));
-  buffer->open(QIODevice::ReadOnly);
-  responder(job, tipo, buffer);
 }
 }  // namespace
 
@@ -177,7 +186,9 @@ void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* job) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    responder(job, "audio/wav", new SharedBytesDevice(std::move(bytes), job));
+    const auto length = static_cast<qint64>(bytes->size());
+    const auto* data = reinterpret_cast<const char*>(bytes->data());
+    responder(job, "audio/wav", std::shared_ptr<const char>(std::move(bytes), data), length);
     return;
   }
   const QString recurso = recurso_para(ruta);
@@ -186,7 +197,10 @@ void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  responder(job, tipo_mime(recurso), archivo.readAll());
+  auto contenido = std::make_shared<const QByteArray>(archivo.readAll());
+  const qint64 length = contenido->size();
+  const char* data = contenido->constData();
+  responder(job, tipo_mime(recurso), std::shared_ptr<const char>(std::move(contenido), data), length);
 }
 
 }  // namespace vandrelico::shell

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,19 +76,34 @@ class RawReplies : public QObject {
   std::vector<Held> held_;  // oldest first
 };
 
-// Serves bytes shared with their owner without copying them, by position (so Qt answers ranges).
-class SharedBytesDevice final : public QIODevice {
+// Serves the bytes first..end (end excluded) of a reply held by its owner, without copying them,
+// and then ends: the web engine reads from it exactly the bytes decided for the answer. It stands
+// at its first byte, and no other position can be reached (the engine seeks to the first byte of
+// the range it read: the same one, or none). `size()` is what the engine is told of the reply's
+// length: with `Size::Told` the whole reply's, against which it labels a range (and its length);
+// with `Size::Hidden` nothing (0), so that it applies and labels no range and reads to the end.
+// (Qt WebEngine 6.4 never ends the answer of a sequential device, so this one has positions.)
+class SpanDevice final : public QIODevice {
  public:
-  explicit SharedBytesDevice(RawReplies::Shared bytes, QObject* parent = nullptr);
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return static_cast<qint64>(bytes_->size()); }
+  enum class Size { Told, Hidden };
+  // `data` points at `length` bytes, kept alive by its owner.
+  SpanDevice(std::shared_ptr<const char> data, qint64 length, qint64 first, qint64 end, Size size,
+             QObject* parent = nullptr);
+  qint64 size() const override { return size_ == Size::Told ? length_ : 0; }
+  qint64 bytesAvailable() const override { return std::max<qint64>(end_ - pos(), 0); }
+  bool atEnd() const override { return pos() >= end_; }
+  bool seek(qint64 pos) override { return pos == first_ && QIODevice::seek(pos); }
 
  protected:
   qint64 readData(char* data, qint64 max) override;
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  RawReplies::Shared bytes_;
+  std::shared_ptr<const char> data_;
+  qint64 length_;
+  qint64 first_;
+  qint64 end_;
+  Size size_;
 };
 
 class ManejadorDeEsquema : public QWebEngineUrlSchemeHandler {

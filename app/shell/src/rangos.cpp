@@ -1,101 +1,66 @@
 #include "rangos.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <string>
 
 namespace vandrelico::shell {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
+constexpr RangeJudgement kWhole{};
+// Numbers of at most this many significant digits fit any reader's 64 bits with room to spare.
+constexpr std::size_t kMaxDigits = 18;
 
-bool is_bytes_unit(std::string_view s) {
-  constexpr std::string_view kBytes = "bytes";
-  return s.size() == kBytes.size() && std::equal(s.begin(), s.end(), kBytes.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+bool starts_with_bytes_unit(std::string_view s) {
+  constexpr std::string_view kUnit = "bytes=";
+  return s.size() >= kUnit.size() && std::equal(kUnit.begin(), kUnit.end(), s.begin(), [](char u, char c) {
+           return u == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
          });
 }
 
-// A signed 64-bit decimal, an optional sign first; nothing when it is not one or does not fit.
-std::optional<std::int64_t> number(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-  std::uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (kMax - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return negative ? -static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n);
+// A run of decimal digits, by its significant digits (no leading zeros), so that numbers of any
+// size compare exactly; nothing when `s` holds anything but digits.
+std::optional<std::string_view> digits(std::string_view s) {
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  s.remove_prefix(std::min(s.find_first_not_of('0'), s.size()));
+  return s;
 }
 
-// One byte-range-spec: first-last, first- or -suffix, with the positions as given.
-struct Spec {
-  std::optional<std::int64_t> first;
-  std::optional<std::int64_t> last;  // the suffix length when there is no first
-};
+bool less(std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
 
-std::optional<Spec> spec(std::string_view s) {
-  const auto dash = s.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view first = trim(s.substr(0, dash));
-  const std::string_view last = trim(s.substr(dash + 1));
-  Spec r;
-  if (!first.empty() && !(r.first = number(first))) return std::nullopt;
-  if (!last.empty() && !(r.last = number(last))) return std::nullopt;
-  if (!r.first && !r.last) return std::nullopt;
-  // A suffix of nothing, or a last byte before the first, is no range.
-  if (!r.first) return *r.last > 0 ? std::optional(r) : std::nullopt;
-  if (*r.first < 0 || (r.last && *r.last < *r.first)) return std::nullopt;
-  return r;
+std::uint64_t value(std::string_view significant) {
+  std::uint64_t n = 0;
+  for (char c : significant) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  return n;
 }
 
 }  // namespace
 
-RangeJudgement juzgar_rango(std::string_view value, std::uint64_t length) {
-  constexpr RangeJudgement kWhole{};
-  const auto equals = value.find('=');
-  if (equals == std::string_view::npos || !is_bytes_unit(trim(value.substr(0, equals)))) return kWhole;
+RangeJudgement juzgar_rango(std::string_view value_text, std::uint64_t length) {
+  if (!starts_with_bytes_unit(value_text)) return kWhole;
+  const std::string_view spec = value_text.substr(6);
+  const auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return kWhole;
+  const std::string_view first_text = spec.substr(0, dash);
+  const std::string_view last_text = spec.substr(dash + 1);
+  const auto first = digits(first_text);
+  const auto last = digits(last_text);
+  if (!first || !last || (first_text.empty() && last_text.empty())) return kWhole;
 
-  // The engine serves one range: a list of several gets the whole reply, which a server may always
-  // send in place of ranges, so what it labels and what it reads stay the same.
-  std::optional<Spec> only;
-  int count = 0;
-  for (std::string_view rest = value.substr(equals + 1);;) {
-    const auto comma = rest.find(',');
-    const std::string_view item = trim(rest.substr(0, comma));
-    if (!item.empty()) {
-      only = spec(item);
-      if (!only) return kWhole;
-      ++count;
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  if (first_text.empty()) {
+    // The last `suffix` bytes. A suffix of nothing names no byte, and an empty reply has none to
+    // name: both get the whole reply.
+    if (last->empty() || last->size() > kMaxDigits || length == 0) return kWhole;
+    return {RangeJudgement::Kind::Partial, length - std::min(value(*last), length), length - 1};
   }
-  if (count != 1) return kWhole;
-
-  if (!only->first) {
-    // An empty reply has no last bytes to cut: it is sent whole (and empty), as the engine does.
-    if (length == 0) return kWhole;
-    const auto suffix = static_cast<std::uint64_t>(*only->last);
-    return {RangeJudgement::Kind::Partial, length - std::min(suffix, length), length - 1};
-  }
-  const auto first = static_cast<std::uint64_t>(*only->first);
-  if (first >= length) return {RangeJudgement::Kind::Unsatisfiable};
-  const std::uint64_t last = only->last ? std::min(static_cast<std::uint64_t>(*only->last), length - 1) : length - 1;
-  return {RangeJudgement::Kind::Partial, first, last};
+  // A last byte before the first makes no range at all.
+  if (!last_text.empty() && less(*last, *first)) return kWhole;
+  const std::string length_text = std::to_string(length);
+  if (!less(*first, *digits(length_text))) return {RangeJudgement::Kind::Unsatisfiable};
+  if (first->size() > kMaxDigits || last->size() > kMaxDigits) return kWhole;
+  const std::uint64_t end = last_text.empty() ? length - 1 : std::min(value(*last), length - 1);
+  return {RangeJudgement::Kind::Partial, value(*first), end};
 }
 
 }  // namespace vandrelico::shell

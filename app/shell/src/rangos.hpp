@@ -1,9 +1,12 @@
-// What a request's Range header asks of a reply of a known length, judged before the web engine
-// sees the reply. Qt WebEngine 6.4 answers ranges itself from the device it is handed, and reads
-// the header the same way Chromium does (`net::HttpUtil::ParseRangeHeader`: a "bytes" unit in any
-// letter case, space and tab around the parts, 64-bit signed numbers with an optional "+", one
-// range or none). The judgement reads it that way too, so that what the shell hands over and what
-// the engine labels it agree, and departs only where the engine fails: a range past the end.
+// What a request's Range header asks of a reply of a known length. This judgement is the only one:
+// the web engine then carries out a range decided here or answers with no range at all
+// (esquema.cpp hands it the device that makes it so).
+// A range is answered only in the plain form that every reader of the header reads alike:
+// "bytes=" (the unit in any letter case) and one first-last, first- or -suffix, each number 1 to
+// 18 decimal digits, nothing else (no space, sign or list). Qt WebEngine 6.4 reads the header with
+// Chromium's own parser, whose corners are its own ("bytes=5--1" is 5 to the end there), so any other
+// spelling, and any range whose bytes cannot be named, gets the whole reply, as a server may always
+// send it in place of ranges.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,9 @@ namespace vandrelico::shell {
 
 struct RangeJudgement {
   enum class Kind {
-    Whole,          // 200 with every byte: no range, or one the engine does not understand, or several
+    Whole,          // 200 with every byte, labelled with no range
     Partial,        // 206 with the bytes first..last, both included
-    Unsatisfiable,  // no byte of the reply is in the range: refused
+    Unsatisfiable,  // a plain range that starts at or past the end: refused
   };
   Kind kind = Kind::Whole;
   std::uint64_t first = 0;

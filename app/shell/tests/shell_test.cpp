@@ -229,20 +229,36 @@ TEST(Esquema, APreviewNobodyReadsIsForgotten) {
   EXPECT_NE(raw.bytes(was_read), nullptr);
 }
 
-TEST(Esquema, SharedBytesAreReadByPosition) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3, 4, 5});
-  SharedBytesDevice d(bytes);
-  EXPECT_TRUE(d.isOpen());
-  EXPECT_FALSE(d.isSequential());
-  EXPECT_EQ(d.size(), 9);
-  EXPECT_EQ(d.read(4), QByteArray("RIFF"));
-  ASSERT_TRUE(d.seek(7));
-  EXPECT_EQ(d.read(100), QByteArray("\x04\x05", 2));
-  EXPECT_TRUE(d.atEnd());
-  EXPECT_EQ(d.read(1), QByteArray());
-  ASSERT_TRUE(d.seek(2));
-  EXPECT_EQ(d.readAll(), QByteArray("FF\x01\x02\x03\x04\x05", 7));
-  EXPECT_EQ(d.write("x", 1), -1);
+TEST(Esquema, ASpanDeviceGivesExactlyItsBytesWhereverItIsAskedToGo) {
+  auto owner = std::make_shared<const QByteArray>("RIFF\x01\x02\x03\x04\x05", 9);
+  const std::shared_ptr<const char> data(owner, owner->constData());
+  using Size = SpanDevice::Size;
+
+  // Bytes 2 to 6, told as a reply of 9: 64 KiB asked for, 5 given, then the end.
+  SpanDevice range(data, 9, 2, 7, Size::Told);
+  EXPECT_TRUE(range.isOpen());
+  EXPECT_EQ(range.size(), 9);
+  EXPECT_EQ(range.bytesAvailable(), 5);
+  EXPECT_TRUE(range.seek(2));
+  EXPECT_FALSE(range.seek(0));
+  EXPECT_FALSE(range.seek(100));
+  EXPECT_EQ(range.read(65536), QByteArray("FF\x01\x02\x03", 5));
+  EXPECT_TRUE(range.atEnd());
+  EXPECT_EQ(range.read(1), QByteArray());
+  EXPECT_EQ(range.write("x", 1), -1);
+
+  // The whole reply with its size hidden: no position to move to but the start.
+  SpanDevice whole(data, 9, 0, 9, Size::Hidden);
+  EXPECT_EQ(whole.size(), 0);
+  EXPECT_FALSE(whole.seek(4));
+  EXPECT_EQ(whole.read(4), QByteArray("RIFF"));
+  EXPECT_FALSE(whole.atEnd());
+  EXPECT_EQ(whole.readAll(), QByteArray("\x01\x02\x03\x04\x05", 5));
+  EXPECT_TRUE(whole.atEnd());
+
+  SpanDevice empty(data, 0, 0, 0, Size::Hidden);
+  EXPECT_TRUE(empty.atEnd());
+  EXPECT_EQ(empty.readAll(), QByteArray());
 }
 
 TEST(Puente, APreviewsOutlineTravelsAsJson) {
