@@ -45,7 +45,8 @@ class SinPedal final : public vandrelico::commands::PedalSystem {
   }
   storage_link::Clock& clock() override { return storage_link::steady_clock(); }
   bool is_mounted_volume(const fs::path&, const std::vector<fs::path>&) override { return false; }
-  vandrelico::Result<void, storage_link::LinkError> eject(const fs::path&, const std::vector<fs::path>&) override {
+  vandrelico::Result<void, storage_link::LinkError> eject(const fs::path&, const std::vector<fs::path>&,
+                                                          std::chrono::milliseconds) override {
     std::abort();  // never reached: nothing is mounted
   }
 };

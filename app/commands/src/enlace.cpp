@@ -34,8 +34,9 @@ class SistemaReal final : public PedalSystem {
   bool is_mounted_volume(const fs::path& path, const std::vector<fs::path>& roots) override {
     return storage_link::es_volumen_montado(path, roots);
   }
-  Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& roots) override {
-    return storage_link::eject(path, roots);
+  Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& roots,
+                                std::chrono::milliseconds time_limit) override {
+    return storage_link::eject(path, roots, time_limit);
   }
 };
 
@@ -67,20 +68,21 @@ Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_v
   return config;
 }
 
-// The eject tool, given up after the time limit so that a stuck tool can never hang a command or
-// the end of the program. The abandoned wait goes on on a thread of its own that holds
-// everything it uses.
+// The eject, whose tool is ended at the time limit. A tool the system cannot end at once (stuck
+// inside the kernel) is given up a little later, so that it can never hang a command or the end
+// of the program: the abandoned wait goes on on a thread of its own that holds everything it uses.
 Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
+  const auto limite = c.opciones.eject_time_limit;
   struct Espera {
     std::mutex mutex;
     std::condition_variable fin;
     std::optional<Result<void, LinkError>> resultado;
   };
   auto espera = std::make_shared<Espera>();
-  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes] {
+  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes, limite] {
     Result<void, LinkError> r = err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
     try {
-      r = sistema->eject(volumen, raices);
+      r = sistema->eject(volumen, raices, limite);
     } catch (...) {
     }
     std::lock_guard lock(espera->mutex);
@@ -88,10 +90,9 @@ Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
     espera->fin.notify_all();
   }).detach();
   std::unique_lock lock(espera->mutex);
-  const auto limite = c.opciones.eject_time_limit;
-  if (!espera->fin.wait_for(lock, limite, [&] { return espera->resultado.has_value(); })) {
-    return err(LinkError{LinkError::Eject, "la herramienta no terminó en " +
-                                               std::to_string(limite.count()) + " ms"});
+  const auto gracia = std::min<std::chrono::milliseconds>(limite, std::chrono::seconds(2));
+  if (!espera->fin.wait_for(lock, limite + gracia, [&] { return espera->resultado.has_value(); })) {
+    return err(storage_link::eject_timed_out(limite));
   }
   return std::move(*espera->resultado);
 }

@@ -49,7 +49,8 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     return montados.contains(path);
   }
   vandrelico::Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                          const std::vector<std::filesystem::path>&) override {
+                                                          const std::vector<std::filesystem::path>&,
+                                                          std::chrono::milliseconds) override {
     std::unique_lock l(mutex_);
     cv_.wait(l, [&] { return !expulsion_colgada; });
     expulsados.push_back(path);

@@ -247,8 +247,9 @@ class SinPuertoMidi final : public commands::PedalSystem {
     return real_->is_mounted_volume(path, roots);
   }
   Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                              const std::vector<std::filesystem::path>& roots) override {
-    return real_->eject(path, roots);
+                                              const std::vector<std::filesystem::path>& roots,
+                                              std::chrono::milliseconds time_limit) override {
+    return real_->eject(path, roots, time_limit);
   }
 
  private:

@@ -1,18 +1,26 @@
 #include "storage_link/volume.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#ifndef __APPLE__
+#include <sys/sysmacros.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -97,48 +105,112 @@ std::string trim(const std::string& s) {
 
 LinkError eject_error(std::string text) { return LinkError{LinkError::Eject, std::move(text)}; }
 
-// Runs the tool found on the search path with an argument list (no shell), stdout discarded,
-// and returns its exit status and standard error.
+// A tool's end: its wait status and its standard error.
 struct Finished {
   int status = 0;
   std::string standard_error;
 };
 
-Result<Finished, std::string> run(const std::vector<std::string>& args) {
+// Kills the tool and everything it started (its own process group), and reaps it. A process
+// stuck inside the kernel (an unmount of a device that stopped answering) dies only when it
+// leaves the kernel: after a short wait it is reaped on a thread of its own.
+void end_tool(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  for (int i = 0; i < 200; ++i) {
+    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Runs the tool (an absolute path) with an argument list (no shell), stdin and stdout on
+// /dev/null, and returns its exit status and standard error. A tool still running at the time
+// limit is ended and reaped, and the answer is that it did not finish.
+Result<Finished, LinkError> run(const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + time_limit;
   int pipe_fds[2];
   // Close-on-exec so that the tool holds only its own stderr end (macOS has no pipe2).
-  if (::pipe(pipe_fds) != 0) return err(std::string(std::strerror(errno)));
+  if (::pipe(pipe_fds) != 0) return err(eject_error(std::strerror(errno)));
   ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
+  ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  // A process group of its own, so that ending it at the time limit ends what it started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(pipe_fds[1]);
   if (spawned != 0) {
     ::close(pipe_fds[0]);
-    return err(std::string(std::strerror(spawned)));
+    return err(eject_error(std::strerror(spawned)));
   }
 
   Finished done;
+  bool exited = false;
+  bool pipe_open = true;
   char buffer[4096];
+  // Reads what the pipe holds now; false once it is closed or broken.
+  const auto drain = [&] {
+    for (;;) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0) {
+        done.standard_error.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  };
   for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n > 0) done.standard_error.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    if (!exited) {
+      const pid_t r = ::waitpid(pid, &done.status, WNOHANG);
+      if (r == pid) exited = true;
+      else if (r < 0 && errno != EINTR) {
+        const int e = errno;
+        ::close(pipe_fds[0]);
+        return err(eject_error(std::strerror(e)));
+      }
+    }
+    // Once the tool is gone, what it wrote is in the pipe: a helper it left behind holding the
+    // pipe open is not waited for.
+    if (exited) {
+      if (pipe_open) drain();
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      end_tool(pid);
+      ::close(pipe_fds[0]);
+      return err(eject_timed_out(time_limit));
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 20));
+    if (pipe_open) {
+      pollfd readable{pipe_fds[0], POLLIN, 0};
+      if (::poll(&readable, 1, wait_ms) > 0) pipe_open = drain();
+    } else {
+      ::poll(nullptr, 0, wait_ms);
+    }
   }
   ::close(pipe_fds[0]);
-  while (::waitpid(pid, &done.status, 0) < 0) {
-    if (errno != EINTR) return err(std::string(std::strerror(errno)));
-  }
   return done;
 }
 
@@ -173,9 +245,63 @@ std::string unescape(std::string_view field) {
   return out;
 }
 
-#ifndef __APPLE__
+// One line of a mountinfo file, its fields decoded.
+struct Mount {
+  std::string device;  // "major:minor" of the mounted file system
+  std::string point;
+  std::string source;
+};
+
+std::vector<Mount> mounts_in(std::string_view mountinfo) {
+  std::vector<Mount> mounts;
+  while (!mountinfo.empty()) {
+    const auto end = mountinfo.find('\n');
+    const std::string_view line = mountinfo.substr(0, end);
+    mountinfo = end == std::string_view::npos ? std::string_view{} : mountinfo.substr(end + 1);
+    // id, parent id, major:minor, root, mount point, options, optional fields…, "-", file system
+    // type, source, super options.
+    const auto fields = split_fields(line);
+    constexpr std::size_t kDevice = 2, kMountPoint = 4, kFirstOptional = 6;
+    std::size_t separator = kFirstOptional;
+    while (separator < fields.size() && fields[separator] != "-") ++separator;
+    if (separator + 2 >= fields.size()) continue;
+    mounts.push_back({std::string(fields[kDevice]), unescape(fields[kMountPoint]),
+                      unescape(fields[separator + 2])});
+  }
+  return mounts;
+}
+
+// This process's mounts; none where /proc/self/mountinfo cannot be read.
+std::optional<std::vector<Mount>> this_process_mounts() {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return mounts_in(text.str());
+}
+
+// A path as mountinfo writes a mount point: absolute, normalised, no trailing separator.
+std::optional<std::string> as_mount_point(const fs::path& path) {
+  std::error_code ec;
+  std::string point = fs::absolute(path, ec).lexically_normal().native();
+  if (ec) return std::nullopt;
+  while (point.size() > 1 && point.back() == '/') point.pop_back();
+  return point;
+}
+
+// The last mount at `point` (the one seen there), if any.
+const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& point) {
+  const Mount* found = nullptr;
+  for (const auto& m : mounts) {
+    if (m.point == point) found = &m;
+  }
+  return found;
+}
+
 // The tool's file in the first folder of the search path that holds it as an executable file.
-// Relative folders are skipped: they would name the tool after whatever the current folder is.
+// Relative and empty entries are skipped: they would name the tool after whatever the current
+// folder is.
 std::optional<fs::path> on_search_path(std::string_view name) {
   const char* search_path = std::getenv("PATH");
   if (!search_path) return std::nullopt;
@@ -191,24 +317,68 @@ std::optional<fs::path> on_search_path(std::string_view name) {
   }
   return std::nullopt;
 }
+
+#ifndef __APPLE__
+// The block device to hand udisks for the volume at `point`: the source of the mount seen there
+// when it is the device file of the mounted file system and that file system is mounted nowhere
+// else (no other mount, no bind mount). udisks unmounts a device wherever it finds it mounted, so
+// anything else could leave the pedal mounted and unmount another folder instead.
+std::optional<std::string> device_for_udisks(const std::vector<Mount>& mounts, const std::string& point) {
+  const Mount* mount = mount_at(mounts, point);
+  if (!mount || !mount->source.starts_with('/')) return std::nullopt;
+  struct stat device {};
+  if (::stat(mount->source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return std::nullopt;
+  if (std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev)) != mount->device) {
+    return std::nullopt;
+  }
+  const auto mounted = std::count_if(mounts.begin(), mounts.end(),
+                                     [&](const Mount& m) { return m.device == mount->device; });
+  if (mounted != 1) return std::nullopt;
+  return mount->source;
+}
 #endif
 
-// The tool and its arguments that eject the volume at `volume` (absolute).
-std::vector<std::string> eject_command(const fs::path& volume) {
+// The tool and its arguments that eject the volume at `volume` (absolute); none when the tool is
+// not installed. Every tool is named by its absolute path: a tool in the current folder never runs.
+Result<std::vector<std::string>, LinkError> eject_command(const fs::path& volume) {
+  const auto missing = [](std::string_view tool) {
+    return eject_error("no se encontró la herramienta " + std::string(tool));
+  };
 #ifdef __APPLE__
-  return {"diskutil", "eject", volume.string()};
+  auto diskutil = on_search_path("diskutil");
+  if (!diskutil) return err(missing("diskutil"));
+  return std::vector<std::string>{diskutil->string(), "eject", volume.string()};
 #else
   // A volume that the desktop's disk service (udisks) mounted can only be unmounted by its user
   // through that service. Unmount only, never power off: the pedal's MIDI port has to stay to
-  // take it out of storage mode afterwards. The source must be a device file: udisks knows
-  // nothing else, and an absolute path never reads as an option.
-  if (auto device = mount_source(volume); device && device->starts_with('/')) {
-    if (auto udisksctl = on_search_path("udisksctl")) {
-      return {udisksctl->string(), "unmount", "--block-device", *device, "--no-user-interaction"};
+  // take it out of storage mode afterwards. The device is an absolute path: never read as an
+  // option.
+  const auto mounts = this_process_mounts();
+  const auto point = as_mount_point(volume);
+  if (mounts && point) {
+    if (auto device = device_for_udisks(*mounts, *point)) {
+      if (auto udisksctl = on_search_path("udisksctl")) {
+        return std::vector<std::string>{udisksctl->string(), "unmount", "--block-device", *device,
+                                        "--no-user-interaction"};
+      }
     }
   }
-  return {"umount", volume.string()};
+  auto umount = on_search_path("umount");
+  if (!umount) return err(missing("umount"));
+  return std::vector<std::string>{umount->string(), volume.string()};
 #endif
+}
+
+// Whether a volume is still mounted at `volume` once the tool has ended: on Linux, any mount at
+// that point in this process's mount table; elsewhere, or where that table cannot be read, a
+// folder on another device than its volumes folder.
+bool still_mounted(const fs::path& volume, const std::vector<fs::path>& volumes_roots) {
+#ifndef __APPLE__
+  const auto mounts = this_process_mounts();
+  const auto point = as_mount_point(volume);
+  if (mounts && point) return mount_at(*mounts, *point) != nullptr;
+#endif
+  return es_volumen_montado(volume, volumes_roots);
 }
 
 }  // namespace
@@ -261,7 +431,12 @@ bool es_volumen_montado(const fs::path& path, const std::vector<fs::path>& volum
   return false;
 }
 
-Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
+LinkError eject_timed_out(std::chrono::milliseconds time_limit) {
+  return eject_error("la herramienta no terminó en " + std::to_string(time_limit.count()) + " ms");
+}
+
+Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots,
+                              std::chrono::milliseconds time_limit) {
   if (!es_volumen_montado(path, volumes_roots)) {
     return err(eject_error(path.string() + " no es un volumen montado"));
   }
@@ -270,42 +445,34 @@ Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>&
   const fs::path target = fs::absolute(path, ec);
   if (ec) return err(eject_error(ec.message()));
 
-  auto finished = run(eject_command(target));
-  if (!finished) return err(eject_error(finished.error()));
+  auto command = eject_command(target);
+  if (!command) return err(std::move(command).error());
+  auto finished = run(*command, time_limit);
+  if (!finished) return err(std::move(finished).error());
   const int status = finished->status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return err(eject_error(trim(lossy_utf8(finished->standard_error))));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string reason = trim(lossy_utf8(finished->standard_error));
+    return err(eject_error(reason.empty() ? "la herramienta no dio motivo" : std::move(reason)));
+  }
+  // The tool's word is not enough: the volume has to be gone from its folder.
+  if (still_mounted(target, volumes_roots)) return err(eject_error(path.string() + " sigue montado"));
+  return {};
 }
 
 std::optional<std::string> mount_source_in(std::string_view mountinfo, std::string_view mount_point) {
-  std::optional<std::string> source;
-  while (!mountinfo.empty()) {
-    const auto end = mountinfo.find('\n');
-    const std::string_view line = mountinfo.substr(0, end);
-    mountinfo = end == std::string_view::npos ? std::string_view{} : mountinfo.substr(end + 1);
-    // id, parent id, major:minor, root, mount point, options, optional fields…, "-", file system
-    // type, source, super options.
-    const auto fields = split_fields(line);
-    constexpr std::size_t kMountPoint = 4, kFirstOptional = 6;
-    std::size_t separator = kFirstOptional;
-    while (separator < fields.size() && fields[separator] != "-") ++separator;
-    if (separator + 2 >= fields.size()) continue;
-    if (unescape(fields[kMountPoint]) == mount_point) source = unescape(fields[separator + 2]);
-  }
-  return source;
+  const auto mounts = mounts_in(mountinfo);
+  const Mount* mount = mount_at(mounts, std::string(mount_point));
+  if (!mount) return std::nullopt;
+  return mount->source;
 }
 
 std::optional<std::string> mount_source(const fs::path& mount_point) {
-  std::ifstream in("/proc/self/mountinfo");
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  // The file writes each mount point absolute, normalised and without a trailing separator.
-  std::error_code ec;
-  std::string point = fs::absolute(mount_point, ec).lexically_normal().native();
-  if (ec) return std::nullopt;
-  while (point.size() > 1 && point.back() == '/') point.pop_back();
-  return mount_source_in(text.str(), point);
+  const auto mounts = this_process_mounts();
+  const auto point = as_mount_point(mount_point);
+  if (!mounts || !point) return std::nullopt;
+  const Mount* mount = mount_at(*mounts, *point);
+  if (!mount) return std::nullopt;
+  return mount->source;
 }
 
 }  // namespace storage_link

@@ -272,17 +272,8 @@ const std::string kEjectTool = "umount";
 std::string expected_args(const fs::path& volume) { return volume.string() + "\n"; }
 #endif
 
-TEST(Eject, RunsTheToolWithThePath) {
-  auto mount = some_mount_point();
-  if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
-  const fs::path dir = fresh_dir();
-  StandInTools tools(dir);
-  tools.add(kEjectTool, "echo 'lo que diga por la salida' ; exit 0");
-  auto result = storage_link::eject(*mount, {"/"});
-  ASSERT_TRUE(result) << result.error().message();
-  EXPECT_EQ(tools.args(kEjectTool), expected_args(*mount));
-}
-
+// The tool's failures; the tools never unmount here, so no case can succeed. The successes are
+// checked on Linux in a mount namespace of the test's own.
 TEST(Eject, FailuresCarryTheToolsErrorOutput) {
   auto mount = some_mount_point();
   if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
@@ -298,7 +289,9 @@ TEST(Eject, FailuresCarryTheToolsErrorOutput) {
       {"error output trimmed, standard output ignored",
        "echo 'salida normal'; printf '  \\n\\tel volumen está ocupado \\n' >&2; exit 1",
        "el volumen está ocupado"},
-      {"empty error output", "exit 1", ""},
+      {"empty error output", "exit 1", "la herramienta no dio motivo"},
+      {"only white space on the error output", "printf ' \\n\\t\\n' >&2; exit 1", "la herramienta no dio motivo"},
+      {"killed by a signal without a word", "kill -9 $$", "la herramienta no dio motivo"},
       {"invalid UTF-8 replaced", "printf 'mal \\377\\300\\341\\200 fin' >&2; exit 2",
        "mal \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD fin"},
       {"killed by a signal", "echo muerto >&2; kill -9 $$", "muerto"},
@@ -319,15 +312,6 @@ TEST(Eject, FailuresCarryTheToolsErrorOutput) {
   }
 }
 
-TEST(Eject, ErrorOutputDoesNotTurnSuccessIntoFailure) {
-  auto mount = some_mount_point();
-  if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
-  const fs::path dir = fresh_dir();
-  StandInTools tools(dir);
-  tools.add(kEjectTool, "echo aviso >&2; exit 0");
-  EXPECT_TRUE(storage_link::eject(*mount, {"/"}));
-}
-
 TEST(Eject, ToolNotOnTheSearchPath) {
   auto mount = some_mount_point();
   if (!mount) GTEST_SKIP() << "no mount point to stand for the volume";
@@ -336,8 +320,7 @@ TEST(Eject, ToolNotOnTheSearchPath) {
   fs::remove_all(dir / "bin");
   auto result = storage_link::eject(*mount, {"/"});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, LinkError::Eject);
-  EXPECT_FALSE(result.error().detail.empty());
+  EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, "no se encontró la herramienta " + kEjectTool}));
 }
 
 // Whatever the caller hands over, the tool only ever sees a mounted volume of the volumes folder.
@@ -362,19 +345,6 @@ TEST(Eject, RefusesWhatIsNotAMountedVolume) {
 }
 
 #ifdef __linux__
-// udisks only knows block devices: a volume with no device file under it (here /proc, whose
-// source is "proc") goes to umount even where udisksctl is installed.
-TEST(EjectOnLinux, UmountWhereNoBlockDeviceIsMounted) {
-  if (storage_link::mount_source("/proc") != "proc") GTEST_SKIP() << "/proc is not mounted here";
-  const fs::path dir = fresh_dir();
-  StandInTools tools(dir);
-  tools.add("udisksctl", "exit 0");
-  tools.add("umount", "exit 0");
-  ASSERT_TRUE(storage_link::eject("/proc", {"/"}));
-  EXPECT_EQ(tools.args("umount"), "/proc\n");
-  EXPECT_EQ(tools.args("udisksctl"), "");
-}
-
 // Runs a tool with an argument list, its output discarded; its exit status, or -1 when it could
 // not run.
 int run_quietly(const std::vector<std::string>& args) {
@@ -443,62 +413,230 @@ std::optional<std::string> in_private_mount_namespace(const std::function<void()
   return std::nullopt;
 }
 
-// Stand-in tools over a tmpfs mounted in a private namespace under the source each case names, as
-// udisks mounts a block device; the tools record what they were asked.
-TEST(EjectOnLinux, ThroughUdisksctlForTheBlockDeviceWhenInstalled) {
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
-  struct Case {
-    const char* what;
-    const char* source;          // what the volume is mounted from
-    const char* udisksctl;       // the stand-in's body; null: not installed
-    std::string udisksctl_args;  // what it must have been asked; empty: not run
-    bool umount_runs;
-    std::string error;           // the failure's detail; empty: success
-  };
-  const std::string unmount_sdz9 = "unmount\n--block-device\n/dev/sdz9\n--no-user-interaction\n";
-  const Case cases[] = {
-      {"udisksctl installed", "/dev/sdz9", "echo 'Unmounted /dev/sdz9.'; exit 0", unmount_sdz9, false, ""},
-      {"a device path with a space", "/dev/disk/by-label/BOSS RC-5", "exit 0",
-       "unmount\n--block-device\n/dev/disk/by-label/BOSS RC-5\n--no-user-interaction\n", false, ""},
-      {"udisksctl not installed", "/dev/sdz9", nullptr, "", true, ""},
-      {"no device file under the volume", "rc5", "exit 0", "", true, ""},
-      {"udisksctl refusing", "/dev/sdz9",
-       "printf '\\nError unmounting /dev/sdz9: GDBus.Error: target is busy\\n\\n' >&2; exit 1", unmount_sdz9,
-       false, "Error unmounting /dev/sdz9: GDBus.Error: target is busy"},
-  };
-  auto skipped = in_private_mount_namespace([&] {
-    int n = 0;
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.what);
-      ASSERT_EQ(::mount(c.source, volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
-      const fs::path dir = base / ("case" + std::to_string(n++));
-      StandInTools tools(dir);
-      tools.add("umount", "exit 0");
-      if (c.udisksctl) tools.add("udisksctl", c.udisksctl);
-      auto result = storage_link::eject(volume, {root});
-      EXPECT_EQ(tools.args("udisksctl"), c.udisksctl_args);
-      EXPECT_EQ(tools.args("umount"), c.umount_runs ? volume.string() + "\n" : "");
-      if (c.error.empty()) {
-        EXPECT_TRUE(result) << result.error().message();
-      } else {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, c.error}));
-      }
-      ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
-    }
-  });
-  if (skipped) GTEST_SKIP() << *skipped;
-}
-
 std::optional<fs::path> system_tool(const std::string& name) {
   for (const char* folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
     const fs::path tool = fs::path(folder) / name;
     if (::access(tool.c_str(), X_OK) == 0) return tool;
   }
   return std::nullopt;
+}
+
+// A stand-in body that really unmounts `volume` with the system's umount, after doing `first`.
+std::string unmounts(const fs::path& volume, const std::string& first = "") {
+  const auto umount = system_tool("umount");
+  return first + "exec '" + (umount ? umount->string() : std::string("umount")) + "' '" + volume.string() + "'";
+}
+
+bool is_mount_point(const fs::path& p) { return storage_link::mount_source(p).has_value(); }
+
+// Stand-in tools over a tmpfs mounted in a private namespace: success is a tool that exits with 0
+// and a volume gone from its folder, and only tools in absolute folders of the search path run.
+// The current folder holds a planted umount and udisksctl that unmount the volume, as a tool that
+// works would, and record that they ran.
+TEST(EjectOnLinux, SucceedsOnlyWhenTheVolumeIsGone) {
+  if (!system_tool("umount")) GTEST_SKIP() << "no umount here";
+  const fs::path base = fresh_dir();
+  const fs::path root = base / "media" / "ana";
+  const fs::path volume = root / "BOSS RC-5";
+  fs::create_directories(volume);
+  struct Case {
+    const char* what;
+    const char* source;       // what the volume is mounted from
+    std::string search_path;  // "{bin}" stands for the stand-ins' folder
+    std::optional<std::string> umount;     // the stand-in's body; none: not installed
+    std::optional<std::string> udisksctl;  // likewise
+    bool umount_runs;
+    std::string error;  // the failure's detail; empty: success, and the volume is gone
+  };
+  const std::string gone = unmounts(volume);
+  const std::string still = volume.string() + " sigue montado";
+  const Case cases[] = {
+      {"umount unmounts", "rc5", "{bin}", gone, std::nullopt, true, ""},
+      {"its output and a warning ignored", "rc5", "{bin}", unmounts(volume, "echo salida; echo aviso >&2; "),
+       std::nullopt, true, ""},
+      // udisks only knows block devices: a source that names none goes to umount.
+      {"a source that is no device file, udisksctl installed", "rc5", "{bin}", gone, "exit 0", true, ""},
+      {"a device path that is no device, udisksctl installed", "/dev/sdz9", "{bin}", gone, "exit 0", true, ""},
+      {"umount exits 0 and leaves the volume mounted", "rc5", "{bin}", "exit 0", std::nullopt, true, still},
+      {"umount fails without a word", "rc5", "{bin}", "exit 1", std::nullopt, true,
+       "la herramienta no dio motivo"},
+      {"the current folder first on the path", "rc5", ".:{bin}", gone, std::nullopt, true, ""},
+      {"an empty entry first on the path", "rc5", ":{bin}", gone, std::nullopt, true, ""},
+      {"only the current folder holds umount", "rc5", ".:{bin}", std::nullopt, std::nullopt, false,
+       "no se encontró la herramienta umount"},
+      {"only an empty entry could name umount", "rc5", "{bin}::/nonexistent:", std::nullopt, std::nullopt, false,
+       "no se encontró la herramienta umount"},
+      {"a relative entry", "rc5", "bin:{bin}", gone, std::nullopt, true, ""},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    const fs::path planted = base / "planted";
+    fs::create_directories(planted / "bin");
+    for (const char* tool : {"umount", "udisksctl"}) {
+      for (const fs::path& p : {planted / tool, planted / "bin" / tool}) {
+        std::ofstream(p) << "#!/bin/sh\necho \"$0\" >> '" << (base / "planted.log").string() << "'\n"
+                         << unmounts(volume) << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+      }
+    }
+    ASSERT_EQ(::chdir(planted.c_str()), 0) << std::strerror(errno);
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(::mount(c.source, volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      const fs::path dir = base / ("case" + std::to_string(n++));
+      StandInTools tools(dir);
+      std::string search_path = c.search_path;
+      search_path.replace(search_path.find("{bin}"), 5, (dir / "bin").string());
+      ::setenv("PATH", search_path.c_str(), 1);
+      if (c.umount) tools.add("umount", *c.umount);
+      if (c.udisksctl) tools.add("udisksctl", *c.udisksctl);
+      auto result = storage_link::eject(volume, {root});
+      EXPECT_EQ(tools.args("udisksctl"), "");
+      EXPECT_EQ(tools.args("umount"), c.umount_runs ? volume.string() + "\n" : "");
+      EXPECT_FALSE(fs::exists(base / "planted.log")) << "a planted tool ran";
+      fs::remove(base / "planted.log");
+      if (c.error.empty()) {
+        EXPECT_TRUE(result) << result.error().message();
+        EXPECT_FALSE(is_mount_point(volume));
+      } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, c.error}));
+      }
+      while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// A small ext2 image, for the tests that need a block device; none where it cannot be made.
+std::optional<fs::path> ext2_image(const fs::path& dir) {
+  if (!fs::exists("/dev/loop-control") || !system_tool("mount")) return std::nullopt;
+  const fs::path image = dir / "rc5.img";
+  std::ofstream(image).close();
+  fs::resize_file(image, 4 << 20);
+  if (run_quietly({"mkfs.ext2", "-q", "-F", image.string()}) != 0) return std::nullopt;
+  return image;
+}
+
+// A disk image on a loop device stands for the pedal, mounted as the desktop mounts it. udisks
+// unmounts a device wherever it is mounted, so it is handed the device only when the pedal's
+// folder is that device's one mount; a second mount or a bind mount of it elsewhere goes to umount
+// of the folder, and that other mount stays.
+TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
+  const fs::path base = fresh_dir();
+  const auto image = ext2_image(base);
+  if (!image) GTEST_SKIP() << "no loop device, mount or mkfs.ext2 here to make a block device";
+  const fs::path root = base / "media" / "ana";
+  const fs::path volume = root / "BOSS RC-5";
+  const fs::path elsewhere = base / "elsewhere";
+  fs::create_directories(volume);
+  fs::create_directories(elsewhere);
+  enum class Other { None, Bind, MountedAgain };
+  struct Case {
+    const char* what;
+    Other other;
+    std::optional<std::string> udisksctl;  // the stand-in's body; none: not installed
+    bool udisksctl_runs;
+    std::string error;  // the failure's detail; empty: success
+  };
+  const std::string gone = unmounts(volume);
+  const Case cases[] = {
+      {"the device's one mount", Other::None, unmounts(volume, "echo 'Unmounted.'; "), true, ""},
+      {"udisksctl refusing", Other::None,
+       "printf '\\nError unmounting: GDBus.Error: target is busy\\n\\n' >&2; exit 1", true,
+       "Error unmounting: GDBus.Error: target is busy"},
+      {"udisksctl exits 0 and leaves the volume mounted", Other::None, "exit 0", true,
+       volume.string() + " sigue montado"},
+      {"udisksctl not installed", Other::None, std::nullopt, false, ""},
+      {"also bind-mounted elsewhere", Other::Bind, gone, false, ""},
+      {"also mounted elsewhere", Other::MountedAgain, gone, false, ""},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    const auto mount = system_tool("mount");
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(run_quietly({mount->string(), "-o", "loop", image->string(), volume.string()}), 0);
+      const auto device = storage_link::mount_source(volume);
+      ASSERT_TRUE(device && device->starts_with("/dev/loop")) << device.value_or("none");
+      if (c.other == Other::Bind) {
+        ASSERT_EQ(::mount(volume.c_str(), elsewhere.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+      } else if (c.other == Other::MountedAgain) {
+        ASSERT_EQ(::mount(device->c_str(), elsewhere.c_str(), "ext2", 0, nullptr), 0) << std::strerror(errno);
+      }
+      const fs::path dir = base / ("case" + std::to_string(n++));
+      StandInTools tools(dir);
+      tools.add("umount", gone);
+      if (c.udisksctl) tools.add("udisksctl", *c.udisksctl);
+      auto result = storage_link::eject(volume, {root});
+      EXPECT_EQ(tools.args("udisksctl"),
+                c.udisksctl_runs ? "unmount\n--block-device\n" + *device + "\n--no-user-interaction\n" : "");
+      EXPECT_EQ(tools.args("umount"), c.udisksctl_runs ? "" : volume.string() + "\n");
+      if (c.error.empty()) {
+        EXPECT_TRUE(result) << result.error().message();
+        EXPECT_FALSE(is_mount_point(volume));
+      } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, c.error}));
+      }
+      EXPECT_EQ(is_mount_point(elsewhere), c.other != Other::None);
+      while (is_mount_point(elsewhere)) ASSERT_EQ(::umount(elsewhere.c_str()), 0) << std::strerror(errno);
+      while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// Whether the process `pid` is gone or has ended (a zombie whose parent has not reaped it yet).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+pid_t pid_in(const fs::path& file) {
+  std::ifstream in(file);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+// A tool that never finishes is ended at the time limit, with what it started, and reaped: the
+// answer comes at the limit and nothing of the tool is left running.
+TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
+  const fs::path base = fresh_dir();
+  const fs::path root = base / "media" / "ana";
+  const fs::path volume = root / "BOSS RC-5";
+  fs::create_directories(volume);
+  auto skipped = in_private_mount_namespace([&] {
+    ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    StandInTools tools(base);
+    const auto sleep = system_tool("sleep");
+    ASSERT_TRUE(sleep);
+    tools.add("umount", "echo $$ > '" + (base / "tool.pid").string() + "'\n'" + sleep->string() + "' 600 &\necho $! > '" +
+                            (base / "helper.pid").string() + "'\nwait");
+    const auto start = std::chrono::steady_clock::now();
+    auto result = storage_link::eject(volume, {root}, std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "no se pudo expulsar el volumen: la herramienta no terminó en 300 ms");
+    EXPECT_EQ(result.error(), storage_link::eject_timed_out(std::chrono::milliseconds(300)));
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    const pid_t tool = pid_in(base / "tool.pid");
+    const pid_t helper = pid_in(base / "helper.pid");
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(helper, 0);
+    // Reaped by the eject: no such process any more, not even a zombie.
+    EXPECT_EQ(::kill(tool, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    for (int i = 0; i < 100 && !ended(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended(helper)) << "what the tool started is still running";
+    EXPECT_TRUE(is_mount_point(volume));
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 }
 
 // Whether a loop device still holds `image`.

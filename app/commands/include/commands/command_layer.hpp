@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device_profiles/profile.hpp"
+#include "storage_link/volume.hpp"
 
 namespace vandrelico::commands {
 
@@ -47,7 +48,7 @@ struct Options {
   std::shared_ptr<PedalSystem> pedal_system;
   // How long an eject may take before it is given up (disconnect_pedal fails with "link.eject",
   // the release at exit ends).
-  std::chrono::milliseconds eject_time_limit{15000};
+  std::chrono::milliseconds eject_time_limit{storage_link::kEjectTimeLimit};
   // Tests only: called with the command's name while a command holds the application state.
   std::function<void(std::string_view command)> while_locked_for_tests;
 };

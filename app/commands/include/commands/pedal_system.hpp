@@ -3,6 +3,7 @@
 // the storage link's fake pedal behind it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,9 +23,10 @@ class PedalSystem {
   virtual storage_link::Clock& clock() = 0;
   virtual bool is_mounted_volume(const std::filesystem::path& path,
                                  const std::vector<std::filesystem::path>& volumes_roots) = 0;
-  // Runs the system's eject tool and waits for it.
-  virtual Result<void, storage_link::LinkError> eject(
-      const std::filesystem::path& path, const std::vector<std::filesystem::path>& volumes_roots) = 0;
+  // Runs the system's eject tool and waits for it; a tool still running at `time_limit` is ended.
+  virtual Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
+                                                      const std::vector<std::filesystem::path>& volumes_roots,
+                                                      std::chrono::milliseconds time_limit) = 0;
 };
 
 // MidiTransport, the steady clock, es_volumen_montado and eject of the storage link.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "vandrelico/result.hpp"
 
@@ -39,19 +40,29 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// A system error number as an error code.
+inline std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+
+// openat(2), tried again when a signal interrupts it: the descriptor, or the system's error.
+inline Result<Descriptor, std::error_code> open_at(int dir_fd, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(de_errno(errno));
+  return Descriptor(fd);
+}
+
 // Opens `name` (relative to the folder `dir_fd`, or AT_FDCWD) for reading, with `extra_flags`
 // added (O_NOFOLLOW, say). Anything but a regular file is refused on the open descriptor: a
 // folder with EISDIR, anything else with EINVAL.
 inline Result<Descriptor, std::error_code> open_regular_file(int dir_fd, const char* name,
                                                              int extra_flags = 0) {
-  auto de_errno = [](int e) { return std::error_code(e, std::generic_category()); };
-  int fd;
-  do {
-    // O_NONBLOCK: a FIFO at the name does not hold the open waiting for a writer.
-    fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return err(de_errno(errno));
-  Descriptor d(fd);
+  // O_NONBLOCK: a FIFO at the name does not hold the open waiting for a writer.
+  auto opened = open_at(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+  if (!opened) return err(opened.error());
+  Descriptor d = std::move(*opened);
+  const int fd = d.get();
   struct stat st;
   if (::fstat(fd, &st) != 0) return err(de_errno(errno));
   if (S_ISDIR(st.st_mode)) return err(de_errno(EISDIR));

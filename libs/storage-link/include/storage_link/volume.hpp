@@ -1,6 +1,7 @@
 // Finding, testing and ejecting the pedal's storage volume.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,13 +28,22 @@ std::optional<std::filesystem::path> find_volume(
 bool es_volumen_montado(const std::filesystem::path& path,
                         const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
 
-// Ejects the volume with the system's tool found on the search path: diskutil on macOS; on Linux
-// udisksctl for the block device mounted there (unmount only), or umount when udisksctl is not
-// installed or no block device is mounted there. A path that es_volumen_montado does not accept
-// is refused without running anything.
+// How long the eject tool may run before it is ended.
+inline constexpr std::chrono::milliseconds kEjectTimeLimit{15000};
+
+// Ejects the volume with the system's tool, found in the absolute folders of the search path:
+// diskutil on macOS; on Linux udisksctl for the block device mounted there (unmount only) when
+// that device is mounted nowhere else, otherwise umount of the path. A path that
+// es_volumen_montado does not accept is refused without running anything. Success is a tool that
+// exits with 0 and a volume no longer mounted at `path`; a tool still running at `time_limit` is
+// ended (with whatever it started) and reaped, and answers eject_timed_out.
 vandrelico::Result<void, LinkError> eject(
     const std::filesystem::path& path,
-    const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
+    const std::vector<std::filesystem::path>& volumes_roots = volumes_folders(),
+    std::chrono::milliseconds time_limit = kEjectTimeLimit);
+
+// The error of an eject whose tool did not finish within `time_limit`.
+LinkError eject_timed_out(std::chrono::milliseconds time_limit);
 
 // The source (for a disk, its block device) of the last mount at `mount_point` in the text of a
 // Linux mountinfo file, with the file's octal escapes decoded; none when nothing is mounted there.

@@ -13,6 +13,7 @@
 
 #include "nucleo.hpp"
 #include "vandrelico/audio/audio.hpp"
+#include "vandrelico/descriptor.hpp"
 
 namespace vandrelico::audio {
 namespace {
@@ -236,7 +237,7 @@ Result<std::size_t, std::error_code> LectorDeBytes::leer(std::uint64_t offset, s
 
 Result<LectorDeDescriptor, std::error_code> LectorDeDescriptor::de(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return err(std::error_code(errno, std::generic_category()));
+  if (::fstat(fd, &st) != 0) return err(de_errno(errno));
   // The kernel reads ahead for a file read from start to end.
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return LectorDeDescriptor(fd, static_cast<std::uint64_t>(st.st_size));
@@ -250,7 +251,7 @@ Result<std::size_t, std::error_code> LectorDeDescriptor::leer(std::uint64_t offs
                               static_cast<off_t>(offset + hecho));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return err(std::error_code(errno, std::generic_category()));
+      return err(de_errno(errno));
     }
     if (n == 0) break;
     hecho += static_cast<std::size_t>(n);

@@ -26,8 +26,6 @@ std::atomic<unsigned> g_hilos{0};
 // call a primitive.
 std::recursive_mutex g_costura;
 
-std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
-
 }  // namespace
 
 PasoPorLaCostura::PasoPorLaCostura(Accion accion, const std::filesystem::path& ruta) {
@@ -108,22 +106,20 @@ Result<Descriptor, WriteError> crear_desde_cero(const std::filesystem::path& rut
   if (::lstat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));
   }
-  int fd;
-  do {
-    // O_NONBLOCK: opening a FIFO for writing fails at once instead of waiting for a reader.
-    fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int e = errno;
+  // O_NONBLOCK: opening a FIFO for writing fails at once instead of waiting for a reader.
+  auto abierto = open_at(AT_FDCWD, ruta.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (!abierto) {
     // O_NOFOLLOW answers ELOOP for a link in the last component; a loop further up the path
     // gives ELOOP too, so look before calling it a link.
-    if (e == ELOOP && ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (abierto.error() == std::errc::too_many_symbolic_link_levels && ::lstat(ruta.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
       return err(WriteError(WriteError::Symlink{ruta}));
     }
-    return err(WriteError(WriteError::Io{ruta, de_errno(e)}));
+    return err(WriteError(WriteError::Io{ruta, abierto.error()}));
   }
-  Descriptor d(fd);
+  Descriptor d = std::move(*abierto);
+  const int fd = d.get();
   if (::fstat(fd, &st) != 0) return err(WriteError(WriteError::Io{ruta, de_errno(errno)}));
   if (!S_ISREG(st.st_mode)) {
     return err(WriteError(WriteError::Io{ruta, no_es_un_archivo(S_ISDIR(st.st_mode))}));

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::size_t kBloque = 1 << 20;
 
-std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
-
 // Decodes one UTF-8 code point at s[i]; none for an invalid sequence.
 std::optional<std::uint32_t> siguiente_punto(std::string_view s, std::size_t& i) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -71,9 +69,9 @@ bool es_enlace(const fs::path& p) {
 // A source that could not be opened: a pedal memory's file that the pedal rule refuses for a link
 // is the write's link refusal; any other failure, an I/O error.
 WriteError error_de_origen(const fs::path& source, const std::optional<validacion::PedalFile>& in_pedal,
-                           std::error_code ec) {
-  if (in_pedal && ec == std::errc::too_many_symbolic_link_levels) return WriteError(WriteError::Symlink{source});
-  return WriteError(WriteError::Io{source, ec});
+                           const validacion::PedalFileError& e) {
+  if (in_pedal && e.kind == validacion::PedalFileError::Kind::Link) return WriteError(WriteError::Symlink{source});
+  return WriteError(WriteError::Io{source, e.error});
 }
 
 // A FIFO, a socket, a device or a folder at a name that a rename of the write is to take: the
@@ -124,10 +122,12 @@ bool carpeta_de_audio_valida(const fs::path& carpeta) {
   return true;
 }
 
-Result<Descriptor, std::error_code> open_source(const fs::path& source,
-                                                const std::optional<validacion::PedalFile>& in_pedal) {
+Result<Descriptor, validacion::PedalFileError> open_source(const fs::path& source,
+                                                           const std::optional<validacion::PedalFile>& in_pedal) {
   if (in_pedal) return validacion::open_pedal_file(*in_pedal);
-  return abrir_para_leer(source);
+  auto d = abrir_para_leer(source);
+  if (!d) return err(validacion::PedalFileError{validacion::PedalFileError::Kind::Unreadable, d.error()});
+  return std::move(*d);
 }
 
 Result<bool, std::error_code> son_identicos(const fs::path& a, const fs::path& b) {
@@ -208,7 +208,7 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
       if (uno->bytes == size) {
         // The pedal's file by the pedal rule too: what the scan found, never a link put there.
         auto en_el_pedal = validacion::open_pedal_file(validacion::PedalFile{volume, uno->ruta});
-        if (!en_el_pedal) return err(WriteError(WriteError::Io{existente, en_el_pedal.error()}));
+        if (!en_el_pedal) return err(WriteError(WriteError::Io{existente, en_el_pedal.error().error}));
         auto r = son_identicos(*fuente_abierta, *en_el_pedal);
         if (!r) return err(WriteError(WriteError::Io{existente, r.error()}));
         identicos = *r;

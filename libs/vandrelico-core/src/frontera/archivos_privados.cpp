@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
-
 // The path without a trailing separator, so that looking at it never follows a link at its end.
 fs::path sin_separador_final(const fs::path& p) {
   if (!p.has_filename() && p.has_relative_path()) return p.parent_path();
@@ -78,13 +76,8 @@ Result<escritura::Descriptor, std::error_code> crear_sin_enlaces(const fs::path&
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
     return err(de_errno(errno));
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return err(de_errno(errno));
-  return escritura::Descriptor(fd);
+  return open_at(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
 }
 
 Result<std::uint64_t, FalloDeCopia> copiar_sin_enlaces(const fs::path& source, const fs::path& dest,

@@ -169,9 +169,12 @@ fs::path temporal_del_paquete(const fs::path& destino) {
   return destino.parent_path() / ("." + destino.filename().string() + ".tmp");
 }
 
-// A copy's source opened for reading; a pedal file only by the pedal rule.
+// A copy's source opened for reading; a pedal file only by the pedal rule. Whatever keeps it from
+// being read is the save's I/O failure.
 Result<escritura::Descriptor, std::error_code> abrir_origen(const CopiaDeAudio& copy) {
-  return escritura::open_source(copy.source, copy.source_in_pedal);
+  auto fuente = escritura::open_source(copy.source, copy.source_in_pedal);
+  if (!fuente) return err(fuente.error().error);
+  return std::move(*fuente);
 }
 
 // The size of a copy's source, measured on the file the copy would read.
@@ -179,7 +182,7 @@ Result<std::uint64_t, std::error_code> tamano_de_origen(const CopiaDeAudio& copy
   auto fuente = abrir_origen(copy);
   if (!fuente) return err(fuente.error());
   struct stat st;
-  if (::fstat(fuente->get(), &st) != 0) return err(std::error_code(errno, std::generic_category()));
+  if (::fstat(fuente->get(), &st) != 0) return err(de_errno(errno));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -297,7 +300,7 @@ Result<void, SaveError> limpiar_huerfanas(const fs::path& package, const std::ve
       }
     }
     if (!queda && ::rmdir(ruta.c_str()) != 0 && !primero) {
-      primero = error_io(ruta, std::error_code(errno, std::generic_category()));
+      primero = error_io(ruta, de_errno(errno));
     }
   }
   if (primero) return err(std::move(*primero));
@@ -335,7 +338,8 @@ Result<std::vector<CopiaDeAudio>, SaveError> Workspace::audio_a_copiar(const fs:
         // What the pedal rule refuses now (a link put there since the pedal was read, something
         // that is no file) is no audio of the memory: not copied, and saved as missing.
         if (auto abierto = validacion::open_pedal_file(*archivo);
-            !abierto && validacion::refused_by_pedal_rule(abierto.error())) {
+            !abierto && (abierto.error().kind == validacion::PedalFileError::Kind::Link ||
+                         abierto.error().kind == validacion::PedalFileError::Kind::NotAFile)) {
           continue;
         }
         fuente = archivo->path();

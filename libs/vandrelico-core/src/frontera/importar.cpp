@@ -86,10 +86,15 @@ Result<std::optional<escritura::Descriptor>, std::error_code> abrir_audio(
   }
   auto d = validacion::open_pedal_file(*en_el_pedal);
   if (!d) {
-    if (validacion::refused_by_pedal_rule(d.error()) || d.error() == std::errc::no_such_file_or_directory) {
-      return std::optional<escritura::Descriptor>();
+    switch (d.error().kind) {
+      case validacion::PedalFileError::Kind::Link:
+      case validacion::PedalFileError::Kind::NotAFile:
+      case validacion::PedalFileError::Kind::Missing:
+        return std::optional<escritura::Descriptor>();
+      case validacion::PedalFileError::Kind::Unreadable:
+        break;
     }
-    return err(d.error());
+    return err(d.error().error);
   }
   return std::optional<escritura::Descriptor>(std::move(*d));
 }

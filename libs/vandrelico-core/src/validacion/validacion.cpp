@@ -23,16 +23,29 @@ using device_profiles::FieldRole;
 
 namespace {
 
-std::error_code de_errno(int e) { return std::error_code(e, std::generic_category()); }
+using Kind = PedalFileError::Kind;
+
+PedalFileError rechazo(Kind kind, int e) { return PedalFileError{kind, de_errno(e)}; }
+
+// What a failed open found, by its error: the open's flags (O_NOFOLLOW, O_DIRECTORY) and
+// open_regular_file's own check give these errors for what the rule refuses.
+PedalFileError segun_el_error(std::error_code ec) {
+  if (ec == std::errc::too_many_symbolic_link_levels) return {Kind::Link, ec};
+  if (ec == std::errc::is_a_directory || ec == std::errc::invalid_argument || ec == std::errc::not_a_directory) {
+    return {Kind::NotAFile, ec};
+  }
+  if (ec == std::errc::no_such_file_or_directory) return {Kind::Missing, ec};
+  return {Kind::Unreadable, ec};
+}
 
 // After an open of `nombre` in `carpeta` without following links failed: a link there is named as
-// such (an O_DIRECTORY open of one says ENOTDIR), any other failure keeps its own error.
-std::error_code fallo_de_apertura(int carpeta, const char* nombre, std::error_code ec) {
+// such (an O_DIRECTORY open of one says ENOTDIR); otherwise the error says what was found.
+PedalFileError fallo_de_apertura(int carpeta, const char* nombre, std::error_code ec) {
   struct stat st;
   if (::fstatat(carpeta, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return rechazo(Kind::Link, ELOOP);
   }
-  return ec;
+  return segun_el_error(ec);
 }
 
 // The size of a pedal file, read on the descriptor the rule opened; none when it is refused.
@@ -92,42 +105,32 @@ void to_json(nlohmann::ordered_json& j, const ValidationReport& report) {
   j["orphans"] = std::move(orphans);
 }
 
-Result<Descriptor, std::error_code> open_pedal_folder(const fs::path& pedal, const fs::path& rel) {
-  if (rel.has_root_path()) return err(de_errno(EINVAL));
-  int fd;
-  do {
-    // The pedal folder itself is where the user put it, links on its path included.
-    fd = ::open(pedal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return err(de_errno(errno));
-  Descriptor carpeta(fd);
+Result<Descriptor, PedalFileError> open_pedal_folder(const fs::path& pedal, const fs::path& rel) {
+  if (rel.has_root_path()) return err(rechazo(Kind::NotAFile, EINVAL));
+  // The pedal folder itself is where the user put it, links on its path included.
+  auto raiz = open_at(AT_FDCWD, pedal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!raiz) return err(segun_el_error(raiz.error()));
+  Descriptor carpeta = std::move(*raiz);
   for (const auto& c : rel) {
     const std::string& nombre = c.native();
     if (nombre.empty()) continue;  // a trailing separator
-    if (nombre == "." || nombre == "..") return err(de_errno(EINVAL));
-    do {
-      fd = ::openat(carpeta.get(), nombre.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return err(fallo_de_apertura(carpeta.get(), nombre.c_str(), de_errno(errno)));
-    carpeta = Descriptor(fd);
+    if (nombre == "." || nombre == "..") return err(rechazo(Kind::NotAFile, EINVAL));
+    auto siguiente = open_at(carpeta.get(), nombre.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!siguiente) return err(fallo_de_apertura(carpeta.get(), nombre.c_str(), siguiente.error()));
+    carpeta = std::move(*siguiente);
   }
   return carpeta;
 }
 
-Result<Descriptor, std::error_code> open_pedal_file(const PedalFile& file) {
+Result<Descriptor, PedalFileError> open_pedal_file(const PedalFile& file) {
   const std::string nombre = file.rel.filename().native();
-  if (nombre.empty() || nombre == "." || nombre == "..") return err(de_errno(EINVAL));
+  if (nombre.empty() || nombre == "." || nombre == "..") return err(rechazo(Kind::NotAFile, EINVAL));
   auto carpeta = open_pedal_folder(file.folder, file.rel.parent_path());
   if (!carpeta) return err(carpeta.error());
   auto archivo = open_regular_file(carpeta->get(), nombre.c_str(), O_NOFOLLOW);
   if (!archivo) return err(fallo_de_apertura(carpeta->get(), nombre.c_str(), archivo.error()));
-  return archivo;
-}
-
-bool refused_by_pedal_rule(std::error_code error) {
-  return error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory ||
-         error == std::errc::invalid_argument || error == std::errc::not_a_directory;
+  return std::move(*archivo);
 }
 
 AudioEnCarpeta localizar_audio(const fs::path& raiz, const fs::path& carpeta) {

@@ -6,9 +6,12 @@
 // preview and the export find no audio, a package save keeps no byte of it and records it as
 // missing, and a write whose source is such a file refuses with its link error before anything is
 // written. Nothing outside the pedal folder is read, and memories without a link work as before.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -283,6 +286,60 @@ TEST_F(EnlacesDelPedal, ASaveAfterASwapAndTheWritesThatFollow) {
   EXPECT_TRUE(fs::is_symlink(pedal.ruta / archivo_de(1)));
   EXPECT_TRUE(fs::is_symlink(pedal.ruta / archivo_de(2)));
   x.sin_nada_de_fuera(pedal.ruta);
+}
+
+// What each reader of a pedal file makes of what the pedal rule finds there once the pedal was
+// opened: a link or anything but a file is no audio of the memory for the preview, the export and
+// the package save (recorded as missing); a file that is gone is no audio for the preview and the
+// export, and the save fails saying the audio is gone; the write refuses a link with its link
+// error and anything else as an I/O failure.
+TEST_F(EnlacesDelPedal, EachReaderMapsWhatTheRuleFinds) {
+  struct Caso {
+    const char* que;
+    std::function<void(const fs::path&)> poner;  // in place of memory 1's file
+    std::string vista, exportacion;
+    std::string guardado;  // "missing": saved, memory 1 recorded without audio; else the failure
+    std::string escritura;
+  };
+  const Caso casos[] = {
+      {"a link", [](const fs::path& a) { fs::remove(a); fs::create_symlink(kPasswd, a); },
+       "preview.noAudio", "export.noAudio", "missing", "write.symlinkInPath"},
+      {"a folder", [](const fs::path& a) { fs::remove(a); fs::create_directory(a); },
+       "preview.noAudio", "export.noAudio", "missing", "write.io"},
+      {"a FIFO", [](const fs::path& a) { fs::remove(a); ASSERT_EQ(::mkfifo(a.c_str(), 0600), 0); },
+       "preview.noAudio", "export.noAudio", "missing", "write.io"},
+      {"nothing", [](const fs::path& a) { fs::remove(a); },
+       "preview.noAudio", "export.noAudio", "save.audioGone", "write.io"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    Escenario x;
+    auto& w = x.w;
+    x.abrir(Cuando::AlAbrir, {});
+    c.poner(x.pedal.ruta / archivo_de(1));
+    Carpeta exportes;
+    EXPECT_EQ(codigo(w.get_audio_preview(1)), c.vista);
+    EXPECT_EQ(codigo(w.export_audio(1, exportes.ruta)), c.exportacion);
+
+    auto guardado = w.save_scene_con_progreso(x.destino.ruta, nullptr);
+    if (c.guardado == "missing") {
+      ASSERT_TRUE(guardado.ok()) << guardado.error().mensaje();
+      const Bytes texto = leer(*guardado / "escena.json");
+      auto mf = paquete::leer_manifiesto(std::string(texto.begin(), texto.end()));
+      ASSERT_TRUE(mf.ok());
+      auto uno = std::find_if(mf->audio.begin(), mf->audio.end(), [](const auto& a) { return a.slot == 1; });
+      ASSERT_NE(uno, mf->audio.end());
+      EXPECT_EQ(uno->size_bytes, 0u);
+    } else {
+      EXPECT_EQ(codigo(guardado), c.guardado);
+    }
+
+    Carpeta otro;
+    crear_pedal(otro.ruta, {{1, con_audio("Suyo", 0.2, 21)}});
+    const auto antes = huellas(otro.ruta);
+    EXPECT_EQ(codigo(w.write_scene_to_pedal(otro.ruta, std::nullopt, std::nullopt)), c.escritura);
+    EXPECT_EQ(huellas(otro.ruta), antes);
+  }
 }
 
 }  // namespace

@@ -78,44 +78,70 @@ TEST(PedalRule, OpensOnlyARegularFileReachedWithoutLinks) {
   fs::create_directories(base / "enlazado/ROLAND");
   fs::create_directory_symlink(base / "otro/WAVE", base / "enlazado/ROLAND/WAVE");
 
+  // A file and a folder that no one may read (root reads them all: those cases are left out there).
+  archivo(raiz / wav(10) / "010_1.WAV", 50);
+  fs::permissions(raiz / wav(10) / "010_1.WAV", fs::perms::none);
+  fs::create_directories(raiz / wav(11));
+  archivo(raiz / wav(11) / "011_1.WAV", 60);
+  fs::permissions(raiz / wav(11), fs::perms::none);
+  const bool permisos_cuentan = ::geteuid() != 0;
+
+  using Kind = PedalFileError::Kind;
   const auto enlace = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  const auto negado = std::make_error_code(std::errc::permission_denied);
   struct Caso {
     fs::path pedal;
     fs::path rel;
-    std::optional<std::uint64_t> bytes;  // none: refused with `error`
+    std::optional<std::uint64_t> bytes;  // none: refused with `kind` and `error`
+    Kind kind;
     std::error_code error;
   };
-  const Caso casos[] = {
-      {raiz, wav(1) / "001_1.WAV", 10, {}},
-      {raiz, wav(2) / "002_1.WAV", std::nullopt, enlace},
-      {raiz, wav(3) / "003_1.WAV", std::nullopt, enlace},
-      {raiz, wav(4) / "004_1.WAV", std::nullopt, enlace},
-      {raiz, wav(5) / "005_1.WAV", std::nullopt, enlace},
-      {raiz, wav(6) / "006_1.WAV", std::nullopt, std::make_error_code(std::errc::is_a_directory)},
-      {raiz, wav(7) / "007_1.WAV", std::nullopt, std::make_error_code(std::errc::not_a_directory)},
-      {raiz, wav(8) / "008_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
-      {raiz, wav(1) / ".." / "001_1" / "001_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
-      {raiz, raiz / wav(1) / "001_1.WAV", std::nullopt, std::make_error_code(std::errc::invalid_argument)},
-      {raiz, wav(9) / "009_1.WAV", std::nullopt, std::make_error_code(std::errc::no_such_file_or_directory)},
+  std::vector<Caso> casos = {
+      {raiz, wav(1) / "001_1.WAV", 10, {}, {}},
+      {raiz, wav(2) / "002_1.WAV", std::nullopt, Kind::Link, enlace},
+      {raiz, wav(3) / "003_1.WAV", std::nullopt, Kind::Link, enlace},
+      {raiz, wav(4) / "004_1.WAV", std::nullopt, Kind::Link, enlace},
+      {raiz, wav(5) / "005_1.WAV", std::nullopt, Kind::Link, enlace},
+      {raiz, wav(6) / "006_1.WAV", std::nullopt, Kind::NotAFile, std::make_error_code(std::errc::is_a_directory)},
+      {raiz, wav(7) / "007_1.WAV", std::nullopt, Kind::NotAFile, std::make_error_code(std::errc::not_a_directory)},
+      {raiz, wav(8) / "008_1.WAV", std::nullopt, Kind::NotAFile, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, wav(1) / ".." / "001_1" / "001_1.WAV", std::nullopt, Kind::NotAFile,
+       std::make_error_code(std::errc::invalid_argument)},
+      {raiz, raiz / wav(1) / "001_1.WAV", std::nullopt, Kind::NotAFile, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, wav(1) / "..", std::nullopt, Kind::NotAFile, std::make_error_code(std::errc::invalid_argument)},
+      {raiz, wav(9) / "009_1.WAV", std::nullopt, Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory)},
+      {base / "no-hay", wav(1) / "001_1.WAV", std::nullopt, Kind::Missing,
+       std::make_error_code(std::errc::no_such_file_or_directory)},
+      // There, maybe, but the system cannot open it: a name longer than any it allows.
+      {raiz, wav(1) / (std::string(300, 'a') + ".WAV"), std::nullopt, Kind::Unreadable,
+       std::make_error_code(std::errc::filename_too_long)},
+      // A file where the pedal folder is due.
+      {raiz / wav(1) / "001_1.WAV", "x/001_1.WAV", std::nullopt, Kind::NotAFile,
+       std::make_error_code(std::errc::not_a_directory)},
       // A link anywhere on the way, not only the track folder.
-      {base / "enlazado", wav(9) / "009_1.WAV", std::nullopt, enlace},
+      {base / "enlazado", wav(9) / "009_1.WAV", std::nullopt, Kind::Link, enlace},
       // The pedal folder itself is where the user put it, a link on its own path included.
-      {base / "enlazado/ROLAND/WAVE", "009_1/009_1.WAV", 40, {}},
+      {base / "enlazado/ROLAND/WAVE", "009_1/009_1.WAV", 40, {}, {}},
   };
+  if (permisos_cuentan) {
+    casos.push_back({raiz, wav(10) / "010_1.WAV", std::nullopt, Kind::Unreadable, negado});
+    casos.push_back({raiz, wav(11) / "011_1.WAV", std::nullopt, Kind::Unreadable, negado});
+  }
   for (const auto& c : casos) {
     SCOPED_TRACE(c.pedal / c.rel);
     auto d = open_pedal_file(PedalFile{c.pedal, c.rel});
     if (c.bytes) {
-      ASSERT_TRUE(d.ok()) << d.error().message();
+      ASSERT_TRUE(d.ok()) << d.error().error.message();
       struct stat st {};
       ASSERT_EQ(::fstat(d->get(), &st), 0);
       EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), *c.bytes);
       continue;
     }
     ASSERT_FALSE(d.ok());
-    EXPECT_EQ(d.error(), c.error) << d.error().message();
-    EXPECT_EQ(refused_by_pedal_rule(d.error()), c.error != std::errc::no_such_file_or_directory);
+    EXPECT_EQ(d.error().kind, c.kind) << d.error().error.message();
+    EXPECT_EQ(d.error().error, c.error) << d.error().error.message();
   }
+  fs::permissions(raiz / wav(11), fs::perms::owner_all);
 
   // The folders the validation lists: a track folder reached through a link holds nothing.
   EXPECT_EQ(localizar_audio(raiz, wav(3)), AudioEnCarpeta{});
@@ -138,7 +164,7 @@ TEST(PedalRule, ALinkSwappedInAfterTheOpenIsNeverRead) {
   fs::create_symlink(base / "fuera.WAV", f.path());
   char buf[32] = {};
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(::read(d->get(), buf, sizeof buf))), "del pedal");
-  EXPECT_EQ(open_pedal_file(f).error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(open_pedal_file(f).error().kind, PedalFileError::Kind::Link);
 }
 
 TEST(CrossValidate, ReportsEachWayTheFilesDisagreeWithTheDeclarations) {

@@ -51,10 +51,10 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos,
     Operacion& operacion);
 
-// Opens a WAV to copy: a pedal memory's file (`in_pedal`) only by the pedal rule, any other where
-// `source` names it.
-Result<Descriptor, std::error_code> open_source(const std::filesystem::path& source,
-                                                const std::optional<validacion::PedalFile>& in_pedal);
+// Opens a WAV to copy: a pedal memory's file (`in_pedal`) only by the pedal rule, with the rule's
+// outcome; any other where `source` names it, its failure Unreadable with the system's error.
+Result<Descriptor, validacion::PedalFileError> open_source(const std::filesystem::path& source,
+                                                           const std::optional<validacion::PedalFile>& in_pedal);
 
 Result<bool, std::error_code> son_identicos(const std::filesystem::path& a,
                                             const std::filesystem::path& b);

@@ -94,19 +94,30 @@ struct PedalFile {
   friend bool operator==(const PedalFile&, const PedalFile&) = default;
 };
 
+// Why the pedal rule opened nothing. Each caller decides what an outcome means to it.
+struct PedalFileError {
+  enum class Kind {
+    Link,        // a symbolic link on the way or at the name: refused
+    NotAFile,    // a folder, a FIFO, a device… where a file or folder is due, or a path that is
+                 // not plain names inside the pedal folder: refused
+    Missing,     // nothing at a name on the way
+    Unreadable,  // it is there but could not be opened: `error` says why
+  };
+  Kind kind = Kind::Unreadable;
+  std::error_code error;  // the system's own error, for messages
+};
+
 // The one rule for every read of what a pedal memory holds (its validation, preview, export,
 // package save and write to a pedal): `rel` is walked down from the pedal folder one name at a
 // time, each folder and the file opened without following a symbolic link, so what is opened lies
 // inside the pedal folder; the file must be a regular file, judged on the open descriptor. Read
 // from the descriptor returned: a link put at the name later is never followed. A link on the way
-// fails with std::errc::too_many_symbolic_link_levels; a `rel` that is not plain names, with
-// EINVAL; anything but a regular file as `open_regular_file` refuses it.
-Result<Descriptor, std::error_code> open_pedal_folder(const std::filesystem::path& pedal,
-                                                      const std::filesystem::path& rel);
-Result<Descriptor, std::error_code> open_pedal_file(const PedalFile& file);
-// Whether an open failed because the rule refuses what is there (a link, or not a regular file),
-// rather than because it could not be read.
-bool refused_by_pedal_rule(std::error_code error);
+// fails with a Link whose error is std::errc::too_many_symbolic_link_levels; a `rel` that is not
+// plain names, with a NotAFile whose error is EINVAL; anything but a regular file with a NotAFile
+// carrying the error `open_regular_file` gives it.
+Result<Descriptor, PedalFileError> open_pedal_folder(const std::filesystem::path& pedal,
+                                                     const std::filesystem::path& rel);
+Result<Descriptor, PedalFileError> open_pedal_file(const PedalFile& file);
 
 // The WAV files of `raiz`/`carpeta`, the folder opened by the pedal rule (reached through a link,
 // it holds none): regular files (links never count) whose name does not begin with "." and whose
