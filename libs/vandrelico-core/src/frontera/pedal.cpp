@@ -111,6 +111,20 @@ bool declares_found_audio(const modelo::Scene& scene, const device_profiles::Dev
   return declara;
 }
 
+// The memories of the scene whose entry differs from the one `vivos` (the pedal's live memory
+// database) holds for them, or that it has none for.
+std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const std::vector<rc0_format::Block>& vivos) {
+  std::vector<std::uint16_t> out;
+  for (const auto& m : scene.memories) {
+    if (!m) continue;
+    const rc0_format::Block nuevo = bloque_de_memoria(*m);
+    const auto igual = std::find_if(vivos.begin(), vivos.end(),
+                                    [&](const rc0_format::Block& b) { return b.id == nuevo.id; });
+    if (igual == vivos.end() || !(*igual == nuevo)) out.push_back(m->number);
+  }
+  return out;
+}
+
 // A memory's track folders, by the profile's folder template.
 escritura::CarpetasDeMemoria carpetas_de_memoria(const device_profiles::DeviceProfile& profile) {
   return [&profile](std::uint16_t numero) {
@@ -348,6 +362,11 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
     return declares_found_audio(*scene_, profile_, v, numero);
   };
+  if (contiene(pares, TargetPair::Memory)) {
+    if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {
+      operacion.changed_entries = entradas_cambiadas(*scene_, vivo->parsed.blocks);
+    }
+  }
   // Compared with the scene and equal: what an earlier interrupted write left there is settled.
   for (const auto& c : *candidatos) {
     if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);

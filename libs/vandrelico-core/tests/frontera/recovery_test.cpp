@@ -131,16 +131,19 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       // The database still declares the previous loop: it stays where the notice says, also when a
       // package saved from the pedal carries the new loop under that entry back to it.
       {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced, replaced},
-      // Saved from here, the package declares the new loop: its write is the one that clears.
+      // Saved from here, the package declares the new loop, which the interrupted write put in
+      // place under its own database: the write of that package closes it for it, and clears.
       {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced, fresh},
       {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced, fresh},
       {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, fresh, fresh, fresh},
   };
   // Shorter than the previous loop, the new loop reads as truncated under the previous entry;
-  // longer, it passes the validation's check, and still is not the loop that entry declares.
-  for (const auto new_frames : {fx::kFramesLoop / 2, fx::kFramesLoop * 2})
+  // longer, it passes the validation's check, and still is not the loop that entry declares; of
+  // the same length, the entry declares exactly its frames, and still it is not that loop.
+  const Bytes previous_loop = fx::wav(fx::kFramesLoop);
+  for (const Bytes& new_loop : {fx::wav(fx::kFramesLoop / 2), other_sound(previous_loop), fx::wav(fx::kFramesLoop * 2)})
   for (const auto& point : points_of_the_write) {
-    SCOPED_TRACE(std::string(point.name) + ", new loop of " + std::to_string(new_frames) + " frames");
+    SCOPED_TRACE(std::string(point.name) + ", new loop of " + std::to_string(new_loop.size()) + " bytes");
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
     const fs::path kept = c.ruta / "kept.vandrelico";
@@ -152,7 +155,8 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
     }
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(new_frames)};
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), new_loop};
+    ASSERT_EQ(loops.previous, previous_loop);
     const fs::path source = c.ruta / "new-loop.wav";
     fx::escribir(source, loops.fresh);
 
