@@ -125,6 +125,16 @@ std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const 
   return out;
 }
 
+// The pairs that the write whose marker is on the volume was writing (its plan). A write asked for
+// while a marker is there writes them, even as the pedal already holds them: its notice asks for
+// a write ("Write again to check"), and that write, redone and checked, is what closes the marker.
+std::vector<TargetPair> pares_de_la_marca(const fs::path& volume) {
+  auto vigente = escritura::marca_vigente(volume);
+  if (!vigente.marca) return {};
+  if (vigente.marca->plan.empty()) return {vigente.marca->pair};
+  return vigente.marca->plan;
+}
+
 // A memory's track folders, by the profile's folder template.
 escritura::CarpetasDeMemoria carpetas_de_memoria(const device_profiles::DeviceProfile& profile) {
   return [&profile](std::uint16_t numero) {
@@ -202,6 +212,7 @@ Result<void, PedalWriteError> Workspace::comprobar_la_unidad(const fs::path& vol
 Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos_de_escritura(
     const fs::path& volume, const Pares& targets) const {
   if (!scene_) return err(PedalWriteError(PedalWriteError::NoScene{}));
+  const auto marcados = pares_de_la_marca(volume);
   std::vector<CandidatoDeEscritura> candidatos;
   for (TargetPair par : paquete::kTodosLosPares) {
     auto vivo = escritura::read_active(volume, par);
@@ -215,7 +226,8 @@ Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos
     const bool difiere = !rc0_format::same_blocks(vivo->parsed.blocks, bloques);
     rc0_format::Rc0File nuevo{vivo->parsed.name, vivo->parsed.revision, std::move(bloques),
                               vivo->parsed.write_counter};
-    candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo), difiere && quiere(targets, par)});
+    candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo),
+                                              (difiere || contiene(marcados, par)) && quiere(targets, par)});
   }
   return candidatos;
 }
