@@ -48,6 +48,15 @@ TEST(EscrituraMarca, FormaEscrita) {
             "  \"started_at\": \"unix:7\"\n"
             "}");
   EXPECT_EQ(*leer(serializar_marca(m)), m);
+
+  // The memories an earlier write had moved, after "audio_touched", only when there are some.
+  m.audio_touched = {1, 4};
+  m.audio_earlier = {1};
+  const std::string texto = serializar_marca(m);
+  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"unverified\""),
+            std::string::npos)
+      << texto;
+  EXPECT_EQ(*leer(texto), m);
 }
 
 TEST(EscrituraMarca, TablaDelLector) {
@@ -193,6 +202,12 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"en una memoria vacía, ya en su sitio", {wav}, S::AudioChanged},
       {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
       {"sin carpeta", {}, S::AudioChanged},
+      {"en una memoria vacía, la copia aún temporal", {tmp}, S::NoChange},
+      // A temporary of another name, left by an earlier write, beside the WAV this one put where
+      // none stood: that WAV moved.
+      {"un temporal ajeno junto al nuevo", {wav, "001_1.wav.vandrelico-tmp"}, S::AudioChanged},
+      {"un temporal ajeno junto a la copia aún temporal", {tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
+      {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
   const auto carpetas = [](std::uint16_t m) {
     char nombre[16];
@@ -216,6 +231,16 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
   fs::create_directories(v.ruta / "ROLAND/WAVE");
   fs::create_directory_symlink(v.ruta / "otra", v.ruta / "ROLAND/WAVE/001_1");
   EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas).state, S::AudioChanged);
+
+  // A memory whose audio an earlier write moved, carried by this marker: never "noChange", even
+  // when this write's own folder looks untouched.
+  auto llevada = m;
+  llevada.audio_earlier = {1};
+  Carpeta w;
+  fs::create_directories(w.ruta / "ROLAND/WAVE/001_1");
+  fixtures::escribir(w.ruta / "ROLAND/WAVE/001_1" / wav, bytes_de("x"));
+  fixtures::escribir(w.ruta / "ROLAND/WAVE/001_1" / tmp, bytes_de("x"));
+  EXPECT_EQ(diagnosticar_en_el_volumen(w.ruta, llevada, m.counters, carpetas).state, S::AudioChanged);
 }
 
 TEST(EscrituraDiagnostico, Json) {
@@ -469,7 +494,9 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   fs::create_directory(d / "raro.vandrelico-tmp");  // not a file: not ours to remove
   Operacion op;
   op.plan = {M};
+  op.written = {M};
   op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", c.ruta / "f.wav", 1}};
+  op.changed_entries = {1};
   op.audio_done = true;
   op.declared_audio_found = fixtures::declares_every_loop;
   EXPECT_TRUE(cerrar_escritura(c.ruta, op));
@@ -575,33 +602,41 @@ TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
 }
 
 // A loop set aside goes at the close only where the memory database in place now declares the
-// WAV beside it: this write put that WAV in place, or found it identical to its job's source, and
-// the scene's entry declares it as it is. A job whose source is that very WAV (a scene opened from
-// this pedal after a write that stopped once the new loop had taken its place) proves nothing;
-// neither does a source elsewhere under an entry that declares another loop (a package saved
-// from that pedal), nor a job under a memory database that is not the scene's.
+// WAV beside it, and only of a memory that this write changed: it put that WAV in place, or it
+// found it identical to its job's source and put in place an entry for the memory that differs from
+// the one the pedal held; or the interrupted write it began over had put both in place. A job whose
+// source is that very WAV (a scene opened from this pedal after a write that stopped once the new
+// loop had taken its place) proves nothing; neither does a source elsewhere under an entry that
+// declares another loop, nor one under the entry the pedal already held (a package saved from
+// that pedal: loops of equal length included), nor a job under a memory database that is not the
+// scene's.
 TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaza) {
+  enum Changed { Nothing, Entry, Earlier };
   struct Case {
     const char* name;
     std::vector<TargetPair> plan, up_to_date;
     bool source_is_the_pedal_wav;
     bool copied_now;
+    Changed changed;
     bool goes;
     enum { Declared, Undeclared, Unjudged } entry = Declared;
   };
   const Case cases[] = {
-      {"copied now, memory database written", {M}, {}, false, true, true},
-      {"identical to a source off the pedal, memory database written", {M}, {}, false, false, true},
-      {"identical to a source off the pedal, memory database found equal", {Sy}, {M}, false, false, true},
-      {"the source is the pedal's own WAV", {M}, {}, true, false, false},
-      {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, false},
-      {"memory database neither written nor found equal", {Sy}, {}, false, false, false},
+      {"copied now, memory database written", {M}, {}, false, true, Nothing, true},
+      {"identical to a source off the pedal, its entry changed", {M}, {}, false, false, Entry, true},
+      {"identical to a source off the pedal, its entry as the pedal had it", {M}, {}, false, false, Nothing, false},
+      {"identical to a source off the pedal, memory database found equal", {Sy}, {M}, false, false, Nothing, false},
+      {"identical to a source off the pedal, database found equal, put in place by the write before",
+       {Sy}, {M}, false, false, Earlier, true},
+      {"the source is the pedal's own WAV, its entry changed", {M}, {}, true, false, Entry, false},
+      {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, Earlier, false},
+      {"memory database neither written nor found equal", {Sy}, {}, false, false, Earlier, false},
       {"identical to a source off the pedal, its entry declares another loop", {M}, {}, false, false,
-       false, Case::Undeclared},
+       Entry, false, Case::Undeclared},
       {"identical to a source off the pedal, database found equal, its entry declares another loop",
-       {Sy}, {M}, false, false, false, Case::Undeclared},
-      {"copied now, its entry declares another loop", {M}, {}, false, true, false, Case::Undeclared},
-      {"copied now, nobody judged the entry", {M}, {}, false, true, false, Case::Unjudged},
+       {Sy}, {M}, false, false, Earlier, false, Case::Undeclared},
+      {"copied now, its entry declares another loop", {M}, {}, false, true, Entry, false, Case::Undeclared},
+      {"copied now, nobody judged the entry", {M}, {}, false, true, Entry, false, Case::Unjudged},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -618,6 +653,8 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     op.up_to_date = k.up_to_date;
     op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV",
                 k.source_is_the_pedal_wav ? f / "001_1.WAV" : c.ruta / "fuente.wav", 1}};
+    if (k.changed == Entry) op.changed_entries = {1};
+    if (k.changed == Earlier) op.earlier.placed = {1};
     if (k.copied_now) {
       op.audio_touched = {1};
       op.audio_done = true;

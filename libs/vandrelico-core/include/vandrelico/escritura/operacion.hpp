@@ -87,6 +87,26 @@ struct SilentTrack {
 // bytes (or remove the marker when there are none).
 using Restauracion = std::optional<std::optional<Bytes>>;
 
+// The track folders of a memory, relative to the volume.
+using CarpetasDeMemoria = std::function<std::vector<std::filesystem::path>(std::uint16_t memory)>;
+
+// What an earlier interrupted write, whose marker was on the volume when this write began, had
+// done there: the pairs it had put in place (of its plan), those left unverified, and the memories
+// whose audio files it had moved. This write's marker goes on telling it until this write closes,
+// so that a stop of this write never hides it.
+struct RastroAnterior {
+  std::vector<TargetPair> plan;
+  std::vector<TargetPair> written;
+  std::vector<TargetPair> unverified;
+  std::vector<std::uint16_t> audio;
+  // Of its own memories (not those it carried from a write before it), those whose loop it put in
+  // place under a memory database that it put in place itself: it changed them, and a write that
+  // finds them as its scene has them may close them for it.
+  std::vector<std::uint16_t> placed;
+
+  bool empty() const { return written.empty() && audio.empty(); }
+};
+
 struct Operacion {
   std::vector<TargetPair> plan;
   std::vector<TargetPair> written;
@@ -96,6 +116,8 @@ struct Operacion {
   std::vector<TargetPair> up_to_date;
   Contadores counters_before;
   std::optional<Bytes> previous_marker;
+  // What the write behind `previous_marker` had left done; the marker carries it.
+  RastroAnterior earlier;
   std::vector<TrabajoDeAudio> jobs;
   // Among the memories whose audio the earlier marker says it had begun to replace, the tracks
   // this write leaves without audio (filled by the caller, which knows the scene).
@@ -104,11 +126,17 @@ struct Operacion {
   // (filled by the caller, which knows the scene). Unset, none is judged declared, and no loop a
   // write set aside is removed.
   std::function<bool(const std::filesystem::path& volume, std::uint16_t memory)> declared_audio_found;
+  // The memories whose entry in the memory database this write puts in place differs from the
+  // one the pedal's live database held when the write began (filled by the caller).
+  std::vector<std::uint16_t> changed_entries;
   std::optional<AudioListo> audio;
   bool audio_on_volume = false;
   bool audio_done = false;
 
-  static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan);
+  // `carpetas` tells which of the earlier write's announced memories it had really moved; without
+  // it every announced memory counts as moved.
+  static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan,
+                         const CarpetasDeMemoria& carpetas = {});
   Operacion con_audio_listo(std::vector<TrabajoDeAudio> trabajos, AudioListo listo) &&;
   void anotar_escrito(TargetPair par);
   Restauracion al_fallar() const;
