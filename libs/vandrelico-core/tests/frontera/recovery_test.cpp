@@ -5,33 +5,22 @@
 // from the pedal as the interrupted write left it. The previous loop stays on the pedal unless the
 // memory database declares the new one, and no marker outlives a recovery write.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <map>
 #include <optional>
 
+#include "escritura_detenida.hpp"
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
-#include "vandrelico/escritura/pruebas.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace points = vandrelico::escritura::puntos_de_prueba;
-using points::Paso;
+using detenida::Paso;
+using detenida::quedan_temporales;
 using vandrelico::escritura::texto_de_estado;
 using S = vandrelico::escritura::InterruptedWriteState;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kStopped = 42;
-Paso g_step = Paso::TrasMarca;
-int g_times = 1;
-
-void stop_here(Paso p) {
-  if (p == g_step && --g_times == 0) ::_exit(kStopped);
-}
 
 // Memory 1's track folder: each file's name, and whose loop it holds ("previous", "new", "other").
 using Folder = std::map<std::string, std::string>;
@@ -49,13 +38,6 @@ Folder folder_of(const fs::path& pedal, const Loops& loops) {
   return out;
 }
 
-bool temporaries_left(const fs::path& pedal) {
-  for (const auto& e : fs::recursive_directory_iterator(pedal)) {
-    if (e.path().filename().string().ends_with(".vandrelico-tmp")) return true;
-  }
-  return false;
-}
-
 // Opens `scene`, renames memory 9 to `name` and writes the scene to `target`: afterwards the
 // next connection finds no interrupted write, and no marker or temporary is left there.
 void recover(const fs::path& scene, const fs::path& target, const char* name) {
@@ -66,7 +48,7 @@ void recover(const fs::path& scene, const fs::path& target, const char* name) {
   ASSERT_TRUE(w.write_scene_to_pedal(target, std::nullopt, before.identity).ok());
   EXPECT_FALSE(fx::nuevo().connect_pedal(target).interrupted_write.has_value());
   EXPECT_FALSE(fs::exists(target / "VANDRELICO-WRITE.json"));
-  EXPECT_FALSE(temporaries_left(target));
+  EXPECT_FALSE(quedan_temporales(target));
 }
 
 struct StopPoint {
@@ -127,19 +109,8 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       auto w = fx::nuevo();
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
-      std::fflush(nullptr);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        g_step = point.step;
-        g_times = point.times;
-        points::instalar(stop_here);
-        (void)w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
-        ::_exit(3);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << "not stopped there: " << status;
+      const auto stopped = detenida::escribir(w, pedal, {point.step, point.times});
+      ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << "not stopped there: " << stopped.donde;
     }
     EXPECT_EQ(folder_of(pedal, loops), point.left);
 
@@ -158,7 +129,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       fs::copy(pedal, cleared, fs::copy_options::recursive);
       ASSERT_TRUE(fx::nuevo().clear_leftovers(cleared, std::nullopt).ok());
       EXPECT_FALSE(fs::exists(cleared / "VANDRELICO-WRITE.json"));
-      EXPECT_FALSE(temporaries_left(cleared));
+      EXPECT_FALSE(quedan_temporales(cleared));
       EXPECT_EQ(folder_of(cleared, loops), previous);
     }
 
