@@ -127,6 +127,7 @@ std::string serializar_marca(const WriteMarker& m) {
   j["written"] = pares_json(m.written);
   j["audio"] = m.audio;
   j["audio_touched"] = m.audio_touched;
+  if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
   return j.dump(2);
@@ -145,6 +146,11 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
         return err(std::string("missing field `") + kClaves[i] + "`");
       }
       if (auto r = leer_campo(m, i, *it); !r) return err(r.error());
+    }
+    if (auto it = j->find("audio_earlier"); it != j->end()) {
+      auto r = leer_memorias(*it);
+      if (!r) return err(r.error());
+      m.audio_earlier = std::move(*r);
     }
     return m;
   }
@@ -410,15 +416,40 @@ void devolver_ranura(const fs::path& marker_path, const std::optional<Bytes>& by
 }
 
 Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion& op) {
+  const RastroAnterior& antes = op.earlier;
+  auto juntar = [](std::vector<TargetPair> a, const std::vector<TargetPair>& b) {
+    for (auto p : b) {
+      if (!contiene(a, p)) a.push_back(p);
+    }
+    return a;
+  };
+  auto en_orden = [](const std::vector<TargetPair>& v) {
+    std::vector<TargetPair> out;
+    for (auto p : paquete::kTodosLosPares) {
+      if (contiene(v, p)) out.push_back(p);
+    }
+    return out;
+  };
   WriteMarker m;
   m.pair = datos.pair;
   m.target_file = datos.target_file;
   m.counters = op.counters_before;
-  m.plan = op.plan;
-  m.written = op.written;
+  // The earlier write's pairs stay told until this write closes: a pair it had put in place is
+  // written still, and unverified until this write puts it in place again.
+  m.plan = antes.written.empty() ? op.plan : en_orden(juntar(antes.plan, op.plan));
+  m.written = en_orden(juntar(antes.written, op.written));
+  for (auto p : antes.unverified) {
+    if (!contiene(op.written, p)) m.unverified.push_back(p);
+  }
+  m.unverified = juntar(m.unverified, op.unverified);
   m.audio = datos.audio;
-  m.audio_touched = op.audio_touched;
-  m.unverified = op.unverified;
+  m.audio_earlier = antes.audio;
+  m.audio_touched = antes.audio;
+  for (auto n : op.audio_touched) {
+    if (std::find(m.audio_touched.begin(), m.audio_touched.end(), n) == m.audio_touched.end()) {
+      m.audio_touched.push_back(n);
+    }
+  }
   m.started_at = marca_de_tiempo();
   const std::string texto = serializar_marca(m);
   // On failure the marker is as it was: the replacement changes it only by its last rename.
@@ -596,35 +627,91 @@ void mirar(const fs::path& carpeta, std::vector<fs::path>& encontrados, bool& in
 
 }  // namespace temporales_del_volumen
 
-// Whether no audio file of the announced memories has moved: every folder of each still holds
-// the write's temporary and nothing set aside. Anything unreadable counts as moved.
-bool audio_sin_mover(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
-                     const CarpetasDeMemoria& carpetas) {
-  for (auto m : memorias) {
-    const auto suyas = carpetas(m);
-    if (suyas.empty()) return false;
-    for (const auto& rel : suyas) {
-      const fs::path carpeta = volume / rel;
-      struct stat st;
-      if (::lstat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-      bool incompleto = false;
-      const bool apartado = !con_sufijo(carpeta, false, true, incompleto).empty();
-      const bool temporal = !con_sufijo(carpeta, true, false, incompleto).empty();
-      if (incompleto || apartado || !temporal) return false;
+namespace {
+
+bool es_wav(const std::string& nombre) {
+  if (nombre.size() < 4) return false;
+  std::string ext = nombre.substr(nombre.size() - 4);
+  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == ".wav";
+}
+
+// Whether no file of a track folder has been moved by the write that made a temporary in it:
+// nothing is set aside there, and some temporary's own destination is the only WAV name in the
+// folder, if there is any WAV. A WAV beside temporaries of other names only (an earlier write's)
+// may be the one this write put in place. Anything unreadable counts as moved.
+bool carpeta_sin_mover(const fs::path& carpeta) {
+  struct stat st;
+  if (::lstat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::error_code ec;
+  fs::directory_iterator it(carpeta, ec);
+  if (ec) return false;
+  std::vector<std::string> temporales, wavs;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    const std::string nombre = texto_de_ruta(it->path().filename());
+    if (termina_en(nombre, kSufijoViejo)) return false;
+    if (termina_en(nombre, kSufijoTemporal)) {
+      temporales.push_back(nombre.substr(0, nombre.size() - kSufijoTemporal.size()));
+    } else if (es_wav(nombre)) {
+      wavs.push_back(nombre);
     }
   }
-  return true;
+  if (ec) return false;
+  return std::any_of(temporales.begin(), temporales.end(), [&](const std::string& destino) {
+    return std::all_of(wavs.begin(), wavs.end(), [&](const std::string& w) { return w == destino; });
+  });
+}
+
+bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
+  const auto suyas = carpetas(memoria);
+  if (suyas.empty()) return false;
+  return std::all_of(suyas.begin(), suyas.end(),
+                     [&](const fs::path& rel) { return carpeta_sin_mover(volume / rel); });
+}
+
+}  // namespace
+
+// Whether no audio file of the announced memories has moved.
+bool audio_sin_mover(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
+                     const CarpetasDeMemoria& carpetas) {
+  return std::all_of(memorias.begin(), memorias.end(),
+                     [&](std::uint16_t m) { return memoria_sin_mover(volume, m, carpetas); });
 }
 
 InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
   InterruptedWrite d = diagnose_marker(m, ahora);
-  if (d.state == InterruptedWriteState::AudioChanged && carpetas &&
+  if (d.state == InterruptedWriteState::AudioChanged && carpetas && m.audio_earlier.empty() &&
       audio_sin_mover(volume, m.audio_touched, carpetas)) {
     d.state = InterruptedWriteState::NoChange;
   }
   return d;
+}
+
+RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes>& bytes,
+                               const Contadores& contadores, const CarpetasDeMemoria& carpetas) {
+  RastroAnterior r;
+  if (!bytes) return r;
+  auto m = leer_marca(*bytes);
+  if (!m) return r;
+  // The memories it had moved: those it carried from a write before it, and of its own those
+  // whose folder shows a move.
+  for (auto n : m->audio_touched) {
+    const bool de_antes = std::find(m->audio_earlier.begin(), m->audio_earlier.end(), n) != m->audio_earlier.end();
+    if (de_antes || !carpetas || !memoria_sin_mover(volume, n, carpetas)) r.audio.push_back(n);
+  }
+  const InterruptedWrite d = diagnose_marker(*m, contadores);
+  if (d.state == InterruptedWriteState::Partial || d.state == InterruptedWriteState::Completed ||
+      d.state == InterruptedWriteState::WrittenUnverified) {
+    r.plan = m->plan.empty() ? std::vector<TargetPair>{m->pair} : m->plan;
+    r.written = d.already_written;
+    for (auto p : m->unverified) {
+      if (contiene(r.written, p)) r.unverified.push_back(p);
+    }
+  }
+  return r;
 }
 
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volume,

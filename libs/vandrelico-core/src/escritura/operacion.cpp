@@ -48,11 +48,13 @@ std::optional<Bytes> leer_bytes_de_marca(const fs::path& marker_path) {
   return std::move(*b);
 }
 
-Operacion Operacion::nueva(const fs::path& volume, std::vector<TargetPair> plan) {
+Operacion Operacion::nueva(const fs::path& volume, std::vector<TargetPair> plan,
+                           const CarpetasDeMemoria& carpetas) {
   Operacion op;
   op.plan = std::move(plan);
   if (auto c = check_pedal_volume(volume)) op.counters_before = std::move(*c);
   op.previous_marker = marca_vigente(volume).bytes;
+  op.earlier = rastro_anterior(volume, op.previous_marker, op.counters_before, carpetas);
   return op;
 }
 

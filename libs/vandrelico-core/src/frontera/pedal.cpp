@@ -342,7 +342,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   resumen.audio_unreadable = audio_que_no_se_puede_leer(trabajos, pares);
   resumen.audio_pending = audio_que_falta_en_el_pedal(trabajos, pares);
 
-  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares).con_audio_listo(
+  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares, carpetas_de_memoria(profile_)).con_audio_listo(
       std::move(trabajos), std::move(*listo));
   operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.previous_marker);
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {

@@ -48,6 +48,15 @@ TEST(EscrituraMarca, FormaEscrita) {
             "  \"started_at\": \"unix:7\"\n"
             "}");
   EXPECT_EQ(*leer(serializar_marca(m)), m);
+
+  // The memories an earlier write had moved, after "audio_touched", only when there are some.
+  m.audio_touched = {1, 4};
+  m.audio_earlier = {1};
+  const std::string texto = serializar_marca(m);
+  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"unverified\""),
+            std::string::npos)
+      << texto;
+  EXPECT_EQ(*leer(texto), m);
 }
 
 TEST(EscrituraMarca, TablaDelLector) {
@@ -193,6 +202,12 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"en una memoria vacía, ya en su sitio", {wav}, S::AudioChanged},
       {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
       {"sin carpeta", {}, S::AudioChanged},
+      {"en una memoria vacía, la copia aún temporal", {tmp}, S::NoChange},
+      // A temporary of another name, left by an earlier write, beside the WAV this one put where
+      // none stood: that WAV moved.
+      {"un temporal ajeno junto al nuevo", {wav, "001_1.wav.vandrelico-tmp"}, S::AudioChanged},
+      {"un temporal ajeno junto a la copia aún temporal", {tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
+      {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
   const auto carpetas = [](std::uint16_t m) {
     char nombre[16];
@@ -216,6 +231,16 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
   fs::create_directories(v.ruta / "ROLAND/WAVE");
   fs::create_directory_symlink(v.ruta / "otra", v.ruta / "ROLAND/WAVE/001_1");
   EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas).state, S::AudioChanged);
+
+  // A memory whose audio an earlier write moved, carried by this marker: never "noChange", even
+  // when this write's own folder looks untouched.
+  auto llevada = m;
+  llevada.audio_earlier = {1};
+  Carpeta w;
+  fs::create_directories(w.ruta / "ROLAND/WAVE/001_1");
+  fixtures::escribir(w.ruta / "ROLAND/WAVE/001_1" / wav, bytes_de("x"));
+  fixtures::escribir(w.ruta / "ROLAND/WAVE/001_1" / tmp, bytes_de("x"));
+  EXPECT_EQ(diagnosticar_en_el_volumen(w.ruta, llevada, m.counters, carpetas).state, S::AudioChanged);
 }
 
 TEST(EscrituraDiagnostico, Json) {

@@ -6,6 +6,7 @@
 // memory database declares the new one, and no marker outlives a recovery write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -49,6 +50,26 @@ void recover(const fs::path& scene, const fs::path& target, const char* name) {
   EXPECT_FALSE(fx::nuevo().connect_pedal(target).interrupted_write.has_value());
   EXPECT_FALSE(fs::exists(target / "VANDRELICO-WRITE.json"));
   EXPECT_FALSE(quedan_temporales(target));
+}
+
+// Writes `w`'s scene to `pedal` in a child process that stops at the `times`-th passage of `step`.
+void write_stopped(vandrelico::frontera::Workspace& w, const fs::path& pedal, Paso step, int times) {
+  const auto stopped = detenida::escribir(w, pedal, {step, times});
+  ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << "not stopped there: " << stopped.donde;
+}
+
+bool holds(const fs::path& folder, const Bytes& loop) {
+  if (!fs::is_directory(folder)) return false;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (fx::vt::leer(e.path()) == loop) return true;
+  }
+  return false;
+}
+
+// The same length as `loop`, another sound (one sample in the middle changed).
+Bytes other_sound(Bytes loop) {
+  loop[loop.size() / 2 + 1] ^= 0x01;
+  return loop;
 }
 
 struct StopPoint {
@@ -109,8 +130,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       auto w = fx::nuevo();
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
-      const auto stopped = detenida::escribir(w, pedal, {point.step, point.times});
-      ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << "not stopped there: " << stopped.donde;
+      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, point.step, point.times));
     }
     EXPECT_EQ(folder_of(pedal, loops), point.left);
 
@@ -172,6 +192,82 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       ASSERT_NO_FATAL_FAILURE(recover(saved, from_saved, "Q"));
       EXPECT_EQ(folder_of(from_saved, loops), point.from_saved);
     }
+  }
+}
+
+// A write that replaces memory 1's loop and adds one to memory 4, stopped after memory 1's new
+// loop took its place; then the same scene written again ("Write again"), stopped at each step,
+// and once more. Every stop is told as what the pedal holds: memory 1's previous loop set aside
+// under an entry that still declares it is never "nothing was written", and it is still there.
+TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
+  struct Again {
+    const char* name;
+    Paso step;
+    int times;
+    S diagnosed;
+  };
+  const Again stops[] = {
+      {"marker written", Paso::TrasMarca, 1, S::AudioChanged},
+      {"database temporary", Paso::TrasTemporalDelPar, 1, S::AudioChanged},
+      {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::AudioChanged},
+      {"memory 4 announced", Paso::TrasMarcaDeAudio, 1, S::AudioChanged},
+      {"memory 4's loop in place", Paso::TrasRenombrarAudio, 1, S::AudioChanged},
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed},
+      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed},
+  };
+  const Bytes previous = fx::wav(fx::kFramesLoop);
+  for (const Bytes& fresh : {fx::wav(fx::kFramesLoop / 2), other_sound(previous), fx::wav(fx::kFramesLoop * 2)})
+  for (const auto& again : stops) {
+    SCOPED_TRACE(std::string("again stopped at ") + again.name + ", new loop of " +
+                 std::to_string(fresh.size()) + " bytes");
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    fx::Pedal example({1});
+    example.sis.id.reset();
+    example.escribir_en(pedal);
+    ASSERT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), previous);
+    const fs::path source1 = c.ruta / "one.wav", source4 = c.ruta / "four.wav";
+    fx::escribir(source1, fresh);
+    fx::escribir(source4, fx::wav(fx::kFramesLoop));
+    auto w = fx::nuevo();
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    ASSERT_TRUE(w.import_audio_to_memory(1, source1).ok());
+    ASSERT_TRUE(w.import_audio_to_memory(4, source4).ok());
+
+    // The first write: memory 1 replaced, memory 4 announced.
+    ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasMarcaDeAudio, 2));
+    auto told = fx::nuevo().connect_pedal(pedal).interrupted_write;
+    ASSERT_TRUE(told.has_value());
+    EXPECT_STREQ(texto_de_estado(told->state), "audioChanged");
+    EXPECT_EQ(told->audio_touched, (std::vector<std::uint16_t>{1, 4}));
+
+    // Written again, stopped.
+    ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, again.step, again.times));
+    told = fx::nuevo().connect_pedal(pedal).interrupted_write;
+    ASSERT_TRUE(told.has_value());
+    EXPECT_STREQ(texto_de_estado(told->state), texto_de_estado(again.diagnosed));
+    EXPECT_NE(std::find(told->audio_touched.begin(), told->audio_touched.end(), 1), told->audio_touched.end());
+    EXPECT_TRUE(holds(pedal / "ROLAND/WAVE/001_1", previous)) << "memory 1's previous loop is gone";
+    // Understood clears nothing of it.
+    ASSERT_TRUE(fx::nuevo().clear_leftovers(pedal, std::nullopt).ok());
+    EXPECT_TRUE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+
+    // A third time, stopped before anything of its own moved: still told.
+    if (again.diagnosed == S::AudioChanged) {
+      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasTemporalDelPar, 1));
+      told = fx::nuevo().connect_pedal(pedal).interrupted_write;
+      ASSERT_TRUE(told.has_value());
+      EXPECT_STREQ(texto_de_estado(told->state), "audioChanged");
+      EXPECT_NE(std::find(told->audio_touched.begin(), told->audio_touched.end(), 1), told->audio_touched.end());
+    }
+
+    // Written to its end: nothing left to tell, memory 1 holds the new loop.
+    ASSERT_TRUE(w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt).ok());
+    EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
+    EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+    EXPECT_FALSE(quedan_temporales(pedal));
+    EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fresh);
+    EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/004_1/004_1.WAV"), fx::wav(fx::kFramesLoop));
   }
 }
 

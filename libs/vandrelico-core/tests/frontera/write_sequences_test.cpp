@@ -13,7 +13,7 @@
 // After each step, on disk:
 //  (a) every loop the user had is in its memory's track folder, live or set aside, unless a
 //      database put in place by a write that changed that memory (copied its loop, or gave it
-//      another entry) replaced it;
+//      another entry), or by the user's own write of a memory it edited, replaced it;
 //  (b) what Connect says is true: "noChange" only when every file but the leftovers is as it was
 //      at the last moment no marker was on the pedal; "audioChanged" only when no database moved,
 //      with every memory whose folder changed announced and its previous loop set aside;
@@ -223,6 +223,7 @@ class Exploracion {
   vandrelico::frontera::Workspace& escena_;
   std::map<Hash, std::string> nombres_;
   std::set<std::string> vistos_;
+  std::set<std::uint16_t> editadas_{1, 4};  // the memories the user's scene gives new loops
   int carpetas_ = 0;
 
   // After the user's write, the second may be any write the window offers after a notice; the
@@ -374,7 +375,9 @@ class Exploracion {
         const bool copiado = ahora != t.disco.end() &&
                              (antes == s.disco.end() || antes->second.hash != ahora->second.hash ||
                               inodo_antes == inodos_antes.end() || inodo_antes->second != ahora->second.inodo);
-        if (!otra_entrada && !copiado) continue;
+        // The user's own scene means its edited memories to hold its loops, whatever it copies.
+        const bool editada = a == Accion::DeNuevo && editadas_.count(m);
+        if (!otra_entrada && !copiado && !editada) continue;
         t.debidos[m].clear();
         if (ahora != t.disco.end()) t.debidos[m].insert(ahora->second.hash);
       }

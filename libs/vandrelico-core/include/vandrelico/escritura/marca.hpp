@@ -28,6 +28,10 @@ struct WriteMarker {
   std::vector<std::uint16_t> audio_touched;
   std::vector<TargetPair> unverified;
   std::string started_at;
+  // Among `audio_touched`, the memories whose audio an earlier interrupted write had moved (the
+  // write that this marker's write began over). Written, after "audio_touched", only when not
+  // empty; a reader that ignores it still reads them in "audio_touched".
+  std::vector<std::uint16_t> audio_earlier;
 
   bool operator==(const WriteMarker&) const = default;
 };
@@ -107,18 +111,24 @@ bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& ope
 // rewrite and of something it did not find as the scene has it. True when no marker is left.
 bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion);
 
+// What the marker `bytes` (found when a write began, the counters then `counters`) tells was done
+// and is still to be told: the pairs its diagnosis counts as written (with its plan and the
+// unverified ones among them) and the memories whose audio it had moved, by `carpetas` (without
+// it, every memory it announced). Nothing when the bytes are no marker.
+RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::optional<Bytes>& bytes,
+                               const Contadores& counters, const CarpetasDeMemoria& carpetas);
+
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
 InterruptedWrite diagnose_marker(const WriteMarker& marker,
                                  const std::optional<Contadores>& counters_now);
 
-// The track folders of a memory, relative to the volume.
-using CarpetasDeMemoria = std::function<std::vector<std::filesystem::path>(std::uint16_t memory)>;
-
 // diagnose_marker, read against what the volume holds. A write stopped after it announced a
-// memory's audio but before it moved any file (in each folder of every announced memory the copy
-// still a temporary, nothing set aside) changed nothing: "noChange", not "audioChanged", whose
-// notice sends the user to a set-aside loop that does not exist. Without `carpetas`, as
-// diagnose_marker.
+// memory's audio but before it moved any file changed nothing: "noChange", not "audioChanged",
+// whose notice sends the user to a set-aside loop that does not exist. A folder counts as unmoved
+// only when nothing is set aside in it and it holds a temporary whose own destination is the only
+// WAV name there, if any: a temporary of another name (an earlier write's) beside a WAV proves
+// nothing. Never with memories an earlier write had moved (`audio_earlier`). Without `carpetas`,
+// as diagnose_marker.
 InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume, const WriteMarker& marker,
                                             const std::optional<Contadores>& counters_now,
                                             const CarpetasDeMemoria& carpetas);

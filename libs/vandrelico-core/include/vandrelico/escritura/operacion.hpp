@@ -87,6 +87,22 @@ struct SilentTrack {
 // bytes (or remove the marker when there are none).
 using Restauracion = std::optional<std::optional<Bytes>>;
 
+// The track folders of a memory, relative to the volume.
+using CarpetasDeMemoria = std::function<std::vector<std::filesystem::path>(std::uint16_t memory)>;
+
+// What an earlier interrupted write, whose marker was on the volume when this write began, had
+// done there: the pairs it had put in place (of its plan), those left unverified, and the memories
+// whose audio files it had moved. This write's marker goes on telling it until this write closes,
+// so that a stop of this write never hides it.
+struct RastroAnterior {
+  std::vector<TargetPair> plan;
+  std::vector<TargetPair> written;
+  std::vector<TargetPair> unverified;
+  std::vector<std::uint16_t> audio;
+
+  bool empty() const { return written.empty() && audio.empty(); }
+};
+
 struct Operacion {
   std::vector<TargetPair> plan;
   std::vector<TargetPair> written;
@@ -96,6 +112,8 @@ struct Operacion {
   std::vector<TargetPair> up_to_date;
   Contadores counters_before;
   std::optional<Bytes> previous_marker;
+  // What the write behind `previous_marker` had left done; the marker carries it.
+  RastroAnterior earlier;
   std::vector<TrabajoDeAudio> jobs;
   // Among the memories whose audio the earlier marker says it had begun to replace, the tracks
   // this write leaves without audio (filled by the caller, which knows the scene).
@@ -108,7 +126,10 @@ struct Operacion {
   bool audio_on_volume = false;
   bool audio_done = false;
 
-  static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan);
+  // `carpetas` tells which of the earlier write's announced memories it had really moved; without
+  // it every announced memory counts as moved.
+  static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan,
+                         const CarpetasDeMemoria& carpetas = {});
   Operacion con_audio_listo(std::vector<TrabajoDeAudio> trabajos, AudioListo listo) &&;
   void anotar_escrito(TargetPair par);
   Restauracion al_fallar() const;
