@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -42,7 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using detenida::Fin;
-using detenida::Parada;
 using vandrelico::escritura::InterruptedWrite;
 using vandrelico::escritura::texto_de_estado;
 using S = vandrelico::escritura::InterruptedWriteState;
@@ -177,7 +177,7 @@ struct Estado {
 };
 
 struct Cuentas {
-  int estados = 0, pasos = 0, interrumpidas = 0, recuperaciones = 0;
+  int estados = 0, interrumpidas = 0, recuperaciones = 0;
   std::map<int, int> por_profundidad;
 };
 
@@ -204,7 +204,7 @@ class Exploracion {
   // writes that may be interrupted once more also stopped at each of their stop points.
   void explorar(const Estado& raiz, int hasta) {
     std::deque<Estado> cola;
-    seguir(raiz, Accion::DeNuevo, true, &cola);
+    seguir(raiz, Accion::DeNuevo, &cola);
     while (!cola.empty()) {
       Estado s = std::move(cola.front());
       cola.pop_front();
@@ -212,7 +212,7 @@ class Exploracion {
       for (Accion a : {Accion::Entendido, Accion::SinEditar, Accion::DeNuevo, Accion::TalComoEsta,
                        Accion::Guardado}) {
         const bool tambien_parada = std::find(parar.begin(), parar.end(), a) != parar.end();
-        seguir(s, a, tambien_parada, tambien_parada ? &cola : nullptr);
+        seguir(s, a, tambien_parada ? &cola : nullptr);
       }
       fs::remove_all(s.pedal);
     }
@@ -270,7 +270,7 @@ class Exploracion {
 
   // `a` from `s`, to its end; with `cola`, also each of its stop points, the pedals not seen
   // before queued. Each pedal reached is judged.
-  void seguir(const Estado& s, Accion a, bool parar, std::deque<Estado>* cola) {
+  void seguir(const Estado& s, Accion a, std::deque<Estado>* cola) {
     if (a == Accion::Entendido && !(s.aviso && s.aviso->state == S::NoChange)) return;
     if (a == Accion::SinEditar && !pide_escribir(s.aviso)) return;
     const fs::path pedal = nueva_carpeta("s");
@@ -305,7 +305,7 @@ class Exploracion {
         const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt);
         sin_nada_que_escribir = !plan.ok() || plan->pairs.empty();
       }
-      if (parar) {
+      if (cola) {
         d = detenida::escribir_fotografiando(*w, pedal, nueva_carpeta("f"), fotos);
       } else {
         const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
@@ -318,7 +318,7 @@ class Exploracion {
       const detenida::Desenlace parada{Fin::Parada, "stopped at its stop point " + std::to_string(i + 1) +
                                                         " (" + fotos[i].donde + ")"};
       auto t = registrar(s, a, fotos[i].carpeta, inodos_antes, fotos[i].inodos, parada);
-      if (t && t->aviso && cola) {
+      if (t && t->aviso) {
         cola->push_back(std::move(*t));
       } else {
         fs::remove_all(fotos[i].carpeta);
@@ -358,7 +358,6 @@ class Exploracion {
       archivo.inodo = i != inodos_despues.end() ? i->second : 0;
     }
     t.aviso = fx::nuevo().connect_pedal(carpeta).interrupted_write;
-    ++cuentas.pasos;
 
     // What the user had: a database put in place replaces the loops of the memories it changed,
     // by another entry or by a loop it copied (a rename gives the live file another inode).
