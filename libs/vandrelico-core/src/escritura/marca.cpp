@@ -365,10 +365,38 @@ std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
   return quitados;
 }
 
+// Among the memories up to date, those this write itself changed on the pedal: it put their loop
+// in place, or it put in place a memory database whose entry for them differs from the one the
+// pedal held before (and their loop is not the pedal's own file, which proves nothing of the loop
+// the entry's author meant); or the interrupted write it began over had done so (RastroAnterior::
+// placed). Only theirs is a set-aside loop that this write may remove: a write that changed
+// nothing of a memory removes nothing of it, whatever the loops' lengths.
+std::vector<std::uint16_t> memorias_cambiadas(const fs::path& volume, const Operacion& op) {
+  std::vector<std::uint16_t> out;
+  const bool par_escrito = contiene(op.written, TargetPair::Memory);
+  auto esta = [](const std::vector<std::uint16_t>& v, std::uint16_t n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+  };
+  for (auto m : memorias_al_dia(volume, op)) {
+    for (const auto& j : op.jobs) {
+      if (j.memory != m) continue;
+      const bool puesta = esta(op.audio_touched, m);
+      const bool entrada = par_escrito && esta(op.changed_entries, m) &&
+                           !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder);
+      // The interrupted write before this one changed it, database and loop, and stopped short of
+      // its close: this write, finding it as its scene has it, closes it.
+      const bool suya_antes = esta(op.earlier.placed, m);
+      if ((puesta || entrada || suya_antes) && !esta(out, m)) out.push_back(m);
+    }
+  }
+  return out;
+}
+
 // What a completed write leaves no more of: every temporary of the write protocol (of the
 // databases, of the audio, of the marker), and the loops set aside in a track folder whose WAV
-// is now the one the memory database declares (memorias_al_dia); anywhere else a set-aside loop
-// may be the one the database still declares, and it stays where the diagnosis said it is. In
+// is now the one the memory database declares, of a memory this write changed
+// (memorias_cambiadas); anywhere else a set-aside loop may be the one the database still
+// declares, and it stays where the diagnosis said it is. In
 // the `calladas` folders (relative to the volume), which an earlier write had begun to fill and
 // this one leaves without audio, the one WAV there goes when no temporary shows that the earlier
 // write stopped before putting its own in place: that WAV is the earlier write's loop.
@@ -376,7 +404,7 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
                                  const std::vector<fs::path>& calladas) {
   bool incompleto = false;
   std::vector<fs::path> al_dia;
-  for (auto m : memorias_al_dia(volume, op)) {
+  for (auto m : memorias_cambiadas(volume, op)) {
     for (const auto& j : op.jobs) {
       if (j.memory == m) al_dia.push_back((volume / j.folder).lexically_normal());
     }
@@ -698,13 +726,17 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   if (!m) return r;
   // The memories it had moved: those it carried from a write before it, and of its own those
   // whose folder shows a move.
+  std::vector<std::uint16_t> propias;
   for (auto n : m->audio_touched) {
     const bool de_antes = std::find(m->audio_earlier.begin(), m->audio_earlier.end(), n) != m->audio_earlier.end();
     if (de_antes || !carpetas || !memoria_sin_mover(volume, n, carpetas)) r.audio.push_back(n);
+    if (!de_antes && carpetas && !memoria_sin_mover(volume, n, carpetas)) propias.push_back(n);
   }
   const InterruptedWrite d = diagnose_marker(*m, contadores);
   if (d.state == InterruptedWriteState::Partial || d.state == InterruptedWriteState::Completed ||
       d.state == InterruptedWriteState::WrittenUnverified) {
+    // Its memory database in place: the memory pair rotated since it began.
+    if (rotacion_limpia(TargetPair::Memory, m->counters, contadores)) r.placed = propias;
     r.plan = m->plan.empty() ? std::vector<TargetPair>{m->pair} : m->plan;
     r.written = d.already_written;
     for (auto p : m->unverified) {

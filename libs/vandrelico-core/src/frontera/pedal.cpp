@@ -111,6 +111,30 @@ bool declares_found_audio(const modelo::Scene& scene, const device_profiles::Dev
   return declara;
 }
 
+// The memories of the scene whose entry differs from the one `vivos` (the pedal's live memory
+// database) holds for them, or that it has none for.
+std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const std::vector<rc0_format::Block>& vivos) {
+  std::vector<std::uint16_t> out;
+  for (const auto& m : scene.memories) {
+    if (!m) continue;
+    const rc0_format::Block nuevo = bloque_de_memoria(*m);
+    const auto igual = std::find_if(vivos.begin(), vivos.end(),
+                                    [&](const rc0_format::Block& b) { return b.id == nuevo.id; });
+    if (igual == vivos.end() || !(*igual == nuevo)) out.push_back(m->number);
+  }
+  return out;
+}
+
+// The pairs that the write whose marker is on the volume was writing (its plan). A write asked for
+// while a marker is there writes them, even as the pedal already holds them: its notice asks for
+// a write ("Write again to check"), and that write, redone and checked, is what closes the marker.
+std::vector<TargetPair> pares_de_la_marca(const fs::path& volume) {
+  auto vigente = escritura::marca_vigente(volume);
+  if (!vigente.marca) return {};
+  if (vigente.marca->plan.empty()) return {vigente.marca->pair};
+  return vigente.marca->plan;
+}
+
 // A memory's track folders, by the profile's folder template.
 escritura::CarpetasDeMemoria carpetas_de_memoria(const device_profiles::DeviceProfile& profile) {
   return [&profile](std::uint16_t numero) {
@@ -188,6 +212,7 @@ Result<void, PedalWriteError> Workspace::comprobar_la_unidad(const fs::path& vol
 Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos_de_escritura(
     const fs::path& volume, const Pares& targets) const {
   if (!scene_) return err(PedalWriteError(PedalWriteError::NoScene{}));
+  const auto marcados = pares_de_la_marca(volume);
   std::vector<CandidatoDeEscritura> candidatos;
   for (TargetPair par : paquete::kTodosLosPares) {
     auto vivo = escritura::read_active(volume, par);
@@ -201,7 +226,8 @@ Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos
     const bool difiere = !rc0_format::same_blocks(vivo->parsed.blocks, bloques);
     rc0_format::Rc0File nuevo{vivo->parsed.name, vivo->parsed.revision, std::move(bloques),
                               vivo->parsed.write_counter};
-    candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo), difiere && quiere(targets, par)});
+    candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo),
+                                              (difiere || contiene(marcados, par)) && quiere(targets, par)});
   }
   return candidatos;
 }
@@ -348,6 +374,11 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
     return declares_found_audio(*scene_, profile_, v, numero);
   };
+  if (contiene(pares, TargetPair::Memory)) {
+    if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {
+      operacion.changed_entries = entradas_cambiadas(*scene_, vivo->parsed.blocks);
+    }
+  }
   // Compared with the scene and equal: what an earlier interrupted write left there is settled.
   for (const auto& c : *candidatos) {
     if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,9 +77,26 @@ struct Escena {
                            (par == M && listo->plan.files > 0);
       (difiere ? pares : al_dia).push_back(par);
     }
-    auto op = Operacion::nueva(vol, pares).con_audio_listo(jobs, std::move(*listo));
+    const CarpetasDeMemoria carpetas = [](std::uint16_t m) {
+      char nombre[16];
+      std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
+      return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
+    };
+    auto op = Operacion::nueva(vol, pares, carpetas).con_audio_listo(jobs, std::move(*listo));
     op.up_to_date = al_dia;
     op.declared_audio_found = fixtures::declares_every_loop;
+    // As the workspace fills it: the memories whose entry the new database changes.
+    if (std::find(pares.begin(), pares.end(), M) != pares.end()) {
+      auto vivo = read_active(vol, M);
+      if (!vivo) return err(std::move(vivo).error());
+      for (const auto& b : memoria_nueva().blocks) {
+        const auto igual = std::find_if(vivo->parsed.blocks.begin(), vivo->parsed.blocks.end(),
+                                        [&](const rc0_format::Block& x) { return x.id == b.id; });
+        if (igual == vivo->parsed.blocks.end() || !(*igual == b)) {
+          op.changed_entries.push_back(static_cast<std::uint16_t>(std::stoi(*b.id) + 1));
+        }
+      }
+    }
     if (pares.empty()) {
       (void)cerrar_escritura(vol, op);
       return {};

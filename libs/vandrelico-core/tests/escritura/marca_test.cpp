@@ -494,7 +494,9 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   fs::create_directory(d / "raro.vandrelico-tmp");  // not a file: not ours to remove
   Operacion op;
   op.plan = {M};
+  op.written = {M};
   op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV", c.ruta / "f.wav", 1}};
+  op.changed_entries = {1};
   op.audio_done = true;
   op.declared_audio_found = fixtures::declares_every_loop;
   EXPECT_TRUE(cerrar_escritura(c.ruta, op));
@@ -600,33 +602,41 @@ TEST(EscrituraLimpieza, UnaMarcaIlegibleSeQuitaSiElVolumenEstaEntero) {
 }
 
 // A loop set aside goes at the close only where the memory database in place now declares the
-// WAV beside it: this write put that WAV in place, or found it identical to its job's source, and
-// the scene's entry declares it as it is. A job whose source is that very WAV (a scene opened from
-// this pedal after a write that stopped once the new loop had taken its place) proves nothing;
-// neither does a source elsewhere under an entry that declares another loop (a package saved
-// from that pedal), nor a job under a memory database that is not the scene's.
+// WAV beside it, and only of a memory that this write changed: it put that WAV in place, or it
+// found it identical to its job's source and put in place an entry for the memory that differs from
+// the one the pedal held; or the interrupted write it began over had put both in place. A job whose
+// source is that very WAV (a scene opened from this pedal after a write that stopped once the new
+// loop had taken its place) proves nothing; neither does a source elsewhere under an entry that
+// declares another loop, nor one under the entry the pedal already held (a package saved from
+// that pedal: loops of equal length included), nor a job under a memory database that is not the
+// scene's.
 TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaza) {
+  enum Changed { Nothing, Entry, Earlier };
   struct Case {
     const char* name;
     std::vector<TargetPair> plan, up_to_date;
     bool source_is_the_pedal_wav;
     bool copied_now;
+    Changed changed;
     bool goes;
     enum { Declared, Undeclared, Unjudged } entry = Declared;
   };
   const Case cases[] = {
-      {"copied now, memory database written", {M}, {}, false, true, true},
-      {"identical to a source off the pedal, memory database written", {M}, {}, false, false, true},
-      {"identical to a source off the pedal, memory database found equal", {Sy}, {M}, false, false, true},
-      {"the source is the pedal's own WAV", {M}, {}, true, false, false},
-      {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, false},
-      {"memory database neither written nor found equal", {Sy}, {}, false, false, false},
+      {"copied now, memory database written", {M}, {}, false, true, Nothing, true},
+      {"identical to a source off the pedal, its entry changed", {M}, {}, false, false, Entry, true},
+      {"identical to a source off the pedal, its entry as the pedal had it", {M}, {}, false, false, Nothing, false},
+      {"identical to a source off the pedal, memory database found equal", {Sy}, {M}, false, false, Nothing, false},
+      {"identical to a source off the pedal, database found equal, put in place by the write before",
+       {Sy}, {M}, false, false, Earlier, true},
+      {"the source is the pedal's own WAV, its entry changed", {M}, {}, true, false, Entry, false},
+      {"the source is the pedal's own WAV, database found equal", {}, {M}, true, false, Earlier, false},
+      {"memory database neither written nor found equal", {Sy}, {}, false, false, Earlier, false},
       {"identical to a source off the pedal, its entry declares another loop", {M}, {}, false, false,
-       false, Case::Undeclared},
+       Entry, false, Case::Undeclared},
       {"identical to a source off the pedal, database found equal, its entry declares another loop",
-       {Sy}, {M}, false, false, false, Case::Undeclared},
-      {"copied now, its entry declares another loop", {M}, {}, false, true, false, Case::Undeclared},
-      {"copied now, nobody judged the entry", {M}, {}, false, true, false, Case::Unjudged},
+       {Sy}, {M}, false, false, Earlier, false, Case::Undeclared},
+      {"copied now, its entry declares another loop", {M}, {}, false, true, Entry, false, Case::Undeclared},
+      {"copied now, nobody judged the entry", {M}, {}, false, true, Entry, false, Case::Unjudged},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -643,6 +653,8 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     op.up_to_date = k.up_to_date;
     op.jobs = {{"ROLAND/WAVE/001_1", "001_1.WAV",
                 k.source_is_the_pedal_wav ? f / "001_1.WAV" : c.ruta / "fuente.wav", 1}};
+    if (k.changed == Entry) op.changed_entries = {1};
+    if (k.changed == Earlier) op.earlier.placed = {1};
     if (k.copied_now) {
       op.audio_touched = {1};
       op.audio_done = true;

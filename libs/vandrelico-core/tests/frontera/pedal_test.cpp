@@ -182,8 +182,8 @@ TEST_F(Pedal, AFirstPairThatFailsBeforeTouchingTheVolumeCarriesNoIdentity) {
 }
 
 // The system pair fails after the memory pair is in place; writing the same scene again writes
-// only the system pair, and the earlier write's marker, whose memory pair the second write found
-// equal, goes with it: the next connection finds nothing interrupted.
+// the pairs the earlier write's marker names, the memory pair again (redone and checked) and the
+// system pair, and the marker goes with it: the next connection finds nothing interrupted.
 TEST_F(Pedal, ARecoveryWriteLeavesNoMarkerOfTheWriteItSettled) {
   ASSERT_FALSE(escribir_con_el_sistema_fallando(w, pedal.ruta, conectar(w)).ok());
   auto c = w.connect_pedal(pedal.ruta);
@@ -192,9 +192,10 @@ TEST_F(Pedal, ARecoveryWriteLeavesNoMarkerOfTheWriteItSettled) {
 
   auto r = w.write_scene_to_pedal(pedal.ruta, std::nullopt, c.identity);
   ASSERT_TRUE(r.ok()) << r.error().para_la_interfaz().detail;
-  ASSERT_EQ(r->written.size(), 1u);
-  EXPECT_EQ(r->written[0].pair, TargetPair::System);
-  EXPECT_TRUE(r->written[0].marker_removed);
+  ASSERT_EQ(r->written.size(), 2u);
+  EXPECT_EQ(r->written[0].pair, TargetPair::Memory);
+  EXPECT_EQ(r->written[1].pair, TargetPair::System);
+  EXPECT_TRUE(r->written[1].marker_removed);
   EXPECT_FALSE(w.connect_pedal(pedal.ruta).interrupted_write);
   for (const auto& e : fs::recursive_directory_iterator(pedal.ruta)) {
     EXPECT_EQ(e.path().filename().string().find("vandrelico"), std::string::npos) << e.path();

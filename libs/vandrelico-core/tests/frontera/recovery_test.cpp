@@ -58,6 +58,15 @@ void write_stopped(vandrelico::frontera::Workspace& w, const fs::path& pedal, Pa
   ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << "not stopped there: " << stopped.donde;
 }
 
+// The files below `root` whose names end in `suffix`, with their bytes.
+std::map<std::string, Bytes> huellas_de(const fs::path& root, const std::string& suffix) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().ends_with(suffix)) out[fs::relative(e.path(), root).string()] = fx::vt::leer(e.path());
+  }
+  return out;
+}
+
 bool holds(const fs::path& folder, const Bytes& loop) {
   if (!fs::is_directory(folder)) return false;
   for (const auto& e : fs::directory_iterator(folder)) {
@@ -101,16 +110,19 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       // The database still declares the previous loop: it stays where the notice says, also when a
       // package saved from the pedal carries the new loop under that entry back to it.
       {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced, replaced},
-      // Saved from here, the package declares the new loop: its write is the one that clears.
+      // Saved from here, the package declares the new loop, which the interrupted write put in
+      // place under its own database: the write of that package closes it for it, and clears.
       {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced, fresh},
       {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced, fresh},
       {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, fresh, fresh, fresh},
   };
   // Shorter than the previous loop, the new loop reads as truncated under the previous entry;
-  // longer, it passes the validation's check, and still is not the loop that entry declares.
-  for (const auto new_frames : {fx::kFramesLoop / 2, fx::kFramesLoop * 2})
+  // longer, it passes the validation's check, and still is not the loop that entry declares; of
+  // the same length, the entry declares exactly its frames, and still it is not that loop.
+  const Bytes previous_loop = fx::wav(fx::kFramesLoop);
+  for (const Bytes& new_loop : {fx::wav(fx::kFramesLoop / 2), other_sound(previous_loop), fx::wav(fx::kFramesLoop * 2)})
   for (const auto& point : points_of_the_write) {
-    SCOPED_TRACE(std::string(point.name) + ", new loop of " + std::to_string(new_frames) + " frames");
+    SCOPED_TRACE(std::string(point.name) + ", new loop of " + std::to_string(new_loop.size()) + " bytes");
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
     const fs::path kept = c.ruta / "kept.vandrelico";
@@ -122,7 +134,8 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
     }
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(new_frames)};
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), new_loop};
+    ASSERT_EQ(loops.previous, previous_loop);
     const fs::path source = c.ruta / "new-loop.wav";
     fx::escribir(source, loops.fresh);
 
@@ -268,6 +281,63 @@ TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
     EXPECT_FALSE(quedan_temporales(pedal));
     EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fresh);
     EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/004_1/004_1.WAV"), fx::wav(fx::kFramesLoop));
+  }
+}
+
+// Each notice that asks for a write can be followed from the pedal's own scene with nothing
+// edited: the write is offered, redoes the pairs the marker names, and ends the notice. Loops set
+// aside stay.
+TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
+  struct Stop {
+    const char* name;
+    Paso step;
+    int times;
+    S diagnosed;
+  };
+  const Stop stops[] = {
+      {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged},
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged},
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed},
+      {"write being closed", Paso::AntesDeCerrarMarca, 1, S::Completed},
+  };
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    fx::Pedal example({1});
+    example.sis.id.reset();
+    example.escribir_en(pedal);
+    const fs::path source = c.ruta / "new-loop.wav";
+    fx::escribir(source, fx::wav(fx::kFramesLoop * 2));
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
+      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, stop.step, stop.times));
+    }
+    const auto told = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(told.interrupted_write.has_value());
+    EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(stop.diagnosed));
+    const auto aside = huellas_de(pedal, ".vandrelico-old");
+
+    auto w = fx::nuevo();
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    const auto pending = w.pending_write(pedal, std::nullopt, told.identity);
+    ASSERT_TRUE(pending.ok());
+    EXPECT_EQ(pending->pairs, std::vector<vandrelico::paquete::TargetPair>{vandrelico::paquete::TargetPair::Memory});
+    const auto written = w.write_scene_to_pedal(pedal, std::nullopt, told.identity);
+    ASSERT_TRUE(written.ok());
+    ASSERT_EQ(written->written.size(), 1u);
+    EXPECT_TRUE(written->written[0].marker_removed);
+
+    EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
+    EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+    EXPECT_FALSE(temporaries_left(pedal));
+    EXPECT_EQ(huellas_de(pedal, ".vandrelico-old"), aside);
+    // With no marker left, the pedal's own scene has nothing to write again.
+    auto again = fx::nuevo();
+    ASSERT_TRUE(again.open_scene(pedal).ok());
+    EXPECT_TRUE(again.pending_write(pedal, std::nullopt, std::nullopt)->pairs.empty());
   }
 }
 

@@ -99,6 +99,10 @@ struct RastroAnterior {
   std::vector<TargetPair> written;
   std::vector<TargetPair> unverified;
   std::vector<std::uint16_t> audio;
+  // Of its own memories (not those it carried from a write before it), those whose loop it put in
+  // place under a memory database that it put in place itself: it changed them, and a write that
+  // finds them as its scene has them may close them for it.
+  std::vector<std::uint16_t> placed;
 
   bool empty() const { return written.empty() && audio.empty(); }
 };
@@ -122,6 +126,9 @@ struct Operacion {
   // (filled by the caller, which knows the scene). Unset, none is judged declared, and no loop a
   // write set aside is removed.
   std::function<bool(const std::filesystem::path& volume, std::uint16_t memory)> declared_audio_found;
+  // The memories whose entry in the memory database this write puts in place differs from the
+  // one the pedal's live database held when the write began (filled by the caller).
+  std::vector<std::uint16_t> changed_entries;
   std::optional<AudioListo> audio;
   bool audio_on_volume = false;
   bool audio_done = false;
