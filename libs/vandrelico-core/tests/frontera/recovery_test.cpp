@@ -332,7 +332,7 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
 
     EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
     EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
-    EXPECT_FALSE(temporaries_left(pedal));
+    EXPECT_FALSE(quedan_temporales(pedal));
     EXPECT_EQ(huellas_de(pedal, ".vandrelico-old"), aside);
     // With no marker left, the pedal's own scene has nothing to write again.
     auto again = fx::nuevo();
