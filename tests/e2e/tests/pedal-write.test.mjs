@@ -248,6 +248,55 @@ test('an interrupted write of each outcome is reported on connecting; Understood
   });
 });
 
+test('each notice that asks for a write can be followed from the pedal\'s own scene, and that write ends it', async (t) => {
+  const volumes = scratch('volumes');
+  const volume = path.join(volumes, 'BOSS RC-5');
+  const asking = {
+    completed: 'The memories on the pedal will be replaced.',
+    writtenUnverified: 'The memories on the pedal will be replaced.',
+    partial: 'The memories and system settings on the pedal will be replaced.',
+    audioChanged: 'The memories on the pedal will be replaced.',
+    'audioChanged:replaced': 'The memories on the pedal will be replaced.',
+  };
+  await withApp(t, { volumes }, async (app) => {
+    for (const [outcome, body] of Object.entries(asking)) {
+      await mountAnother(app, volume, outcome);
+      const setAside = snapshot(volume);
+      await click(app, '[data-conectar-pedal]');
+      await dialog(app, 'escritura-interrumpida');
+      assert.equal(await app.page.$eval('[data-escritura-interrumpida]', (e) => e.getAttribute('data-desenlace')), outcome.split(':')[0]);
+      assert.match(await textOf(app, '[data-escritura-interrumpida]'), /Write again|try again|again to finish/);
+      await clickButton(app, '[data-dialogo="escritura-interrumpida"]', 'Understood');
+      await noDialog(app, 'escritura-interrumpida');
+
+      // Nothing edited: the write the notice asks for is still there to make.
+      await click(app, '[data-escribir-pedal]');
+      await dialog(app, 'escribir-al-pedal');
+      assert.equal(await textOf(app, `${WRITE} [data-dialogo-texto]`), body, outcome);
+      assert.equal(await buttonDisabled(app, WRITE, 'Write'), false, outcome);
+      if (outcome === 'completed') await app.screenshot('write-again-to-check');
+      await clickButton(app, WRITE, 'Write');
+      await waitForText(app, '[data-escrito-en-pedal]', /written to the pedal\.$/);
+      await noDialog(app, 'escribiendo-pedal');
+
+      // The write closed the marker and left no temporary; a loop set aside stays, byte for byte.
+      const after = snapshot(volume);
+      assert.equal(after.has('VANDRELICO-WRITE.json'), false, outcome);
+      assert.deepEqual([...after.keys()].filter((k) => k.endsWith('.vandrelico-tmp')), [], outcome);
+      for (const [name, file] of setAside) {
+        if (name.endsWith('.vandrelico-old')) assert.deepEqual(after.get(name), file, `${outcome}: ${name}`);
+      }
+
+      // A fresh connection has nothing to report.
+      await click(app, '[data-desconectar-pedal]');
+      await app.page.waitForSelector('[data-bienvenida]');
+      await connectPedal(app);
+      await sleep(500);
+      assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null, outcome);
+    }
+  });
+});
+
 /** Lets the connected pedal go and puts a fresh one with an interrupted write in its place. */
 async function mountAnother(app, volume, outcome) {
   if (await app.page.$('[data-desconectar-pedal]')) {
