@@ -68,7 +68,9 @@ inline void escribir_rc0(const fs::path& p, const rc0_format::Rc0File& f) {
   escribir(p, rc0_format::serialize(f));
 }
 
-inline std::vector<std::uint8_t> wav(std::uint64_t frames) { return vt::wav_del_pedal(frames); }
+inline std::vector<std::uint8_t> wav(std::uint64_t frames, float valor = 0.25f) {
+  return vt::wav_del_pedal(frames, valor);
+}
 
 inline std::vector<std::uint16_t> sin_loops() { return {}; }
 

@@ -5,34 +5,23 @@
 // from the pedal as the interrupted write left it. The previous loop stays on the pedal unless the
 // memory database declares the new one, and no marker outlives a recovery write.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 
+#include "escritura_detenida.hpp"
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
-#include "vandrelico/escritura/pruebas.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace points = vandrelico::escritura::puntos_de_prueba;
-using points::Paso;
+using detenida::Paso;
+using detenida::quedan_temporales;
 using vandrelico::escritura::texto_de_estado;
 using S = vandrelico::escritura::InterruptedWriteState;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kStopped = 42;
-Paso g_step = Paso::TrasMarca;
-int g_times = 1;
-
-void stop_here(Paso p) {
-  if (p == g_step && --g_times == 0) ::_exit(kStopped);
-}
 
 // Memory 1's track folder: each file's name, and whose loop it holds ("previous", "new", "other").
 using Folder = std::map<std::string, std::string>;
@@ -50,13 +39,6 @@ Folder folder_of(const fs::path& pedal, const Loops& loops) {
   return out;
 }
 
-bool temporaries_left(const fs::path& pedal) {
-  for (const auto& e : fs::recursive_directory_iterator(pedal)) {
-    if (e.path().filename().string().ends_with(".vandrelico-tmp")) return true;
-  }
-  return false;
-}
-
 // Opens `scene`, renames memory 9 to `name` and writes the scene to `target`: afterwards the
 // next connection finds no interrupted write, and no marker or temporary is left there.
 void recover(const fs::path& scene, const fs::path& target, const char* name) {
@@ -67,25 +49,13 @@ void recover(const fs::path& scene, const fs::path& target, const char* name) {
   ASSERT_TRUE(w.write_scene_to_pedal(target, std::nullopt, before.identity).ok());
   EXPECT_FALSE(fx::nuevo().connect_pedal(target).interrupted_write.has_value());
   EXPECT_FALSE(fs::exists(target / "VANDRELICO-WRITE.json"));
-  EXPECT_FALSE(temporaries_left(target));
+  EXPECT_FALSE(quedan_temporales(target));
 }
 
 // Writes `w`'s scene to `pedal` in a child process that stops at the `times`-th passage of `step`.
 void write_stopped(vandrelico::frontera::Workspace& w, const fs::path& pedal, Paso step, int times) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    g_step = step;
-    g_times = times;
-    points::instalar(stop_here);
-    auto r = w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
-    if (!r) std::fprintf(stderr, "write failed: %s\n", r.error().error.mensaje().c_str());
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << "not stopped there: " << status;
+  const auto stopped = detenida::escribir(w, pedal, {step, times});
+  ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << "not stopped there: " << stopped.donde;
 }
 
 // The files below `root` whose names end in `suffix`, with their bytes.
@@ -192,7 +162,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       fs::copy(pedal, cleared, fs::copy_options::recursive);
       ASSERT_TRUE(fx::nuevo().clear_leftovers(cleared, std::nullopt).ok());
       EXPECT_FALSE(fs::exists(cleared / "VANDRELICO-WRITE.json"));
-      EXPECT_FALSE(temporaries_left(cleared));
+      EXPECT_FALSE(quedan_temporales(cleared));
       EXPECT_EQ(folder_of(cleared, loops), previous);
     }
 
@@ -308,7 +278,7 @@ TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
     ASSERT_TRUE(w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt).ok());
     EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
     EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
-    EXPECT_FALSE(temporaries_left(pedal));
+    EXPECT_FALSE(quedan_temporales(pedal));
     EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fresh);
     EXPECT_EQ(fx::vt::leer(pedal / "ROLAND/WAVE/004_1/004_1.WAV"), fx::wav(fx::kFramesLoop));
   }
@@ -362,7 +332,7 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
 
     EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
     EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
-    EXPECT_FALSE(temporaries_left(pedal));
+    EXPECT_FALSE(quedan_temporales(pedal));
     EXPECT_EQ(huellas_de(pedal, ".vandrelico-old"), aside);
     // With no marker left, the pedal's own scene has nothing to write again.
     auto again = fx::nuevo();

@@ -14,10 +14,12 @@
 
 namespace vandrelico::testing {
 
-inline std::filesystem::path carpeta_de_pruebas(std::string_view prefijo) {
+// `en`, when given, is where the folder goes instead.
+inline std::filesystem::path carpeta_de_pruebas(std::string_view prefijo,
+                                                const std::filesystem::path& en = {}) {
   namespace fs = std::filesystem;
   const char* base = std::getenv("VANDRELICO_TEST_TMP");
-  fs::path raiz = base ? fs::path(base) : fs::temp_directory_path();
+  fs::path raiz = !en.empty() ? en : base ? fs::path(base) : fs::temp_directory_path();
   static int n = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string nombre = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";

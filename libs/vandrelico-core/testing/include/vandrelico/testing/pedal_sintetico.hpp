@@ -47,8 +47,13 @@ inline void escribir(const fs::path& p, const Bytes& b) {
 }
 
 inline Bytes leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ifstream f(p, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  Bytes b(static_cast<std::size_t>(f.tellg()));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  if (!f) return {};
+  return b;
 }
 
 // A field's factory value as raw text: its default, else the lowest allowed number, else "0".

@@ -75,13 +75,13 @@ Bytes wav(std::uint64_t frames, std::uint32_t rate, std::uint16_t channels, std:
   return b;
 }
 
-// `frames` stereo frames at 44.1 kHz, every sample 0.25, in the pedal's own file as the core
+// `frames` stereo frames at 44.1 kHz, every sample `valor`, in the pedal's own file as the core
 // writes it (32-bit float, padded to a multiple of 512 bytes).
-inline Bytes wav_del_pedal(std::uint64_t frames) {
+inline Bytes wav_del_pedal(std::uint64_t frames, float valor = 0.25f) {
   audio::AudioBuffer a;
   a.sample_rate = 44100;
   a.channels = 2;
-  a.samples.assign(frames * 2, 0.25f);
+  a.samples.assign(frames * 2, valor);
   auto bytes = audio::codificar_float("x.wav", a, 512, 0);
   if (!bytes) std::abort();
   return std::move(bytes).value();
