@@ -657,13 +657,6 @@ void mirar(const fs::path& carpeta, std::vector<fs::path>& encontrados, bool& in
 
 namespace {
 
-bool es_wav(const std::string& nombre) {
-  if (nombre.size() < 4) return false;
-  std::string ext = nombre.substr(nombre.size() - 4);
-  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return ext == ".wav";
-}
-
 // Whether no file of a track folder has been moved by the write that made a temporary in it:
 // nothing is set aside there, and some temporary's own destination is the only WAV name in the
 // folder, if there is any WAV. A WAV beside temporaries of other names only (an earlier write's)
@@ -681,7 +674,7 @@ bool carpeta_sin_mover(const fs::path& carpeta) {
     if (termina_en(nombre, kSufijoViejo)) return false;
     if (termina_en(nombre, kSufijoTemporal)) {
       temporales.push_back(nombre.substr(0, nombre.size() - kSufijoTemporal.size()));
-    } else if (es_wav(nombre)) {
+    } else if (validacion::es_nombre_de_wav(nombre)) {
       wavs.push_back(nombre);
     }
   }

@@ -56,16 +56,6 @@ std::optional<std::uint64_t> tamano_en_el_pedal(const fs::path& raiz, const fs::
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool extension_wav(const std::string& nombre) {
-  std::size_t punto = nombre.rfind('.');
-  if (punto == std::string::npos || punto == 0) return false;
-  std::string_view ext = std::string_view(nombre).substr(punto + 1);
-  if (ext.size() != 3) return false;
-  return std::tolower(static_cast<unsigned char>(ext[0])) == 'w' &&
-         std::tolower(static_cast<unsigned char>(ext[1])) == 'a' &&
-         std::tolower(static_cast<unsigned char>(ext[2])) == 'v';
-}
-
 std::uint64_t por_saturado(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
     return std::numeric_limits<std::uint64_t>::max();
@@ -74,6 +64,17 @@ std::uint64_t por_saturado(std::uint64_t a, std::uint64_t b) {
 }
 
 }  // namespace
+
+bool es_nombre_de_wav(const std::string& nombre) {
+  if (nombre.empty() || nombre.front() == '.') return false;
+  std::size_t punto = nombre.rfind('.');
+  if (punto == std::string::npos) return false;
+  std::string_view ext = std::string_view(nombre).substr(punto + 1);
+  if (ext.size() != 3) return false;
+  return std::tolower(static_cast<unsigned char>(ext[0])) == 'w' &&
+         std::tolower(static_cast<unsigned char>(ext[1])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(ext[2])) == 'v';
+}
 
 void to_json(nlohmann::ordered_json& j, const AudioIssue& issue) {
   j = nlohmann::ordered_json::object();
@@ -147,7 +148,7 @@ AudioEnCarpeta localizar_audio(const fs::path& raiz, const fs::path& carpeta) {
   std::vector<std::pair<fs::path, std::uint64_t>> encontrados;
   while (const dirent* e = ::readdir(dir)) {
     const std::string nombre = e->d_name;
-    if (nombre.empty() || nombre.front() == '.' || !extension_wav(nombre)) continue;
+    if (!es_nombre_de_wav(nombre)) continue;
     // The entry's own metadata: a link never counts, whatever it points to.
     struct stat st {};
     if (::fstatat(abierta->get(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {

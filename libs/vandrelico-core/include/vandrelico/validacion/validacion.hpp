@@ -119,6 +119,10 @@ Result<Descriptor, PedalFileError> open_pedal_folder(const std::filesystem::path
                                                      const std::filesystem::path& rel);
 Result<Descriptor, PedalFileError> open_pedal_file(const PedalFile& file);
 
+// Whether a file name is a loop's: it does not begin with "." and its extension is "wav" in
+// any case.
+bool es_nombre_de_wav(const std::string& nombre);
+
 // The WAV files of `raiz`/`carpeta`, the folder opened by the pedal rule (reached through a link,
 // it holds none): regular files (links never count) whose name does not begin with "." and whose
 // extension is "wav" in any case. A folder that cannot be listed holds none.
