@@ -2,6 +2,7 @@
 // their callbacks to the flows (src/flows), and holds the subscriptions and the shortcuts.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { HeldCover } from "@/components/HeldCover";
 import { SettingsDialog } from "@/components/SettingsDialog";
 import { StatusBar } from "@/components/StatusBar";
 import { TabPanel, Tabs } from "@/components/Tabs";
@@ -34,7 +35,6 @@ import { setMenuLanguage } from "@/lib/api/commands";
 import { memoryAtPoint, onFileDrop, onOpenLink, onOpenSettings, onQuitRequested, onSceneOpened } from "@/lib/api/events";
 import { useFailureSentence } from "@/lib/api/failures";
 import { isHelpLinkKey, openHelpLink } from "@/lib/api/shell";
-import { inertWhen } from "@/lib/utils";
 import { Banners } from "@/screens/main-window/Banners";
 import { AudioSection } from "@/screens/main-window/audio/AudioSection";
 import { FitDialog } from "@/screens/main-window/audio/FitDialog";
@@ -133,12 +133,6 @@ export function App({ client = realClient }: AppProps = {}) {
   // and the system view take no input, as under the dialog itself.
   const sceneBusy = saveOrWriteUnderWay(state);
   const historyHeld = historyLocked(state.audio) || sceneHeld(state);
-  const heldArea = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    // A field that kept the focus (Control+S pressed in it) lets go, so nothing typed reaches it.
-    const focused = document.activeElement;
-    if (sceneBusy && focused instanceof HTMLElement && heldArea.current?.contains(focused)) focused.blur();
-  }, [sceneBusy]);
 
   const { settingsOpen } = state.window;
   const profile = state.scene.profile;
@@ -256,7 +250,7 @@ export function App({ client = realClient }: AppProps = {}) {
         guardadoEn={state.window.savedTo}
         validacion={state.scene.scene?.validation ?? null}
       />
-      <div ref={heldArea} className="flex min-h-0 flex-1 gap-2 px-2" {...inertWhen(sceneBusy)}>
+      <div className="relative flex min-h-0 flex-1 gap-2 px-2">
         <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
           {hasRows ? (
             <>
@@ -294,6 +288,7 @@ export function App({ client = realClient }: AppProps = {}) {
           )}
         </main>
         {tab === "memories" && panel}
+        <HeldCover on={sceneBusy} />
       </div>
       <FrameStatusBar
         hayEscena={hasRows}
