@@ -267,8 +267,14 @@ export class App {
 
 // Colour of one pixel of the X screen, "#rrggbb".
 export async function pixelAt(x, y) {
-  const { stdout } = await run('convert', ['x:root', '-crop', `1x1+${x}+${y}`, '-depth', '8', '-format', '%[hex:p{0,0}]', 'info:']);
-  return `#${stdout.trim().slice(0, 6).toLowerCase()}`;
+  return (await pixelsAt([[x, y]]))[0];
+}
+
+// Colours of several pixels of the X screen, all from one capture of it.
+export async function pixelsAt(points) {
+  const format = points.map(([x, y]) => `%[hex:p{${x},${y}}]`).join(' ');
+  const { stdout } = await run('convert', ['x:root', '-depth', '8', '-format', format, 'info:']);
+  return stdout.trim().split(/\s+/).map((hex) => `#${hex.slice(0, 6).toLowerCase()}`);
 }
 
 // X11 window id as the xdotool/xprop tools print it.

@@ -2,7 +2,7 @@
 // for the page with a 900 x 600 minimum, and dark (#111217) before anything is painted.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { withApp, sleep, visibleWindows, xprop, pixelAt } from '../lib/harness.mjs';
+import { withApp, sleep, visibleWindows, xprop, pixelsAt } from '../lib/harness.mjs';
 
 test('the window starts hidden and the fallback shows it after about 3 s', async (t) => {
   // This run ignores the page's own showWindow, so only the fallback can show the window.
@@ -50,17 +50,56 @@ test('the first pixel on screen is #111217', async (t) => {
       if ((await visibleWindows()).length) break;
       await sleep(5);
     }
-    // Until the program paints, X shows the window's unset contents (black): the first colour
-    // painted is the one that counts. It is the window's own #111217 until the page presents its
-    // first frame; a sample that comes later already sees the page's outer background, so the
-    // colours the window, the view and the page are filled with before that frame are read too.
-    let early = '#000000';
-    const deadline = Date.now() + 3000;
-    while (early === '#000000' && Date.now() < deadline) early = await pixelAt(2, 40);
     const w = await app.ctl({ op: 'window' });
-    assert.ok(['#111217', '#07080a'].includes(early), `the first colour on screen was ${early}`);
+    // What the window, the view and the page are filled with until the page presents its first frame.
     assert.deepEqual([w.background, w.viewBackground, w.pageBackground], ['#111217', '#111217', '#111217']);
-    assert.equal(await pixelAt(w.viewX + w.viewWidth - 3, w.viewY + w.viewHeight - 3), '#111217');
-    assert.equal(await pixelAt(1, 1), '#111217', 'the menu bar is dark as well');
+    const points = {
+      menu: [1, 1],
+      top: [w.viewX + 2, w.viewY + 21],
+      corner: [w.viewX + w.viewWidth - 3, w.viewY + w.viewHeight - 3],
+    };
+    const names = Object.keys(points);
+    // Each colour each point shows, in order, every point read from the same capture. Until the
+    // program paints, X shows the window's unset contents (black).
+    const seen = Object.fromEntries(names.map((k) => [k, []]));
+    const sample = async () => {
+      const colours = await pixelsAt(Object.values(points));
+      names.forEach((k, i) => {
+        if (seen[k].at(-1) !== colours[i]) seen[k].push(colours[i]);
+      });
+    };
+    const poll = async (done, ms) => {
+      const deadline = Date.now() + ms;
+      do await sample();
+      while (!done() && Date.now() < deadline);
+    };
+    await poll(() => names.every((k) => seen[k].at(-1) !== '#000000'), 5000);
+
+    // Whether a capture comes before or after the page's first frame is the machine's timing: each
+    // point shows the window's #111217 until that frame, then the colour the page itself paints
+    // there (the menu bar is the window's own), and never anything else.
+    await app.page.waitForFunction(() => performance.getEntriesByName('vandrelico:window-shown').length > 0);
+    const painted = await app.page.evaluate(
+      (at, ratio) =>
+        at.map(([x, y]) => {
+          for (let e = document.elementFromPoint(x / ratio, y / ratio); e; e = e.parentElement) {
+            const c = getComputedStyle(e).backgroundColor.match(/\d+/g).map(Number);
+            if (c.length === 3) return `#${c.slice(0, 3).map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+          }
+          return null;
+        }),
+      [points.top, points.corner].map(([x, y]) => [x - w.viewX, y - w.viewY]),
+      w.devicePixelRatio,
+    );
+    const settled = { menu: '#111217', top: painted[0], corner: painted[1] };
+    await poll(() => names.every((k) => seen[k].at(-1) === settled[k]), 5000);
+    for (const k of names) {
+      const allowed = [...new Set(['#000000', '#111217', settled[k]])];
+      const order = seen[k].map((c) => allowed.indexOf(c));
+      assert.ok(
+        order.every((i, n) => i >= 0 && (n === 0 || i > order[n - 1])) && seen[k].at(-1) === settled[k],
+        `${k} showed ${seen[k].join(' → ')}; the page paints ${settled[k]} there`,
+      );
+    }
   });
 });
