@@ -51,6 +51,18 @@ async function meddle(app, wav) {
   await app.page.mouse.click(field.x, field.y);
   await app.page.keyboard.type('XX');
   assert.equal(await app.page.evaluate(() => document.activeElement?.hasAttribute('data-campo-nombre') ?? false), false, 'the name field takes no focus');
+  // Nor does the keyboard get in: Tab passes over the list and the panel to the status bar.
+  let past = false;
+  for (let i = 0; i < 25 && !past; i++) {
+    await app.page.keyboard.press('Tab');
+    const at = await app.page.evaluate(() => {
+      const e = document.activeElement;
+      return { inside: e?.closest('main, aside[data-panel-detalle]') != null, settings: e?.hasAttribute('data-ajustes-abrir') ?? false };
+    });
+    assert.equal(at.inside, false, `Tab ${i + 1} left the focus in the list or the panel`);
+    past = at.settings;
+  }
+  assert.ok(past, 'Tab reaches the status bar');
   // Still planning: the dialog has not come yet.
   assert.equal(await app.page.$('[data-dialogo]'), null);
 }

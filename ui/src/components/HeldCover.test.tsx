@@ -2,52 +2,68 @@ import { render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { HeldCover } from "./HeldCover";
 
-function Window({ held }: { held: boolean }) {
+function Window({ held, settingsOff = false }: { held: boolean; settingsOff?: boolean }) {
   return (
     <>
       <button type="button">Save</button>
+      <button type="button" disabled>
+        Undo
+      </button>
       <div className="relative">
         <input aria-label="name" />
         <button type="button">row</button>
         <HeldCover on={held} />
       </div>
+      <button type="button" disabled={settingsOff}>
+        Settings
+      </button>
     </>
   );
 }
 
-const focused = () => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null;
+const element = (name: string) => (name === "name" ? screen.getByLabelText("name") : screen.getByText(name));
+const focused = () => {
+  const e = document.activeElement;
+  return e === document.body ? "nothing" : (e?.getAttribute("aria-label") ?? e?.textContent);
+};
 const cover = () => document.querySelector("[data-held-cover]");
 
 describe("HeldCover", () => {
   it("lets go of a field that kept the focus when the hold begins, and draws the cover", () => {
     const { rerender } = render(<Window held={false} />);
-    screen.getByLabelText("name").focus();
+    element("name").focus();
     expect(cover()).toBeNull();
     rerender(<Window held />);
-    expect(document.activeElement).toBe(document.body);
+    expect(focused()).toBe("nothing");
     expect(cover()).not.toBeNull();
   });
 
+  // Where the focus was, where it is sent inside the held part, and where it ends.
   it.each([
-    ["the field", () => screen.getByLabelText("name")],
-    ["a row", () => screen.getByText("row")],
-  ])("gives %s no focus while held, and takes it again once the hold ends", (_, target) => {
-    const { rerender } = render(<Window held />);
-    target().focus();
-    expect(document.activeElement).toBe(document.body);
-    rerender(<Window held={false} />);
-    expect(cover()).toBeNull();
-    target().focus();
-    expect(document.activeElement).toBe(target());
+    ["Save", "row", "Settings"],
+    ["Save", "name", "Settings"],
+    ["nothing", "row", "Settings"],
+    ["Settings", "name", "Save"],
+    ["Settings", "row", "Save"],
+  ])("while held, focus from %s sent to the %s passes over the part to %s", (from, to, ends) => {
+    render(<Window held />);
+    if (from !== "nothing") element(from).focus();
+    element(to).focus();
+    expect(focused()).toBe(ends);
   });
 
-  it("leaves the focus outside the held part where it is", () => {
-    const { rerender } = render(<Window held={false} />);
-    screen.getByText("Save").focus();
-    rerender(<Window held />);
-    expect(focused()).toBe("Save");
-    screen.getByText("Save").blur();
-    screen.getByText("Save").focus();
-    expect(focused()).toBe("Save");
+  it("lets the focus go when nothing beyond the part can take it", () => {
+    render(<Window held settingsOff />);
+    element("row").focus();
+    expect(focused()).toBe("nothing");
+  });
+
+  it("takes nothing once the hold ends", () => {
+    const { rerender } = render(<Window held />);
+    rerender(<Window held={false} />);
+    expect(cover()).toBeNull();
+    element("Save").focus();
+    element("name").focus();
+    expect(focused()).toBe("name");
   });
 });

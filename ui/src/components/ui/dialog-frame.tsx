@@ -42,7 +42,8 @@ export interface DialogFrameProps {
 }
 
 const FIRST_FIELD = "[data-dialogo-cuerpo] input, [data-dialogo-cuerpo] select, [data-dialogo-cuerpo] textarea";
-const TABBABLE = "input, select, textarea, button, [href], [tabindex]:not([tabindex='-1'])";
+/** What Tab can reach (less what is disabled). */
+export const TABBABLE = "input, select, textarea, button, [href], [tabindex]:not([tabindex='-1'])";
 
 /** The modal frame of every dialog. It never closes itself: its owner removes it. */
 export function DialogFrame(props: DialogFrameProps) {
