@@ -97,9 +97,11 @@ export function writeDoneKey(summary: WriteSummary): string {
 export async function confirmWrite(ctx: FlowContext): Promise<void> {
   const { connection, pedal } = ctx.getState();
   if (!connection.volume || pedal.writing || pedal.savingPedalScene) return;
+  // Sent before the writing dialog is drawn: the pedal's work need not wait for that frame.
+  const writing = ctx.client.writeSceneToPedal(connection.volume, connection.identity);
   ctx.dispatch({ type: "pedal/writeStarted" });
   try {
-    const summary = await ctx.client.writeSceneToPedal(connection.volume, connection.identity);
+    const summary = await writing;
     if (summary.identity) ctx.dispatch({ type: "connection/identityChanged", identity: summary.identity });
     ctx.dispatch({ type: "window/writeResult", notice: { kind: "text", key: writeDoneKey(summary) } });
     await reloadEditStateShowingFailure(ctx);

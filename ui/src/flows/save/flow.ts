@@ -40,7 +40,6 @@ export function answerSaveQuestion(ctx: FlowContext, yes: boolean): void {
  */
 export async function runWithProgress<T>(ctx: FlowContext, files: number, action: () => Promise<T>): Promise<T | null> {
   if (!(files > 0)) return action();
-  ctx.dispatch({ type: "save/progressStarted", total: files });
   // One redraw per frame at most: a save of many small files sends its events faster than the
   // window can draw them, and drawing each one would slow the answer that follows them.
   let live = true;
@@ -54,7 +53,10 @@ export async function runWithProgress<T>(ctx: FlowContext, files: number, action
     latest = progress;
   });
   try {
-    const result = await action();
+    // Sent before the progress dialog is drawn: the copy need not wait for that frame.
+    const running = action();
+    ctx.dispatch({ type: "save/progressStarted", total: files });
+    const result = await running;
     ctx.dispatch({ type: "save/progressClosed" });
     return result;
   } catch (failure) {
