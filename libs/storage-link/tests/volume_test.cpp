@@ -431,16 +431,23 @@ std::string unmounts(const fs::path& volume, const std::string& first = "") {
 
 bool is_mount_point(const fs::path& p) { return storage_link::mount_source(p).has_value(); }
 
+// A test's folder holding the volumes folder media/ana and the pedal's folder in it, where the
+// tests mount the pedal.
+struct PedalFolder {
+  fs::path base = fresh_dir();
+  fs::path root = base / "media" / "ana";
+  fs::path volume = root / "BOSS RC-5";
+  PedalFolder() { fs::create_directories(volume); }
+};
+
 // Stand-in tools over a tmpfs mounted in a private namespace: success is a tool that exits with 0
 // and a volume gone from its folder, and only tools in absolute folders of the search path run.
 // The current folder holds a planted umount and udisksctl that unmount the volume, as a tool that
 // works would, and record that they ran.
 TEST(EjectOnLinux, SucceedsOnlyWhenTheVolumeIsGone) {
   if (!system_tool("umount")) GTEST_SKIP() << "no umount here";
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   struct Case {
     const char* what;
     const char* source;       // what the volume is mounted from
@@ -525,11 +532,10 @@ std::optional<fs::path> ext2_image(const fs::path& dir) {
 // folder is that device's one mount; a second mount or a bind mount of it elsewhere goes to umount
 // of the folder, and that other mount stays.
 TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
-  const fs::path base = fresh_dir();
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   const auto image = ext2_image(base);
   if (!image) GTEST_SKIP() << "no loop device, mount or mkfs.ext2 here to make a block device";
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
   const fs::path elsewhere = base / "elsewhere";
   fs::create_directories(volume);
   fs::create_directories(elsewhere);
@@ -667,13 +673,18 @@ TEST(EjectOnLinux, ThePedalReachedThroughALink) {
   if (skipped) GTEST_SKIP() << *skipped;
 }
 
-// Whether the process `pid` is gone or has ended (a zombie whose parent has not reaped it yet).
-bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+// Whether the process `pid` is gone or has ended (a zombie whose parent has not reaped it yet)
+// within a second.
+bool ends(pid_t pid) {
+  const auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  };
+  for (int i = 0; i < 100 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ended();
 }
 
 pid_t pid_in(const fs::path& file) {
@@ -686,10 +697,8 @@ pid_t pid_in(const fs::path& file) {
 // A tool that never finishes is ended at the time limit, with what it started, and reaped: the
 // answer comes at the limit and nothing of the tool is left running.
 TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   auto skipped = in_private_mount_namespace([&] {
     ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
     StandInTools tools(base);
@@ -712,8 +721,7 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
     // Reaped by the eject: no such process any more, not even a zombie.
     EXPECT_EQ(::kill(tool, 0), -1);
     EXPECT_EQ(errno, ESRCH);
-    for (int i = 0; i < 100 && !ended(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(ended(helper)) << "what the tool started is still running";
+    EXPECT_TRUE(ends(helper)) << "what the tool started is still running";
     EXPECT_TRUE(is_mount_point(volume));
   });
   if (skipped) GTEST_SKIP() << *skipped;
@@ -725,10 +733,8 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
 // for both, each having tried. A disk mounted over the pedal while an eject waited is not the
 // volume asked for: nothing runs. The disk under the pedal is never touched.
 TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   struct Case {
     const char* what;
     int ejects;
@@ -789,10 +795,8 @@ TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
 // that keeps the volume busy would make the next eject fail, and one that acts later would make
 // the answer stale.
 TEST(EjectOnLinux, WhatTheToolLeftRunningIsEndedBeforeTheJudgement) {
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   const auto sleep = system_tool("sleep");
   if (!sleep) GTEST_SKIP() << "no sleep here";
   const std::string child_pid = "echo $! > '" + (base / "child.pid").string() + "'; ";
@@ -826,8 +830,7 @@ TEST(EjectOnLinux, WhatTheToolLeftRunningIsEndedBeforeTheJudgement) {
       }
       const pid_t child = pid_in(base / "child.pid");
       ASSERT_GT(child, 0);
-      for (int i = 0; i < 100 && !ended(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_TRUE(ended(child)) << "what the tool started is still running";
+      EXPECT_TRUE(ends(child)) << "what the tool started is still running";
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_EQ(is_mount_point(volume), !c.succeeds) << "the answer no longer holds";
       // Nothing of the first tool keeps the volume busy: a tool that works ejects it.
