@@ -79,14 +79,15 @@ bool es_el_volumen_del_pedal(PedalSystem& sistema, const std::vector<fs::path>& 
 }
 
 // Ejects the pedal's volume at `volumen` when that is what is there; success too when it is not
-// (never mounted, or already ejected by another eject). The check and the eject hold one eject
-// turn, so that the release at exit and any other eject can neither eject the pedal twice nor take
-// a disk left at its folder for it.
+// (never mounted, or already ejected by another eject). The check is made again under the eject
+// turn and the eject holds that turn too, so that the release at exit and any other eject can
+// neither eject the pedal twice nor take a disk left at its folder for it.
 // The tool is ended at the time limit. A tool the system cannot end at once (stuck inside the
 // kernel) is given up a little later, so that it can never hang a command or the end of the
 // program: the abandoned wait goes on on a thread of its own that holds everything it uses, the
 // turn included.
 Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
+  if (!es_el_volumen_del_pedal(*c.sistema, c.volumenes, c.marcador, volumen)) return {};
   const auto limite = c.opciones.eject_time_limit;
   struct Espera {
     std::mutex mutex;
