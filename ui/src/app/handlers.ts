@@ -8,8 +8,8 @@ import { connect } from "@/flows/connection/flow";
 import type { FlowContext } from "@/flows/context";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
 import { dialogOpen, sceneHeld } from "@/flows/holds/rule";
-import { requestDisconnect, startWrite } from "@/flows/pedal/flow";
-import { save } from "@/flows/save/flow";
+import { requestDisconnect, requestWrite } from "@/flows/pedal/flow";
+import { requestSave } from "@/flows/save/flow";
 import { requestToolbarOpen } from "@/flows/scene/flow";
 import type { Tab } from "@/flows/window/reducer";
 import { openSettings } from "@/flows/window/settings";
@@ -55,15 +55,15 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
       if (dialogOpen(getState())) return;
       if (shortcut === "settings") return settings();
       if (sceneHeld(getState())) return;
-      if (shortcut === "save") void commitTyped().then(() => save(ctx));
+      if (shortcut === "save") void commitTyped().then(() => requestSave(ctx));
       else void runUndo(shortcut);
     },
 
     // The header.
     connect: () => void connect(ctx),
     open: () => void requestToolbarOpen(ctx),
-    save: () => void save(ctx),
-    write: () => void (getState().connection.volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true })),
+    save: () => void requestSave(ctx),
+    write: () => void (getState().connection.volume ? requestWrite(ctx) : connect(ctx, { conservarEscena: true })),
     undo: () => void runUndo("undo"),
     redo: () => void runUndo("redo"),
     disconnect: () => void requestDisconnect(ctx),
