@@ -7,7 +7,7 @@ import type { BatchDialog } from "@/flows/batch/reducer";
 import { connect } from "@/flows/connection/flow";
 import type { FlowContext } from "@/flows/context";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
-import { dialogOpen, sceneHeld } from "@/flows/holds/rule";
+import { dialogOpen, holdsOpen, sceneHeld } from "@/flows/holds/rule";
 import { requestDisconnect, requestWrite } from "@/flows/pedal/flow";
 import { requestSave } from "@/flows/save/flow";
 import { requestToolbarOpen } from "@/flows/scene/flow";
@@ -37,8 +37,15 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
     await commitTyped();
     await undoOrRedo(ctx, which);
   };
+  // A batch or song dialog opens only when nothing else runs either (an open, an import with its
+  // fit question to come): it would stand beside that action's dialog.
+  const whenFree =
+    <A extends unknown[]>(action: (...args: A) => void) =>
+    (...args: A) => {
+      if (!holdsOpen(getState())) action(...args);
+    };
   const settings = () => void openSettings(ctx);
-  const openBatch = (dialog: BatchDialog) => unlessHeld(() => dispatch({ type: "batch/opened", dialog }));
+  const openBatch = (dialog: BatchDialog) => whenFree(() => dispatch({ type: "batch/opened", dialog }));
 
   return {
     runUndo,
@@ -82,7 +89,7 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
     openDetail: (index: number) => dispatch({ type: "list/detailOpened", index }),
     batchGesture: (index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }),
     ungroup: unlessHeld((song: SongView) => void ungroupSong(ctx, song.id)),
-    renameSong: unlessHeld((song: SongView) => dispatch({ type: "song/renameAsked", song })),
+    renameSong: whenFree((song: SongView) => dispatch({ type: "song/renameAsked", song })),
     hover: (index: number | null) => dispatch({ type: "list/hovered", index }),
 
     // The panel (import also from the list).
