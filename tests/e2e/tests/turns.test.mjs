@@ -123,7 +123,7 @@ test('Save clicked while a dropped WAV imports: the fit question comes alone, th
     app.queueDialogAnswers([target]);
     await click(app, '[data-guardar]');
     await dialog(app, 'encaje', 20000);
-    assert.equal(await app.page.$(SAVE_QUESTION), null, 'the save waits for the fit question');
+    assert.equal(await app.page.$(SAVE_QUESTION) === null, true, 'the save waits for the fit question');
     // Escape answers the fit question alone: the save then asks.
     await app.page.keyboard.press('Escape');
     await noDialog(app, 'encaje');
@@ -149,7 +149,7 @@ test('Write to pedal clicked while a dropped WAV imports: the fit question comes
     await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
     await click(app, '[data-escribir-pedal]');
     await dialog(app, 'encaje', 20000);
-    assert.equal(await app.page.$(WRITE), null, 'the write waits for the fit question');
+    assert.equal(await app.page.$(WRITE) === null, true, 'the write waits for the fit question');
     await clickButton(app, FIT, 'Fit the tempo');
     await noDialog(app, 'encaje');
     await dialog(app, 'escribir-al-pedal', 20000);

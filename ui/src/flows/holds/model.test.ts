@@ -301,37 +301,36 @@ class World {
   }
 }
 
-/** The top dialog's way out (Escape, or what stands for it). */
-async function escape(w: World) {
-  const s = w.state();
-  const ctx = w.h.ctx;
-  const top = dialogsUp(s)[0];
-  if (top?.startsWith("unsaved:")) void answerUnsaved(ctx, "cancel");
-  else if (top === "save question") answerSaveQuestion(ctx, false);
-  else if (top === "save progress" && s.save.saveProgress?.fallo !== undefined) closeProgress(ctx);
-  else if (top === "write") cancelWrite(ctx);
-  else if (top === "last write") ctx.dispatch({ type: "pedal/interruptedClosed" });
-  else if (top === "file notice") ctx.dispatch({ type: "pedal/fileNoticeClosed" });
-  else if (top === "batch") ctx.dispatch({ type: "batch/closed" });
-  else if (top === "fit") leaveFit(ctx, false);
-  else if (top === "settings") ctx.dispatch({ type: "window/settingsClosed" });
+type Answer = (w: World) => void;
+
+/** Each dialog's way out (Escape, or what stands for it) and its confirming button, by name. */
+const ANSWERS: Record<string, [escape: Answer, confirm: Answer]> = {
+  unsaved: [(w) => void answerUnsaved(w.h.ctx, "cancel"), (w) => void answerUnsaved(w.h.ctx, "discard")],
+  "save question": [(w) => answerSaveQuestion(w.h.ctx, false), (w) => answerSaveQuestion(w.h.ctx, true)],
+  // The copy has no way out; its failure form closes either way.
+  "save progress": [closeFailedProgress, closeFailedProgress],
+  write: [(w) => cancelWrite(w.h.ctx), (w) => void confirmWrite(w.h.ctx)],
+  writing: [() => {}, () => {}],
+  "last write": [(w) => w.h.ctx.dispatch({ type: "pedal/interruptedClosed" }), (w) => acknowledgeInterrupted(w.h.ctx)],
+  "file notice": [(w) => w.h.ctx.dispatch({ type: "pedal/fileNoticeClosed" }), (w) => w.h.ctx.dispatch({ type: "pedal/fileNoticeClosed" })],
+  batch: [(w) => w.h.ctx.dispatch({ type: "batch/closed" }), (w) => void applyValue(w.h.ctx, "MASTER", "DubMode", "1")],
+  fit: [(w) => leaveFit(w.h.ctx, false), (w) => void answerFit(w.h.ctx, ...best(w.state().audio.fitRequest!), false)],
+  settings: [(w) => w.h.ctx.dispatch({ type: "window/settingsClosed" }), (w) => w.h.ctx.dispatch({ type: "window/settingsClosed" })],
+};
+
+function closeFailedProgress(w: World) {
+  if (w.state().save.saveProgress?.fallo !== undefined) closeProgress(w.h.ctx);
+}
+
+/** Answers the dialog on top: Escape (0) or its confirming button (1). */
+async function answerTop(w: World, which: 0 | 1) {
+  const top = dialogsUp(w.state())[0];
+  if (top) ANSWERS[top.startsWith("unsaved:") ? "unsaved" : top][which](w);
   await w.step();
 }
 
-/** The top dialog's confirming button. */
-async function confirm(w: World) {
-  const s = w.state();
-  const ctx = w.h.ctx;
-  const top = dialogsUp(s)[0];
-  if (top?.startsWith("unsaved:")) void answerUnsaved(ctx, "discard");
-  else if (top === "save question") answerSaveQuestion(ctx, true);
-  else if (top === "save progress" && s.save.saveProgress?.fallo !== undefined) closeProgress(ctx);
-  else if (top === "write") void confirmWrite(ctx);
-  else if (top === "last write") acknowledgeInterrupted(ctx);
-  else if (top === "batch") void applyValue(ctx, "MASTER", "DubMode", "1");
-  else if (top === "fit") void answerFit(ctx, ...best(s.audio.fitRequest!), false);
-  await w.step();
-}
+const escape = (w: World) => answerTop(w, 0);
+const confirm = (w: World) => answerTop(w, 1);
 
 const best = (request: FitRequest): [number, number] => {
   const c = request.proposal.candidates[request.proposal.best ?? 0];
