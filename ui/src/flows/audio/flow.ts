@@ -43,7 +43,9 @@ export async function runImport(ctx: FlowContext, index: number, path?: string):
 
 /** An import that waited its turn runs on the scene it was asked for, or not at all. */
 export async function importInTurn(ctx: FlowContext, index: number, path: string | undefined, asked: SceneMark): Promise<void> {
-  if (sceneMoved(ctx.getState().scene, asked)) {
+  const { scene } = ctx.getState();
+  // Another scene opened, or this one closed (a disconnect of the pedal's scene).
+  if (scene.scene === null || sceneMoved(scene, asked)) {
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
     return;
   }

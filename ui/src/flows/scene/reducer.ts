@@ -43,9 +43,8 @@ export interface SceneMark {
 
 export const sceneMark = (s: SceneState): SceneMark => ({ opened: s.openCount, started: s.opensStarted });
 
-/** Another scene was opened (or one began to open) since the mark, or the scene was closed. */
-export const sceneMoved = (s: SceneState, mark: SceneMark): boolean =>
-  s.scene === null || s.openCount !== mark.opened || s.opensStarted !== mark.started;
+/** Another scene was opened, or one began to open, since the mark. */
+export const sceneMoved = (s: SceneState, mark: SceneMark): boolean => s.openCount !== mark.opened || s.opensStarted !== mark.started;
 
 export const initialScene: SceneState = {
   scene: null,
