@@ -4,6 +4,7 @@
 import { runExport, runImport } from "@/flows/audio/flow";
 import { historyLocked } from "@/flows/audio/reducer";
 import type { BatchDialog } from "@/flows/batch/reducer";
+import type { AppState } from "./state";
 import { connect } from "@/flows/connection/flow";
 import type { FlowContext } from "@/flows/context";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
@@ -24,26 +25,25 @@ import { shortcutOf } from "./shortcuts";
 export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void>) {
   const { dispatch, getState } = ctx;
 
-  // While a save or a write is under way or a dialog is up, the scene stays as it is: what the
-  // dialog describes is what is saved or written.
-  const unlessHeld =
+  /** The action, unless `held` says the window must not take it now. */
+  const unless =
+    (held: (s: AppState) => boolean) =>
     <A extends unknown[]>(action: (...args: A) => void) =>
     (...args: A) => {
-      if (!sceneHeld(getState())) action(...args);
+      if (!held(getState())) action(...args);
     };
+  // While a save or a write is under way or a dialog is up, the scene stays as it is: what the
+  // dialog describes is what is saved or written.
+  const unlessHeld = unless(sceneHeld);
+  // A batch or song dialog opens only when nothing else runs either (an open, an import with its
+  // fit question to come): it would stand beside that action's dialog.
+  const whenFree = unless(holdsOpen);
   const runUndo = async (which: "undo" | "redo") => {
     // An import and its fit question come first: an undo in between would split them.
     if (historyLocked(getState().audio) || sceneHeld(getState())) return;
     await commitTyped();
     await undoOrRedo(ctx, which);
   };
-  // A batch or song dialog opens only when nothing else runs either (an open, an import with its
-  // fit question to come): it would stand beside that action's dialog.
-  const whenFree =
-    <A extends unknown[]>(action: (...args: A) => void) =>
-    (...args: A) => {
-      if (!holdsOpen(getState())) action(...args);
-    };
   const settings = () => void openSettings(ctx);
   const openBatch = (dialog: BatchDialog) => whenFree(() => dispatch({ type: "batch/opened", dialog }));
 
