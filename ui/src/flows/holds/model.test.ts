@@ -423,25 +423,12 @@ const reply = (which: number, failing: boolean) =>
   }) satisfies Act;
 
 const actions = [
-  fc.constant(toolbarOpen()),
-  fc.constant(systemOpen()),
-  fc.constant(connect()),
-  fc.constant(disconnect()),
-  fc.constant(write()),
-  fc.constant(save()),
+  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, quit, esc, ok].map(
+    (make) => fc.constant(make()),
+  ),
   fc.integer({ min: 1, max: 3 }).map(drop),
   fc.integer({ min: 1, max: 3 }).map(importButton),
   fc.constantFrom<FitAnswer>("fit", "leave", "leave, remembered", "fit, remembered").map(fitAnswer),
-  fc.constant(undo()),
-  fc.constant(redo()),
-  fc.constant(panelEdit()),
-  fc.constant(listPick()),
-  fc.constant(systemPick()),
-  fc.constant(batch()),
-  fc.constant(settings()),
-  fc.constant(quit()),
-  fc.constant(esc()),
-  fc.constant(ok()),
 ];
 // Replies come about as often as actions, so runs go deep into the flows as well as wide.
 const replies = fc.tuple(fc.nat({ max: 7 }), fc.boolean()).map(([which, failing]) => reply(which, failing));
