@@ -68,10 +68,26 @@ Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_v
   return config;
 }
 
-// The eject, whose tool is ended at the time limit. A tool the system cannot end at once (stuck
-// inside the kernel) is given up a little later, so that it can never hang a command or the end
-// of the program: the abandoned wait goes on on a thread of its own that holds everything it uses.
+// Only the pedal's own volume is ejected: a volume mounted directly in a volumes folder that
+// shows the pedal's marker folder. A folder picked by hand or mistyped never ejects another disk.
+bool es_el_volumen_del_pedal(PedalSystem& sistema, const std::vector<fs::path>& raices, const std::string& marcador,
+                             const fs::path& ruta) {
+  if (ruta.native().find('\0') != std::string::npos) return false;
+  if (!sistema.is_mounted_volume(ruta, raices)) return false;
+  std::error_code ec;
+  return fs::is_directory(ruta / fs::path(marcador), ec);
+}
+
+// Ejects the pedal's volume at `volumen` when that is what is there; success too when it is not
+// (never mounted, or already ejected by another eject). The check is made again under the eject
+// turn and the eject holds that turn too, so that the release at exit and any other eject can
+// neither eject the pedal twice nor take a disk left at its folder for it.
+// The tool is ended at the time limit. A tool the system cannot end at once (stuck inside the
+// kernel) is given up a little later, so that it can never hang a command or the end of the
+// program: the abandoned wait goes on on a thread of its own that holds everything it uses, the
+// turn included.
 Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
+  if (!es_el_volumen_del_pedal(*c.sistema, c.volumenes, c.marcador, volumen)) return {};
   const auto limite = c.opciones.eject_time_limit;
   struct Espera {
     std::mutex mutex;
@@ -79,10 +95,12 @@ Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
     std::optional<Result<void, LinkError>> resultado;
   };
   auto espera = std::make_shared<Espera>();
-  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes, limite] {
+  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes, marcador = c.marcador, limite] {
     Result<void, LinkError> r = err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
     try {
-      r = sistema->eject(volumen, raices, limite);
+      const auto turno = storage_link::eject_turn();
+      r = es_el_volumen_del_pedal(*sistema, raices, marcador, volumen) ? sistema->eject(volumen, raices, limite)
+                                                                        : Result<void, LinkError>{};
     } catch (...) {
     }
     std::lock_guard lock(espera->mutex);
@@ -95,15 +113,6 @@ Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
     return err(storage_link::eject_timed_out(limite));
   }
   return std::move(*espera->resultado);
-}
-
-// Only the pedal's own volume is ejected: a volume mounted directly in a volumes folder that
-// shows the pedal's marker folder. A folder picked by hand or mistyped never ejects another disk.
-bool es_el_volumen_del_pedal(Capa& c, const fs::path& ruta) {
-  if (ruta.native().find('\0') != std::string::npos) return false;
-  if (!c.sistema->is_mounted_volume(ruta, c.volumenes)) return false;
-  std::error_code ec;
-  return fs::is_directory(ruta / fs::path(c.marcador), ec);
 }
 
 Reply encontrado(const fs::path& ruta, std::string_view via) {
@@ -124,9 +133,7 @@ Reply tarea_de_busqueda(Capa& c, const LinkConfig& config) {
 }
 
 Reply tarea_de_desconexion(Capa& c, const fs::path& ruta, const std::optional<LinkConfig>& config) {
-  if (es_el_volumen_del_pedal(c, ruta)) {
-    if (auto ejected = expulsar(c, ruta); !ejected) return rechazo(fallo_del_enlace(ejected.error()));
-  }
+  if (auto ejected = expulsar(c, ruta); !ejected) return rechazo(fallo_del_enlace(ejected.error()));
   if (!config) return respuesta_json(false);
   auto midi = c.sistema->open_midi(*config);
   if (!midi) return respuesta_json(false);  // not connected by MIDI: nothing to let go

@@ -2,6 +2,8 @@
 // MIDI seam and a volumes folder of the test.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "banco.hpp"
 #include "rc5.hpp"
 #include "sistema_falso.hpp"
@@ -155,6 +157,24 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
   }
 }
 
+// Two disconnects at once: the second waits for the first one's eject, then finds the pedal's
+// volume gone, which leaves it nothing to eject and no failure to report.
+TEST(DisconnectPedal, TwoAtOnceEjectThePedalOnce) {
+  Enlace e;
+  e.sistema->hay_puerto = false;
+  const auto v = e.montar();
+  e.sistema->expulsion_colgada = true;
+  const std::string args = R"({"path":)" + Banco::json_de(v) + "}";
+  auto first = e.b->empezar("disconnect_pedal", args);
+  ASSERT_TRUE(e.sistema->ejects_started(1));
+  auto second = e.b->empezar("disconnect_pedal", args);
+  std::this_thread::sleep_for(100ms);  // the second waits for its turn
+  e.sistema->soltar_la_expulsion();
+  EXPECT_EQ(banco::texto(first.get()), "json false");
+  EXPECT_EQ(banco::texto(second.get()), "json false");
+  EXPECT_EQ(e.sistema->ejected(), std::vector<fs::path>{v});
+}
+
 TEST(ReleaseAtExit, GivesUpLeavingStorageModeAfter3000Ms) {
   Enlace e;
   e.sistema->pedal.after = 1;  // answers, but never leaves storage mode
@@ -202,6 +222,28 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
     EXPECT_EQ(e.sistema->pedal.sent(), "?");
     e.sistema->soltar_la_expulsion();
   }
+}
+
+// The release at exit while a disconnect's eject is stuck (given up by the command, not ended):
+// the release waits for its turn only as long as its own limit, then ends without asking the pedal
+// to leave storage mode, since its volume may still be mounted. Once the stuck eject ends, the
+// release's abandoned turn finds the volume gone: it is ejected once.
+TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
+  Options o;
+  o.eject_time_limit = 50ms;
+  Enlace e(o);
+  e.sistema->pedal.script = {1};
+  e.sistema->pedal.after = 0;
+  const auto v = e.montar();
+  e.sistema->expulsion_colgada = true;
+  EXPECT_EQ(e.desconectar(v),
+            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
+  e.b->capa->release_pedal_at_exit();
+  EXPECT_EQ(e.sistema->pedal.sent(), "?");
+  e.sistema->soltar_la_expulsion();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(e.sistema->ejected(), std::vector<fs::path>{v});
+  EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
 }
 
 }  // namespace

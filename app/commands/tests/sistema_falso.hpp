@@ -1,6 +1,6 @@
 // The pedal side of the link for tests: the storage link's fake pedal behind the MIDI seam, its
-// clock that moves only when someone waits, volumes that count as mounted by the test's word, and
-// an eject that fails or hangs on demand.
+// clock that moves only when someone waits, volumes that count as mounted by the test's word until
+// an eject takes them, and an eject that fails or hangs on demand.
 #pragma once
 
 #include <condition_variable>
@@ -28,6 +28,19 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
 
   int abiertos = 0;
   std::vector<std::filesystem::path> expulsados;
+  // Set-play messages sent while a volume was still mounted: the pedal would have pulled it away.
+  int left_storage_while_mounted = 0;
+
+  // Waits (a few seconds at most) until `n` ejects have begun; whether they did.
+  bool ejects_started(int n) {
+    std::unique_lock l(mutex_);
+    return cv_.wait_for(l, std::chrono::seconds(5), [&] { return started_ >= n; });
+  }
+  // The ejects so far, while ejects abandoned by their commands may still be running.
+  std::vector<std::filesystem::path> ejected() {
+    std::lock_guard l(mutex_);
+    return expulsados;
+  }
 
   void soltar_la_expulsion() {
     {
@@ -46,15 +59,19 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   }
   storage_link::Clock& clock() override { return reloj; }
   bool is_mounted_volume(const std::filesystem::path& path, const std::vector<std::filesystem::path>&) override {
+    std::lock_guard l(mutex_);
     return montados.contains(path);
   }
   vandrelico::Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
                                                           const std::vector<std::filesystem::path>&,
                                                           std::chrono::milliseconds) override {
     std::unique_lock l(mutex_);
+    ++started_;
+    cv_.notify_all();
     cv_.wait(l, [&] { return !expulsion_colgada; });
     expulsados.push_back(path);
     if (fallo_al_expulsar) return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, *fallo_al_expulsar});
+    montados.erase(path);
     return {};
   }
 
@@ -68,6 +85,10 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
           storage_link::Bytes(m.begin(), m.end()) == storage_link::set_message(c_, storage_link::kModeStorage)) {
         std::filesystem::create_directories(*s_.aparece_al_entrar);
       }
+      if (storage_link::Bytes(m.begin(), m.end()) == storage_link::set_message(c_, storage_link::kModePlay)) {
+        std::lock_guard l(s_.mutex_);
+        if (!s_.montados.empty()) ++s_.left_storage_while_mounted;
+      }
       return s_.pedal.send(m);
     }
     std::optional<storage_link::Bytes> recv(storage_link::Duration wait) override { return s_.pedal.recv(wait); }
@@ -79,6 +100,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
 
   std::mutex mutex_;
   std::condition_variable cv_;
+  int started_ = 0;
 };
 
 }  // namespace banco

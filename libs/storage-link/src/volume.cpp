@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "vandrelico/descriptor.hpp"
 
 extern char** environ;
 
@@ -105,112 +108,140 @@ std::string trim(const std::string& s) {
 
 LinkError eject_error(std::string text) { return LinkError{LinkError::Eject, std::move(text)}; }
 
-// A tool's end: its wait status and its standard error.
-struct Finished {
-  int status = 0;
-  std::string standard_error;
+// The tool running: its process (the leader of a process group of its own) and the read end of
+// its standard error.
+struct Tool {
+  pid_t pid = 0;
+  vandrelico::Descriptor standard_error;
 };
 
-// Kills the tool and everything it started (its own process group), and reaps it. A process
-// stuck inside the kernel (an unmount of a device that stopped answering) dies only when it
-// leaves the kernel: after a short wait it is reaped on a thread of its own.
-void end_tool(pid_t pid) {
+// A pipe whose ends are close-on-exec from the start, so that no tool started meanwhile by another
+// thread inherits them (macOS has no pipe2: there the flags follow at once).
+Result<std::array<vandrelico::Descriptor, 2>, LinkError> cloexec_pipe() {
+  int fds[2];
+#ifdef __APPLE__
+  if (::pipe(fds) != 0) return err(eject_error(std::strerror(errno)));
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
+  if (::pipe2(fds, O_CLOEXEC) != 0) return err(eject_error(std::strerror(errno)));
+#endif
+  return std::array<vandrelico::Descriptor, 2>{vandrelico::Descriptor(fds[0]), vandrelico::Descriptor(fds[1])};
+}
+
+// Starts the tool (an absolute path) with an argument list (no shell), stdin and stdout on
+// /dev/null, its standard error into a pipe, in a process group of its own so that whatever it
+// starts can be ended with it.
+Result<Tool, LinkError> start(const std::vector<std::string>& args) {
+  auto pipe = cloexec_pipe();
+  if (!pipe) return err(std::move(pipe).error());
+  auto& [read_end, write_end] = *pipe;
+  ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Tool tool;
+  const int spawned = ::posix_spawn(&tool.pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return err(eject_error(std::strerror(spawned)));
+  tool.standard_error = std::move(read_end);
+  return tool;
+}
+
+// Reads what the pipe holds now into `out`; false once it is closed or broken.
+bool drain(int fd, std::string& out) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Waits until the tool has exited or the deadline has come (false), reading its standard error
+// meanwhile. The tool is left unreaped: while it is a zombie its process group's number cannot go
+// to another process, so the group can still be ended safely.
+Result<bool, LinkError> wait_for_exit(Tool& tool, std::chrono::steady_clock::time_point deadline,
+                                      std::string& standard_error) {
+  using Clock = std::chrono::steady_clock;
+  bool pipe_open = true;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(tool.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno != EINTR) return err(eject_error(std::strerror(errno)));
+    } else if (info.si_pid == tool.pid) {
+      // What the tool wrote is in the pipe now: a helper it left behind holding the pipe open is
+      // not waited for.
+      if (pipe_open) drain(tool.standard_error.get(), standard_error);
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 20));
+    if (pipe_open) {
+      pollfd readable{tool.standard_error.get(), POLLIN, 0};
+      if (::poll(&readable, 1, wait_ms) > 0) pipe_open = drain(tool.standard_error.get(), standard_error);
+    } else {
+      ::poll(nullptr, 0, wait_ms);
+    }
+  }
+}
+
+// Ends the tool's process group (the tool and everything it started: a child left running keeps
+// the volume busy) and reaps the tool; its wait status. A process stuck inside the kernel (an
+// unmount of a device that stopped answering) dies only when it leaves the kernel: after a short
+// wait it is reaped on a thread of its own, and there is no status.
+std::optional<int> end_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
   for (int i = 0; i < 200; ++i) {
-    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0 && errno != EINTR) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::thread([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+  return std::nullopt;
 }
 
-// Runs the tool (an absolute path) with an argument list (no shell), stdin and stdout on
-// /dev/null, and returns its exit status and standard error. A tool still running at the time
-// limit is ended and reaped, and the answer is that it did not finish.
+// A tool's end: its wait status and its standard error.
+struct Finished {
+  int status = 0;
+  std::string standard_error;
+};
+
+// Runs the tool and returns its exit status and standard error once it has exited and what it
+// left of its process group is ended. A tool still running at the time limit is ended with its
+// group, and the answer is that it did not finish.
 Result<Finished, LinkError> run(const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + time_limit;
-  int pipe_fds[2];
-  // Close-on-exec so that the tool holds only its own stderr end (macOS has no pipe2).
-  if (::pipe(pipe_fds) != 0) return err(eject_error(std::strerror(errno)));
-  ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
-  ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  // A process group of its own, so that ending it at the time limit ends what it started too.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return err(eject_error(std::strerror(spawned)));
-  }
-
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  auto tool = start(args);
+  if (!tool) return err(std::move(tool).error());
   Finished done;
-  bool exited = false;
-  bool pipe_open = true;
-  char buffer[4096];
-  // Reads what the pipe holds now; false once it is closed or broken.
-  const auto drain = [&] {
-    for (;;) {
-      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-      if (n > 0) {
-        done.standard_error.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-  };
-  for (;;) {
-    if (!exited) {
-      const pid_t r = ::waitpid(pid, &done.status, WNOHANG);
-      if (r == pid) exited = true;
-      else if (r < 0 && errno != EINTR) {
-        const int e = errno;
-        ::close(pipe_fds[0]);
-        return err(eject_error(std::strerror(e)));
-      }
-    }
-    // Once the tool is gone, what it wrote is in the pipe: a helper it left behind holding the
-    // pipe open is not waited for.
-    if (exited) {
-      if (pipe_open) drain();
-      break;
-    }
-    if (Clock::now() >= deadline) {
-      end_tool(pid);
-      ::close(pipe_fds[0]);
-      return err(eject_timed_out(time_limit));
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 20));
-    if (pipe_open) {
-      pollfd readable{pipe_fds[0], POLLIN, 0};
-      if (::poll(&readable, 1, wait_ms) > 0) pipe_open = drain();
-    } else {
-      ::poll(nullptr, 0, wait_ms);
-    }
-  }
-  ::close(pipe_fds[0]);
+  auto exited = wait_for_exit(*tool, deadline, done.standard_error);
+  const auto status = end_group(tool->pid);
+  if (!exited) return err(std::move(exited).error());
+  if (!*exited) return err(eject_timed_out(time_limit));
+  if (!status) return err(eject_error("la herramienta no terminó"));
+  done.status = *status;
   return done;
 }
 
@@ -247,6 +278,7 @@ std::string unescape(std::string_view field) {
 
 // One line of a mountinfo file, its fields decoded.
 struct Mount {
+  std::string id;      // the mount's own number: a disk mounted over or under it at the same folder has another
   std::string device;  // "major:minor" of the mounted file system
   std::string point;
   std::string source;
@@ -261,11 +293,11 @@ std::vector<Mount> mounts_in(std::string_view mountinfo) {
     // id, parent id, major:minor, root, mount point, options, optional fields…, "-", file system
     // type, source, super options.
     const auto fields = split_fields(line);
-    constexpr std::size_t kDevice = 2, kMountPoint = 4, kFirstOptional = 6;
+    constexpr std::size_t kId = 0, kDevice = 2, kMountPoint = 4, kFirstOptional = 6;
     std::size_t separator = kFirstOptional;
     while (separator < fields.size() && fields[separator] != "-") ++separator;
     if (separator + 2 >= fields.size()) continue;
-    mounts.push_back({std::string(fields[kDevice]), unescape(fields[kMountPoint]),
+    mounts.push_back({std::string(fields[kId]), std::string(fields[kDevice]), unescape(fields[kMountPoint]),
                       unescape(fields[separator + 2])});
   }
   return mounts;
@@ -318,45 +350,96 @@ std::optional<fs::path> on_search_path(std::string_view name) {
   return std::nullopt;
 }
 
+// The volume an eject was asked for, as seen when it was asked: the path as given (for the
+// messages and the mounted test), its mount point with every link followed (the one folder that
+// the tool is given and the result is judged at), and, where the mount table can be read, the
+// mount seen there.
+struct AskedVolume {
+  fs::path path;
+  std::string point;
+  std::optional<Mount> mount;
+};
+
+LinkError not_a_mounted_volume(const fs::path& path) { return eject_error(path.string() + " no es un volumen montado"); }
+
+// What the caller asks to eject, or its refusal: only a volume mounted directly in a volumes
+// folder and, where the mount table can be read, a folder that is a mount point itself once its
+// links are followed (a link into some other disk's folder is not).
+Result<AskedVolume, LinkError> asked_volume(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
+  if (!es_volumen_montado(path, volumes_roots)) return err(not_a_mounted_volume(path));
+  std::error_code ec;
+  const fs::path point = fs::canonical(path, ec);
+  if (ec) return err(eject_error(ec.message()));
+  AskedVolume volume{path, point.native(), std::nullopt};
+  if (const auto mounts = this_process_mounts()) {
+    const Mount* mount = mount_at(*mounts, volume.point);
+    if (!mount) return err(not_a_mounted_volume(path));
+    volume.mount = *mount;
+  }
+  return volume;
+}
+
+// Where the asked volume is now.
+enum class Seen {
+  Mounted,  // the mount seen at its folder
+  Covered,  // still mounted, with another disk mounted over it since
+  Gone,
+};
+
+// Judged by the mount's own number where the mount table can be read, so that a disk mounted over
+// or under the volume at the same folder is never taken for it; elsewhere, a folder on another
+// device than its volumes folder.
+Seen seen_now(const AskedVolume& volume, const std::optional<std::vector<Mount>>& mounts,
+              const std::vector<fs::path>& volumes_roots) {
+  if (volume.mount && mounts) {
+    const Mount* top = mount_at(*mounts, volume.point);
+    if (top && top->id == volume.mount->id) return Seen::Mounted;
+    const bool mounted = std::any_of(mounts->begin(), mounts->end(),
+                                     [&](const Mount& m) { return m.id == volume.mount->id; });
+    return mounted ? Seen::Covered : Seen::Gone;
+  }
+  return es_volumen_montado(volume.path, volumes_roots) ? Seen::Mounted : Seen::Gone;
+}
+
 #ifndef __APPLE__
-// The block device to hand udisks for the volume at `point`: the source of the mount seen there
-// when it is the device file of the mounted file system and that file system is mounted nowhere
-// else (no other mount, no bind mount). udisks unmounts a device wherever it finds it mounted, so
-// anything else could leave the pedal mounted and unmount another folder instead.
-std::optional<std::string> device_for_udisks(const std::vector<Mount>& mounts, const std::string& point) {
-  const Mount* mount = mount_at(mounts, point);
-  if (!mount || !mount->source.starts_with('/')) return std::nullopt;
+// The block device to hand udisks for `mount`: its source when that is the device file of the
+// mounted file system and that file system is mounted nowhere else (no other mount, no bind
+// mount). udisks unmounts a device wherever it finds it mounted, so anything else could leave the
+// pedal mounted and unmount another folder instead.
+std::optional<std::string> device_for_udisks(const std::vector<Mount>& mounts, const Mount& mount) {
+  if (!mount.source.starts_with('/')) return std::nullopt;
   struct stat device {};
-  if (::stat(mount->source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return std::nullopt;
-  if (std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev)) != mount->device) {
+  if (::stat(mount.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return std::nullopt;
+  if (std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev)) != mount.device) {
     return std::nullopt;
   }
   const auto mounted = std::count_if(mounts.begin(), mounts.end(),
-                                     [&](const Mount& m) { return m.device == mount->device; });
+                                     [&](const Mount& m) { return m.device == mount.device; });
   if (mounted != 1) return std::nullopt;
-  return mount->source;
+  return mount.source;
 }
 #endif
 
-// The tool and its arguments that eject the volume at `volume` (absolute); none when the tool is
-// not installed. Every tool is named by its absolute path: a tool in the current folder never runs.
-Result<std::vector<std::string>, LinkError> eject_command(const fs::path& volume) {
+// The tool and its arguments that eject the volume, given the mount table as it is now; none when
+// the tool is not installed. Every tool is named by its absolute path: a tool in the current
+// folder never runs.
+Result<std::vector<std::string>, LinkError> eject_command(const AskedVolume& volume,
+                                                          const std::optional<std::vector<Mount>>& mounts) {
   const auto missing = [](std::string_view tool) {
     return eject_error("no se encontró la herramienta " + std::string(tool));
   };
 #ifdef __APPLE__
+  (void)mounts;
   auto diskutil = on_search_path("diskutil");
   if (!diskutil) return err(missing("diskutil"));
-  return std::vector<std::string>{diskutil->string(), "eject", volume.string()};
+  return std::vector<std::string>{diskutil->string(), "eject", volume.point};
 #else
   // A volume that the desktop's disk service (udisks) mounted can only be unmounted by its user
   // through that service. Unmount only, never power off: the pedal's MIDI port has to stay to
   // take it out of storage mode afterwards. The device is an absolute path: never read as an
   // option.
-  const auto mounts = this_process_mounts();
-  const auto point = as_mount_point(volume);
-  if (mounts && point) {
-    if (auto device = device_for_udisks(*mounts, *point)) {
+  if (mounts && volume.mount) {
+    if (auto device = device_for_udisks(*mounts, *volume.mount)) {
       if (auto udisksctl = on_search_path("udisksctl")) {
         return std::vector<std::string>{udisksctl->string(), "unmount", "--block-device", *device,
                                         "--no-user-interaction"};
@@ -365,20 +448,8 @@ Result<std::vector<std::string>, LinkError> eject_command(const fs::path& volume
   }
   auto umount = on_search_path("umount");
   if (!umount) return err(missing("umount"));
-  return std::vector<std::string>{umount->string(), volume.string()};
+  return std::vector<std::string>{umount->string(), volume.point};
 #endif
-}
-
-// Whether a volume is still mounted at `volume` once the tool has ended: on Linux, any mount at
-// that point in this process's mount table; elsewhere, or where that table cannot be read, a
-// folder on another device than its volumes folder.
-bool still_mounted(const fs::path& volume, const std::vector<fs::path>& volumes_roots) {
-#ifndef __APPLE__
-  const auto mounts = this_process_mounts();
-  const auto point = as_mount_point(volume);
-  if (mounts && point) return mount_at(*mounts, *point) != nullptr;
-#endif
-  return es_volumen_montado(volume, volumes_roots);
 }
 
 }  // namespace
@@ -435,17 +506,25 @@ LinkError eject_timed_out(std::chrono::milliseconds time_limit) {
   return eject_error("la herramienta no terminó en " + std::to_string(time_limit.count()) + " ms");
 }
 
+std::unique_lock<std::recursive_mutex> eject_turn() {
+  static std::recursive_mutex turn;
+  return std::unique_lock(turn);
+}
+
 Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots,
                               std::chrono::milliseconds time_limit) {
-  if (!es_volumen_montado(path, volumes_roots)) {
-    return err(eject_error(path.string() + " no es un volumen montado"));
+  auto volume = asked_volume(path, volumes_roots);
+  if (!volume) return err(std::move(volume).error());
+  const auto turn = eject_turn();
+  // Looked at again just before the tool: an eject that held the turn meanwhile may have taken
+  // the volume already, and then there is nothing left to do.
+  const auto mounts = this_process_mounts();
+  switch (seen_now(*volume, mounts, volumes_roots)) {
+    case Seen::Gone: return {};
+    case Seen::Covered: return err(eject_error(path.string() + " tiene otro volumen montado encima"));
+    case Seen::Mounted: break;
   }
-  // Absolute, so that the argument can never read as an option of the tool.
-  std::error_code ec;
-  const fs::path target = fs::absolute(path, ec);
-  if (ec) return err(eject_error(ec.message()));
-
-  auto command = eject_command(target);
+  auto command = eject_command(*volume, mounts);
   if (!command) return err(std::move(command).error());
   auto finished = run(*command, time_limit);
   if (!finished) return err(std::move(finished).error());
@@ -454,8 +533,10 @@ Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>&
     std::string reason = trim(lossy_utf8(finished->standard_error));
     return err(eject_error(reason.empty() ? "la herramienta no dio motivo" : std::move(reason)));
   }
-  // The tool's word is not enough: the volume has to be gone from its folder.
-  if (still_mounted(target, volumes_roots)) return err(eject_error(path.string() + " sigue montado"));
+  // The tool's word is not enough: the volume has to be gone.
+  if (seen_now(*volume, this_process_mounts(), volumes_roots) != Seen::Gone) {
+    return err(eject_error(path.string() + " sigue montado"));
+  }
   return {};
 }
 

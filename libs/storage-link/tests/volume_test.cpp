@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -429,16 +431,23 @@ std::string unmounts(const fs::path& volume, const std::string& first = "") {
 
 bool is_mount_point(const fs::path& p) { return storage_link::mount_source(p).has_value(); }
 
+// A test's folder holding the volumes folder media/ana and the pedal's folder in it, where the
+// tests mount the pedal.
+struct PedalFolder {
+  fs::path base = fresh_dir();
+  fs::path root = base / "media" / "ana";
+  fs::path volume = root / "BOSS RC-5";
+  PedalFolder() { fs::create_directories(volume); }
+};
+
 // Stand-in tools over a tmpfs mounted in a private namespace: success is a tool that exits with 0
 // and a volume gone from its folder, and only tools in absolute folders of the search path run.
 // The current folder holds a planted umount and udisksctl that unmount the volume, as a tool that
 // works would, and record that they ran.
 TEST(EjectOnLinux, SucceedsOnlyWhenTheVolumeIsGone) {
   if (!system_tool("umount")) GTEST_SKIP() << "no umount here";
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   struct Case {
     const char* what;
     const char* source;       // what the volume is mounted from
@@ -523,11 +532,10 @@ std::optional<fs::path> ext2_image(const fs::path& dir) {
 // folder is that device's one mount; a second mount or a bind mount of it elsewhere goes to umount
 // of the folder, and that other mount stays.
 TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
-  const fs::path base = fresh_dir();
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   const auto image = ext2_image(base);
   if (!image) GTEST_SKIP() << "no loop device, mount or mkfs.ext2 here to make a block device";
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
   const fs::path elsewhere = base / "elsewhere";
   fs::create_directories(volume);
   fs::create_directories(elsewhere);
@@ -587,13 +595,96 @@ TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
   if (skipped) GTEST_SKIP() << *skipped;
 }
 
-// Whether the process `pid` is gone or has ended (a zombie whose parent has not reaped it yet).
-bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+// The pedal reached through a link: /media/<login> a link to /run/media/<login>, or the label's
+// folder a link to the real mount folder. The tool is chosen for the mount at the real folder, is
+// given that folder and is judged there, so that a tool that exits 0 and leaves the pedal mounted
+// is a failure. A disk image on a loop device lets udisksctl be chosen; without one a tmpfs takes
+// its place and the rows that need a device are left out.
+TEST(EjectOnLinux, ThePedalReachedThroughALink) {
+  const fs::path base = fresh_dir();
+  const auto image = ext2_image(base);
+  const auto mount = system_tool("mount");
+  const fs::path real = base / "run" / "media" / "ana" / "BOSS RC-5";
+  fs::create_directories(real);
+  // The login folder as a link.
+  const fs::path linked_root = base / "media" / "ana";
+  fs::create_directories(linked_root.parent_path());
+  fs::create_directory_symlink(real.parent_path(), linked_root);
+  // The label's folder as a link.
+  const fs::path plain_root = base / "by-label" / "ana";
+  fs::create_directories(plain_root);
+  fs::create_directory_symlink(real, plain_root / "BOSS RC-5");
+  enum class Link { LoginFolder, Label };
+  enum class Tool { Unmounts, LeavesItMounted };
+  struct Case {
+    const char* what;
+    Link link;
+    std::string runs;  // "umount", or "udisksctl" (installed, and the mount is a device's only one)
+    Tool tool;
+  };
+  const Case cases[] = {
+      {"login folder, umount unmounts", Link::LoginFolder, "umount", Tool::Unmounts},
+      {"login folder, umount exits 0 and leaves it mounted", Link::LoginFolder, "umount", Tool::LeavesItMounted},
+      {"label, umount unmounts", Link::Label, "umount", Tool::Unmounts},
+      {"label, umount exits 0 and leaves it mounted", Link::Label, "umount", Tool::LeavesItMounted},
+      {"login folder, udisksctl unmounts", Link::LoginFolder, "udisksctl", Tool::Unmounts},
+      {"label, udisksctl exits 0 and leaves it mounted", Link::Label, "udisksctl", Tool::LeavesItMounted},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    const bool on_loop =
+        image && mount && run_quietly({mount->string(), "-o", "loop", image->string(), real.string()}) == 0;
+    if (on_loop) ASSERT_EQ(::umount(real.c_str()), 0) << std::strerror(errno);
+    else std::cout << "[   NOTE   ] no loop device or mkfs.ext2 here: the udisksctl rows are left out\n";
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      if (c.runs == "udisksctl" && !on_loop) continue;
+      if (on_loop) {
+        ASSERT_EQ(run_quietly({mount->string(), "-o", "loop", image->string(), real.string()}), 0);
+      } else {
+        ASSERT_EQ(::mount("rc5", real.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      }
+      const auto device = storage_link::mount_source(real);
+      ASSERT_TRUE(device);
+      const fs::path root = c.link == Link::LoginFolder ? linked_root : plain_root;
+      const fs::path volume = root / "BOSS RC-5";
+      const fs::path dir = base / ("case" + std::to_string(n++));
+      StandInTools tools(dir);
+      const std::string body = c.tool == Tool::Unmounts ? unmounts(real) : "exit 0";
+      tools.add("umount", body);
+      if (c.runs == "udisksctl") tools.add("udisksctl", body);
+      auto result = storage_link::eject(volume, {root});
+      if (c.runs == "udisksctl") {
+        EXPECT_EQ(tools.args("udisksctl"), "unmount\n--block-device\n" + *device + "\n--no-user-interaction\n");
+        EXPECT_EQ(tools.args("umount"), "");
+      } else {
+        EXPECT_EQ(tools.args("umount"), real.string() + "\n");
+      }
+      if (c.tool == Tool::Unmounts) {
+        EXPECT_TRUE(result) << result.error().message();
+      } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, volume.string() + " sigue montado"}));
+      }
+      EXPECT_EQ(is_mount_point(real), c.tool == Tool::LeavesItMounted);
+      while (is_mount_point(real)) ASSERT_EQ(::umount(real.c_str()), 0) << std::strerror(errno);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// Whether the process `pid` is gone or has ended (a zombie whose parent has not reaped it yet)
+// within a second.
+bool ends(pid_t pid) {
+  const auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  };
+  for (int i = 0; i < 100 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ended();
 }
 
 pid_t pid_in(const fs::path& file) {
@@ -606,10 +697,8 @@ pid_t pid_in(const fs::path& file) {
 // A tool that never finishes is ended at the time limit, with what it started, and reaped: the
 // answer comes at the limit and nothing of the tool is left running.
 TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
-  const fs::path base = fresh_dir();
-  const fs::path root = base / "media" / "ana";
-  const fs::path volume = root / "BOSS RC-5";
-  fs::create_directories(volume);
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   auto skipped = in_private_mount_namespace([&] {
     ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
     StandInTools tools(base);
@@ -632,9 +721,127 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
     // Reaped by the eject: no such process any more, not even a zombie.
     EXPECT_EQ(::kill(tool, 0), -1);
     EXPECT_EQ(errno, ESRCH);
-    for (int i = 0; i < 100 && !ended(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(ended(helper)) << "what the tool started is still running";
+    EXPECT_TRUE(ends(helper)) << "what the tool started is still running";
     EXPECT_TRUE(is_mount_point(volume));
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// Ejects of the pedal at once, with another disk mounted at the pedal's folder before it (under
+// it). Each eject was asked while the pedal was mounted; they take their turns. One runs the tool,
+// and the other finds the pedal gone, which is success; a tool that leaves the pedal mounted fails
+// for both, each having tried. A disk mounted over the pedal while an eject waited is not the
+// volume asked for: nothing runs. The disk under the pedal is never touched.
+TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
+  struct Case {
+    const char* what;
+    int ejects;
+    bool mounted_over_while_waiting;
+    std::string tool;  // the stand-in umount's body
+    int runs;
+    std::string error;    // each eject's failure; empty: each succeeds
+    const char* at_end;   // the source of the mount seen at the pedal's folder at the end
+  };
+  const Case cases[] = {
+      {"two ejects, the tool unmounts", 2, false, unmounts(volume), 1, "", "under"},
+      {"two ejects, the tool leaves the pedal mounted", 2, false, "exit 0", 2, volume.string() + " sigue montado",
+       "rc5"},
+      {"a disk mounted over the pedal meanwhile", 1, true, unmounts(volume), 0,
+       volume.string() + " tiene otro volumen montado encima", "over"},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(::mount("under", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      const fs::path dir = base / ("case" + std::to_string(n++));
+      StandInTools tools(dir);
+      const fs::path runs = dir / "runs";
+      tools.add("umount", "echo run >> '" + runs.string() + "'; sleep 0.2; " + c.tool);
+      std::vector<std::optional<vandrelico::Result<void, LinkError>>> results(c.ejects);
+      std::vector<std::thread> ejects;
+      {
+        auto turn = storage_link::eject_turn();
+        for (auto& r : results) ejects.emplace_back([&] { r = storage_link::eject(volume, {root}); });
+        // Each eject has seen the pedal and waits for the turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (c.mounted_over_while_waiting) {
+          EXPECT_EQ(::mount("over", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+        }
+      }
+      for (auto& t : ejects) t.join();
+      for (const auto& r : results) {
+        ASSERT_TRUE(r);
+        if (c.error.empty()) {
+          EXPECT_TRUE(*r) << r->error().message();
+        } else {
+          ASSERT_FALSE(*r);
+          EXPECT_EQ(r->error(), (LinkError{LinkError::Eject, c.error}));
+        }
+      }
+      std::ifstream log(runs);
+      EXPECT_EQ(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'), c.runs);
+      EXPECT_EQ(storage_link::mount_source(volume), c.at_end);
+      while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// What the tool leaves running in its process group is ended before the result is judged: a child
+// that keeps the volume busy would make the next eject fail, and one that acts later would make
+// the answer stale.
+TEST(EjectOnLinux, WhatTheToolLeftRunningIsEndedBeforeTheJudgement) {
+  const PedalFolder folder;
+  const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
+  const auto sleep = system_tool("sleep");
+  if (!sleep) GTEST_SKIP() << "no sleep here";
+  const std::string child_pid = "echo $! > '" + (base / "child.pid").string() + "'; ";
+  const std::string in_volume = "cd '" + volume.string() + "'";
+  struct Case {
+    const char* what;
+    std::string tool;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"a child inside the volume, the tool exits 0 and leaves it mounted",
+       "(" + in_volume + " && exec '" + sleep->string() + "' 600) & " + child_pid + "exit 0", false},
+      {"a child left behind, the tool unmounts", "'" + sleep->string() + "' 600 & " + child_pid + unmounts(volume),
+       true},
+      {"a child that would unmount later, the tool exits 0",
+       "('" + sleep->string() + "' 0.3; " + unmounts(volume) + ") & " + child_pid + "exit 0", false},
+  };
+  auto skipped = in_private_mount_namespace([&] {
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      StandInTools tools(base / ("case" + std::to_string(n++)));
+      tools.add("umount", c.tool);
+      auto result = storage_link::eject(volume, {root});
+      if (c.succeeds) {
+        EXPECT_TRUE(result) << result.error().message();
+      } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, volume.string() + " sigue montado"}));
+      }
+      const pid_t child = pid_in(base / "child.pid");
+      ASSERT_GT(child, 0);
+      EXPECT_TRUE(ends(child)) << "what the tool started is still running";
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_EQ(is_mount_point(volume), !c.succeeds) << "the answer no longer holds";
+      // Nothing of the first tool keeps the volume busy: a tool that works ejects it.
+      if (!c.succeeds) {
+        tools.add("umount", unmounts(volume));
+        auto again = storage_link::eject(volume, {root});
+        EXPECT_TRUE(again) << again.error().message();
+      }
+      while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+      fs::remove(base / "child.pid");
+    }
   });
   if (skipped) GTEST_SKIP() << *skipped;
 }

@@ -20,6 +20,7 @@ import { applyValue, group, renameByPattern, renameSong, replicate } from "@/flo
 import { client as realClient, type Client } from "@/flows/client";
 import { requestCounter, type FlowContext } from "@/flows/context";
 import { followSelection } from "@/flows/detail/flow";
+import { ListsClosed } from "@/components/ui/combobox";
 import { NoticeBox } from "@/components/ui/notice-box";
 import { PedalFlowDialogs } from "@/dialogs/pedal/PedalFlowDialogs";
 import { acknowledgeInterrupted, cancelWrite, confirmWrite, savePedalScene } from "@/flows/pedal/flow";
@@ -250,46 +251,49 @@ export function App({ client = realClient }: AppProps = {}) {
         guardadoEn={state.window.savedTo}
         validacion={state.scene.scene?.validation ?? null}
       />
-      <div className="relative flex min-h-0 flex-1 gap-2 px-2">
-        <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
-          {hasRows ? (
-            <>
-              <div className="flex shrink-0 items-center px-4 pb-2 pt-3">
-                <Tabs
-                  tabs={[
-                    { id: "memories", label: t("tabs.memories") },
-                    { id: "system", label: t("tabs.system") },
-                  ]}
-                  activa={tab}
-                  onChange={on.tabChanged}
-                />
-              </div>
-              {tab === "memories" && (
-                <BatchBar
-                  seleccion={state.list.selection}
-                  onLimpiar={on.clearBatch}
-                  onAplicarValor={on.applyValue}
-                  onReplicar={on.replicate}
-                  onRenombrar={on.rename}
-                  onAgrupar={on.group}
-                />
-              )}
-              <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
-                {memoryList}
-              </TabPanel>
-              <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
-                {state.system.sections && (
-                  <SystemView ref={systemRef} secciones={state.system.sections} valores={state.system.values} onEdit={on.editSystem} />
+      {/* A list opened from a field closes when the scene is held: it is drawn outside this area. */}
+      <ListsClosed.Provider value={sceneHeld(state)}>
+        <div className="relative flex min-h-0 flex-1 gap-2 px-2">
+          <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border bg-background">
+            {hasRows ? (
+              <>
+                <div className="flex shrink-0 items-center px-4 pb-2 pt-3">
+                  <Tabs
+                    tabs={[
+                      { id: "memories", label: t("tabs.memories") },
+                      { id: "system", label: t("tabs.system") },
+                    ]}
+                    activa={tab}
+                    onChange={on.tabChanged}
+                  />
+                </div>
+                {tab === "memories" && (
+                  <BatchBar
+                    seleccion={state.list.selection}
+                    onLimpiar={on.clearBatch}
+                    onAplicarValor={on.applyValue}
+                    onReplicar={on.replicate}
+                    onRenombrar={on.rename}
+                    onAgrupar={on.group}
+                  />
                 )}
-              </TabPanel>
-            </>
-          ) : (
-            <WelcomeScreen onConnect={on.connect} conectando={finding} />
-          )}
-        </main>
-        {tab === "memories" && panel}
-        <HeldCover on={sceneBusy} />
-      </div>
+                <TabPanel id="memories" activa={tab} className="flex min-h-0 flex-1 flex-col outline-none">
+                  {memoryList}
+                </TabPanel>
+                <TabPanel id="system" activa={tab} className="min-h-0 flex-1 overflow-y-auto outline-none">
+                  {state.system.sections && (
+                    <SystemView ref={systemRef} secciones={state.system.sections} valores={state.system.values} onEdit={on.editSystem} />
+                  )}
+                </TabPanel>
+              </>
+            ) : (
+              <WelcomeScreen onConnect={on.connect} conectando={finding} />
+            )}
+          </main>
+          {tab === "memories" && panel}
+          <HeldCover on={sceneBusy} />
+        </div>
+      </ListsClosed.Provider>
       <FrameStatusBar
         hayEscena={hasRows}
         conLoop={withLoop}

@@ -4,12 +4,13 @@
 import { runExport, runImport } from "@/flows/audio/flow";
 import { historyLocked } from "@/flows/audio/reducer";
 import type { BatchDialog } from "@/flows/batch/reducer";
+import type { AppState } from "./state";
 import { connect } from "@/flows/connection/flow";
 import type { FlowContext } from "@/flows/context";
 import { editMemoryField, editSystemField, undoOrRedo, ungroupSong } from "@/flows/edits/flow";
-import { dialogOpen, sceneHeld } from "@/flows/holds/rule";
-import { requestDisconnect, startWrite } from "@/flows/pedal/flow";
-import { save } from "@/flows/save/flow";
+import { dialogOpen, holdsOpen, sceneHeld } from "@/flows/holds/rule";
+import { requestDisconnect, requestWrite } from "@/flows/pedal/flow";
+import { requestSave } from "@/flows/save/flow";
 import { requestToolbarOpen } from "@/flows/scene/flow";
 import type { Tab } from "@/flows/window/reducer";
 import { openSettings } from "@/flows/window/settings";
@@ -24,13 +25,19 @@ import { shortcutOf } from "./shortcuts";
 export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void>) {
   const { dispatch, getState } = ctx;
 
-  // While a save or a write is under way or a dialog is up, the scene stays as it is: what the
-  // dialog describes is what is saved or written.
-  const unlessHeld =
+  /** The action, unless `held` says the window must not take it now. */
+  const unless =
+    (held: (s: AppState) => boolean) =>
     <A extends unknown[]>(action: (...args: A) => void) =>
     (...args: A) => {
-      if (!sceneHeld(getState())) action(...args);
+      if (!held(getState())) action(...args);
     };
+  // While a save or a write is under way or a dialog is up, the scene stays as it is: what the
+  // dialog describes is what is saved or written.
+  const unlessHeld = unless(sceneHeld);
+  // A batch or song dialog opens only when nothing else runs either (an open, an import with its
+  // fit question to come): it would stand beside that action's dialog.
+  const whenFree = unless(holdsOpen);
   const runUndo = async (which: "undo" | "redo") => {
     // An import and its fit question come first: an undo in between would split them.
     if (historyLocked(getState().audio) || sceneHeld(getState())) return;
@@ -38,7 +45,7 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
     await undoOrRedo(ctx, which);
   };
   const settings = () => void openSettings(ctx);
-  const openBatch = (dialog: BatchDialog) => unlessHeld(() => dispatch({ type: "batch/opened", dialog }));
+  const openBatch = (dialog: BatchDialog) => whenFree(() => dispatch({ type: "batch/opened", dialog }));
 
   return {
     runUndo,
@@ -55,15 +62,15 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
       if (dialogOpen(getState())) return;
       if (shortcut === "settings") return settings();
       if (sceneHeld(getState())) return;
-      if (shortcut === "save") void commitTyped().then(() => save(ctx));
+      if (shortcut === "save") void commitTyped().then(() => requestSave(ctx));
       else void runUndo(shortcut);
     },
 
     // The header.
     connect: () => void connect(ctx),
     open: () => void requestToolbarOpen(ctx),
-    save: () => void save(ctx),
-    write: () => void (getState().connection.volume ? startWrite(ctx) : connect(ctx, { conservarEscena: true })),
+    save: () => void requestSave(ctx),
+    write: () => void (getState().connection.volume ? requestWrite(ctx) : connect(ctx, { conservarEscena: true })),
     undo: () => void runUndo("undo"),
     redo: () => void runUndo("redo"),
     disconnect: () => void requestDisconnect(ctx),
@@ -82,7 +89,7 @@ export function windowHandlers(ctx: FlowContext, commitTyped: () => Promise<void
     openDetail: (index: number) => dispatch({ type: "list/detailOpened", index }),
     batchGesture: (index: number, mode: BatchMode) => dispatch({ type: "list/batchGesture", index, mode }),
     ungroup: unlessHeld((song: SongView) => void ungroupSong(ctx, song.id)),
-    renameSong: unlessHeld((song: SongView) => dispatch({ type: "song/renameAsked", song })),
+    renameSong: whenFree((song: SongView) => dispatch({ type: "song/renameAsked", song })),
     hover: (index: number | null) => dispatch({ type: "list/hovered", index }),
 
     // The panel (import also from the list).

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,24 @@ bool es_volumen_montado(const std::filesystem::path& path,
 // How long the eject tool may run before it is ended.
 inline constexpr std::chrono::milliseconds kEjectTimeLimit{15000};
 
+// Ejects run one at a time in this process: eject holds this turn from its second look at the
+// volume, just before the tool, to its judgement of the result. A caller that decides by a check
+// of its own whether to eject (is this the pedal's volume?) holds it from that check on, so that
+// no other eject changes what it checked; the same thread may take it again.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> eject_turn();
+
 // Ejects the volume with the system's tool, found in the absolute folders of the search path:
 // diskutil on macOS; on Linux udisksctl for the block device mounted there (unmount only) when
-// that device is mounted nowhere else, otherwise umount of the path. A path that
-// es_volumen_montado does not accept is refused without running anything. Success is a tool that
-// exits with 0 and a volume no longer mounted at `path`; a tool still running at `time_limit` is
-// ended (with whatever it started) and reaped, and answers eject_timed_out.
+// that device is mounted nowhere else, otherwise umount of the mount point. A path that
+// es_volumen_montado does not accept, or whose folder is no mount point once its links are
+// followed, is refused without running anything.
+// The volume is the mount seen at the path when eject is called, judged at its mount point with
+// every link followed. Under eject_turn it is looked at again: gone already (another eject took
+// it meanwhile) is success without running anything; another disk mounted over it since is a
+// failure, and that disk is not touched. Success is a tool that exits with 0 and that mount gone;
+// what the tool left running in its process group is ended before the judgement. A tool still
+// running at `time_limit` is ended (with whatever it started) and reaped, and answers
+// eject_timed_out.
 vandrelico::Result<void, LinkError> eject(
     const std::filesystem::path& path,
     const std::vector<std::filesystem::path>& volumes_roots = volumes_folders(),

@@ -1,6 +1,8 @@
 import {
+  createContext,
   forwardRef,
   useCallback,
+  useContext,
   useEffect,
   useId,
   useImperativeHandle,
@@ -28,6 +30,12 @@ export interface ComboboxProps extends Omit<ButtonHTMLAttributes<HTMLButtonEleme
 }
 
 const TYPE_AHEAD_MS = 500;
+
+/**
+ * True while the comboboxes below may not change: an open list closes and nothing is chosen. The
+ * list is drawn at the end of the page, outside any area made inert around its button.
+ */
+export const ListsClosed = createContext(false);
 
 function isPrintable(e: KeyboardEvent): boolean {
   return e.key.length === 1 && e.key !== " " && !e.metaKey && !e.ctrlKey && !e.altKey;
@@ -63,6 +71,8 @@ export const Combobox = forwardRef<HTMLButtonElement, ComboboxProps>(function Co
   const [place, setPlace] = useState<Place>({ left: 0, top: 0, width: 0 });
   const [listLabel, setListLabel] = useState<string | undefined>(undefined);
   const typed = useRef({ text: "", at: 0 });
+  const closed = useContext(ListsClosed);
+  if (closed && open) setOpen(false);
 
   const found = opciones.findIndex((o) => o.id === valor);
   const selected = found < 0 ? 0 : found;
@@ -77,6 +87,7 @@ export const Combobox = forwardRef<HTMLButtonElement, ComboboxProps>(function Co
   }, []);
 
   const openList = () => {
+    if (closed) return;
     measure();
     setListLabel(etiqueta ?? buttonRef.current?.labels?.[0]?.textContent ?? undefined);
     setActive(selected);
@@ -86,7 +97,7 @@ export const Combobox = forwardRef<HTMLButtonElement, ComboboxProps>(function Co
   const choose = (i: number) => {
     const option = opciones[i];
     setOpen(false);
-    if (option) onChange(option.id);
+    if (option && !closed) onChange(option.id);
   };
 
   // Outside presses close; scrolling and resizing follow the button or close when it has left the window.
@@ -131,7 +142,7 @@ export const Combobox = forwardRef<HTMLButtonElement, ComboboxProps>(function Co
       const match = typeAhead(e.key, open ? active : selected);
       if (match < 0) return;
       if (open) setActive(match);
-      else onChange(opciones[match].id);
+      else if (!closed) onChange(opciones[match].id);
       return;
     }
     typed.current = { text: "", at: 0 };

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { mergeClasses } from "@/lib/utils";
-import { Combobox } from "./combobox";
+import { Combobox, ListsClosed } from "./combobox";
 import { DialogFrame } from "./dialog-frame";
 import { Input } from "./input";
 
@@ -68,6 +68,36 @@ describe("Combobox", () => {
     expect(screen.getByRole("listbox")).toBeInTheDocument();
     fireEvent.pointerDown(document.body);
     expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("while its lists are closed from above: an open list closes, and no click, key or type-ahead chooses", () => {
+    const onChange = vi.fn();
+    const field = (closed: boolean) => (
+      <ListsClosed.Provider value={closed}>
+        <Combobox opciones={options} valor="OFF" onChange={onChange} etiqueta="Loop" />
+      </ListsClosed.Provider>
+    );
+    const { rerender } = render(field(false));
+    const button = screen.getByRole("combobox");
+    fireEvent.click(button);
+    expect(screen.getByRole("listbox")).toBeInTheDocument();
+    const on = screen.getByRole("option", { name: "ON" });
+
+    rerender(field(true));
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(button).toHaveAttribute("aria-expanded", "false");
+    fireEvent.click(on);
+    fireEvent.click(button);
+    fireEvent.keyDown(button, { key: "ArrowDown" });
+    fireEvent.keyDown(button, { key: "Enter" });
+    fireEvent.keyDown(button, { key: "o" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onChange).not.toHaveBeenCalled();
+
+    rerender(field(false));
+    fireEvent.click(button);
+    fireEvent.click(screen.getByRole("option", { name: "ON" }));
+    expect(onChange).toHaveBeenCalledWith("ON");
   });
 });
 
@@ -135,6 +165,20 @@ describe("DialogFrame", () => {
     );
     fireEvent.click(screen.getByRole("button", { name: "opener" }));
     expect(screen.getByRole("button", { name: "marked" })).toHaveFocus();
+  });
+
+  it("answers Escape only when on top: the dialog under another stays", () => {
+    const under = vi.fn();
+    const over = vi.fn();
+    render(
+      <>
+        <DialogFrame titulo="Under" marca="abajo" onCancelar={under} />
+        <DialogFrame titulo="Over" marca="arriba" onCancelar={over} />
+      </>,
+    );
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(over).toHaveBeenCalledTimes(1);
+    expect(under).not.toHaveBeenCalled();
   });
 
   it("does not close on a click of the dimmed background", () => {

@@ -86,6 +86,9 @@ export function DialogFrame(props: DialogFrameProps) {
     const onKeyDown = (e: KeyboardEvent) => {
       const dialog = dialogRef.current;
       if (!dialog) return;
+      // Keys belong to the dialog on top (the last drawn), never to one under it.
+      const frames = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
+      if (frames[frames.length - 1] !== dialog) return;
       if (e.key === "Escape") {
         // An open list box inside the dialog takes its own Escape.
         if ((e.target as Element | null)?.closest?.('[aria-expanded="true"]')) return;

@@ -3,9 +3,11 @@
 import type { DropHandlers } from "@/lib/api/events";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
-import { sceneHeld } from "../holds/rule";
+import { asTurn, heldBack } from "../holds/flow";
+import { saveOrWriteUnderWay, sceneHeld } from "../holds/rule";
 import { reloadShownDetail } from "../detail/flow";
 import { reloadEditState, reloadRows } from "../scene/flow";
+import { sceneMark, sceneMoved, type SceneMark } from "../scene/reducer";
 import { clearBanners, fail } from "../window/flow";
 import { fitDecision } from "./fit";
 
@@ -27,14 +29,35 @@ async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: 
 }
 
 /**
+ * An import asked for (Import or Replace, a file dropped on a row). A file dropped while a save or
+ * a write is under way, or under a dialog, is not taken (no row shows it would be): the scene saved
+ * or written is the one its dialog described. While another action runs (an open, another import
+ * with its fit question) it waits its turn, so its question never comes up beside another dialog.
+ */
+export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
+  const s = ctx.getState();
+  if (sceneHeld(s)) return;
+  if (heldBack(ctx, { kind: "import", index, path, scene: sceneMark(s.scene) })) return;
+  await asTurn(ctx, () => importNow(ctx, index, path));
+}
+
+/** An import that waited its turn runs on the scene it was asked for, or not at all. */
+export async function importInTurn(ctx: FlowContext, index: number, path: string | undefined, asked: SceneMark): Promise<void> {
+  const { scene } = ctx.getState();
+  // Another scene opened, or this one closed (a disconnect of the pedal's scene).
+  if (scene.scene === null || sceneMoved(scene, asked)) {
+    ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
+    return;
+  }
+  await importNow(ctx, index, path);
+}
+
+/**
  * Imports a WAV into a memory (asking for the file when no path is given), then fits the tempo,
  * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
  * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
-export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
-  // A file dropped while a save or a write is under way (or under a dialog) is not taken: the
-  // scene saved or written is the one its dialog describes.
-  if (sceneHeld(ctx.getState())) return;
+async function importNow(ctx: FlowContext, index: number, path?: string): Promise<void> {
   const current = sceneGuard(ctx);
   clearBanners(ctx);
   ctx.dispatch({ type: "audio/importStarted" });
@@ -83,8 +106,9 @@ async function applyFit(ctx: FlowContext, current: () => boolean, index: number,
   await reloadAfterChange(ctx, current, true);
 }
 
-/** "Fit the tempo" in the fit dialog. */
+/** "Fit the tempo" in the fit dialog. It changes nothing while a save or a write is under way. */
 export async function answerFit(ctx: FlowContext, measures: number, tempoTenths: number, remember: boolean): Promise<void> {
+  if (saveOrWriteUnderWay(ctx.getState())) return;
   const request = ctx.getState().audio.fitRequest;
   ctx.dispatch({ type: "audio/fitAnswered", remember: remember ? "adjust" : null });
   if (!request) return;

@@ -4,10 +4,17 @@ import { logCaught } from "@/lib/api/failures";
 import type { Refusal } from "@/screens/main-window/detail/pending";
 import type { FlowContext } from "../context";
 import { editsSettled, trackEdit } from "../context";
+import { sceneHeld } from "../holds/rule";
 import { loadDetail, reloadShownDetail } from "../detail/flow";
 import { reloadEditState, reloadRows, reloadSongs } from "../scene/flow";
 import { reloadSystemValues } from "../system/flow";
 import { clearBanners, fail } from "../window/flow";
+
+/**
+ * What a field edit answers while the scene is held (a save or a write under way, a dialog up):
+ * the scene stays as the dialog describes it, and the field says why its value was not taken.
+ */
+export const HELD_REFUSAL = { code: "edit.held", detail: "the scene is held by a save, a write or a dialog" };
 
 /**
  * Edits one field of a memory. Answers null when the value was stored, else the refusal itself,
@@ -21,6 +28,7 @@ export function editMemoryField(
   field: string,
   value: string,
 ): Promise<Refusal | null> {
+  if (sceneHeld(ctx.getState())) return Promise.resolve(HELD_REFUSAL);
   clearBanners(ctx);
   return trackEdit(ctx, editMemoryFieldWork(ctx, index, section, field, value));
 }
@@ -44,6 +52,7 @@ async function editMemoryFieldWork(ctx: FlowContext, index: number, section: str
 
 /** Edits one system setting; answers null or the refusal. */
 export function editSystemField(ctx: FlowContext, section: string, field: string, value: string): Promise<Refusal | null> {
+  if (sceneHeld(ctx.getState())) return Promise.resolve(HELD_REFUSAL);
   clearBanners(ctx);
   return trackEdit(ctx, editSystemFieldWork(ctx, section, field, value));
 }

@@ -55,7 +55,8 @@ function watched(start: Partial<AppState["edits"]["editState"]> = dirty): Watche
   return Object.assign(h, { together });
 }
 
-type Kind = HeldAction["kind"];
+/** The actions that wait their turn and ask a question of their own over unsaved changes. */
+type Kind = Exclude<HeldAction["kind"], "write" | "save" | "import">;
 const KINDS: Kind[] = ["settings", "quit", "disconnect", "connect", "toolbarOpen", "systemOpen"];
 
 /** How each is asked for: the settings from the menu, the others as their button or the system asks. */

@@ -1,8 +1,10 @@
-// What waits for the window to be free: the actions that would open a dialog or another scene,
-// asked for while one is up or a save or a write is under way, in the order they were asked for,
-// and how many such actions run now.
+// What waits for the window to be free: the actions that start work which may open a dialog or
+// another scene (opens, connections, a disconnect, a quit's question, the settings, a write, a
+// save, an import), asked for while one is up, a save or a write is under way or another such
+// action runs, in the order they were asked for, and how many such actions run now.
 import type { AppAction, AppState } from "@/app/state";
 import type { ConnectOptions } from "../connection/flow";
+import type { SceneMark } from "../scene/reducer";
 
 /** An action that waits its turn, with what it needs to run then. */
 export type HeldAction =
@@ -11,7 +13,13 @@ export type HeldAction =
   | { kind: "connect"; options: ConnectOptions }
   | { kind: "disconnect" }
   | { kind: "quit" }
-  | { kind: "settings" };
+  | { kind: "settings" }
+  /** Write to pedal with the pedal of `volume` connected. */
+  | { kind: "write"; volume: string }
+  /** Save, for the scene shown when it was asked for. */
+  | { kind: "save"; scene: SceneMark }
+  /** An import into a memory of the scene shown when it was asked for (`path`: a dropped file). */
+  | { kind: "import"; index: number; path?: string; scene: SceneMark };
 
 export interface HoldsState {
   /** First in, first run. */
@@ -24,6 +32,8 @@ export type HoldsAction =
   /** `first`: an action that had begun and must wait again keeps its place ahead of the others. */
   | { type: "holds/queued"; held: HeldAction; first?: boolean }
   | { type: "holds/taken" }
+  /** The waiting actions of a kind are refused (the work they waited for failed, and shows it). */
+  | { type: "holds/withdrawn"; kind: HeldAction["kind"] }
   | { type: "holds/started" }
   | { type: "holds/ended" };
 
@@ -37,6 +47,8 @@ export function holdsReducer(s: HoldsState, a: AppAction, _root?: AppState): Hol
       // Asked for again while it waits: it runs once, in its first place.
       if (s.queue.some((h) => same(h, a.held))) return s;
       return { ...s, queue: a.first ? [a.held, ...s.queue] : [...s.queue, a.held] };
+    case "holds/withdrawn":
+      return s.queue.some((h) => h.kind === a.kind) ? { ...s, queue: s.queue.filter((h) => h.kind !== a.kind) } : s;
     case "holds/taken":
       return s.queue.length === 0 ? s : { ...s, queue: s.queue.slice(1) };
     case "holds/started":

@@ -2,6 +2,7 @@
 // by a save or a write (edits are refused), and whether an action that opens a dialog or another
 // scene must wait its turn. Pure readings of the state.
 import type { AppState } from "@/app/state";
+import { writeUnderWay } from "../pedal/reducer";
 import { saving } from "../save/reducer";
 import { unsavedQuestion } from "../unsaved/question";
 
@@ -34,8 +35,7 @@ export function dialogOpen(s: AppState): boolean {
  * its plan, its question, its copy.
  */
 export function saveOrWriteUnderWay(s: AppState): boolean {
-  const p = s.pedal;
-  return saving(s.save) || p.planning || p.pendingWrite !== null || p.writing || p.savingPedalScene;
+  return saving(s.save) || writeUnderWay(s.pedal) || s.pedal.savingPedalScene;
 }
 
 /**

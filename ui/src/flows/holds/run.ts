@@ -1,8 +1,11 @@
 // Running what waited: the first waiting action starts once nothing holds the window, and the
 // window calls again as each one ends, so they run one after another in the order asked for.
+import { importInTurn } from "../audio/flow";
 import { connectSteps } from "../connection/flow";
 import type { FlowContext } from "../context";
 import { askOrDisconnect } from "../pedal/disconnect";
+import { writeInTurn } from "../pedal/flow";
+import { save } from "../save/flow";
 import { systemOpenSteps, toolbarOpenSteps } from "../scene/flow";
 import { askOrQuit } from "../window/quit";
 import { showSettings } from "../window/settings";
@@ -10,7 +13,8 @@ import { asTurn } from "./flow";
 import type { HeldAction } from "./reducer";
 import { holdsOpen } from "./rule";
 
-// An action that waited keeps the banners that told how the save or the write before it ended.
+// An open, a connection or a disconnect that waited keeps the banners that told how the save or
+// the write before it ended; a save, a write or an import clears them as its button does.
 const RUN: { [K in HeldAction["kind"]]: (ctx: FlowContext, held: Extract<HeldAction, { kind: K }>) => Promise<void> } = {
   systemOpen: (ctx, held) => systemOpenSteps(ctx, held.path, { keepBanners: true }),
   toolbarOpen: (ctx) => toolbarOpenSteps(ctx, { keepBanners: true }),
@@ -18,6 +22,9 @@ const RUN: { [K in HeldAction["kind"]]: (ctx: FlowContext, held: Extract<HeldAct
   disconnect: (ctx) => askOrDisconnect(ctx),
   quit: (ctx) => askOrQuit(ctx),
   settings: (ctx) => showSettings(ctx),
+  write: (ctx, held) => writeInTurn(ctx, held.volume),
+  save: async (ctx, held) => void (await save(ctx, held.scene)),
+  import: (ctx, held) => importInTurn(ctx, held.index, held.path, held.scene),
 };
 
 /** Starts the first waiting action when nothing holds the window; nothing otherwise. */

@@ -7,11 +7,12 @@ import { packageName } from "@/lib/paths";
 import type { InterruptedWrite, RejectReason, WriteFailure, WriteSummary } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { asTurn, heldBack } from "../holds/flow";
 import { confirmAudio, runWithProgress, whileSaving } from "../save/flow";
 import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
 import { releaseHeldQuit } from "../window/quit";
-import type { PedalTarget } from "./reducer";
+import { writeUnderWay, type PedalTarget } from "./reducer";
 
 export type { PedalTarget } from "./reducer";
 export { disconnect, requestDisconnect } from "./disconnect";
@@ -41,8 +42,12 @@ function isWriteFailure(value: unknown): value is WriteFailure {
   return isCodedFailure(value) && "identity" in value;
 }
 
-/** A failed plan or write: keep the identity it reports, then the file notice or the banner. */
+/**
+ * A failed plan or write: keep the identity it reports, then the file notice or the banner. A quit
+ * asked for while the write was under way waits no more: the program stays, showing the failure.
+ */
 export function writeFailed(ctx: FlowContext, failure: unknown) {
+  ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
   if (isWriteFailure(failure) && failure.identity) {
     // The pedal's counters may have moved: the next write compares against the pedal as it is now.
     ctx.dispatch({ type: "connection/identityChanged", identity: failure.identity });
@@ -61,17 +66,40 @@ export function writeFailed(ctx: FlowContext, failure: unknown) {
   fail(ctx, failure);
 }
 
+/**
+ * Write to pedal with a pedal connected. While a dialog is up, a save is under way or another
+ * action runs (an open, a disconnect, an import), it waits its turn; pressed while this write is
+ * under way (its plan, its dialog, its copy) it does nothing.
+ */
+export async function requestWrite(ctx: FlowContext): Promise<void> {
+  const { connection, pedal } = ctx.getState();
+  const volume = connection.volume;
+  if (!volume || writeUnderWay(pedal)) return;
+  if (heldBack(ctx, { kind: "write", volume })) return;
+  await asTurn(ctx, () => startWrite(ctx));
+}
+
+/** A write that waited its turn: the pedal it was asked for must still be the one connected. */
+export async function writeInTurn(ctx: FlowContext, volume: string): Promise<void> {
+  if (ctx.getState().connection.volume !== volume) {
+    ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "pedal.writeStopped" } });
+    return;
+  }
+  await startWrite(ctx);
+}
+
 /** Write to pedal: plan the write and show it. A connection made for the write passes its target. */
 export async function startWrite(ctx: FlowContext, target?: PedalTarget): Promise<void> {
   const { connection, pedal } = ctx.getState();
   const volume = target?.volumen ?? connection.volume;
-  if (!volume || pedal.planning || pedal.writing || pedal.pendingWrite) return;
+  if (!volume || writeUnderWay(pedal)) return;
   const expected = target ? target.identidad : connection.identity;
   ctx.dispatch({ type: "window/cleared", banners: ["error", "writeResult"] });
   ctx.dispatch({ type: "pedal/planning", on: true });
   try {
     const pendingWrite = await whileBusy(ctx, () => ctx.client.pendingWrite(volume, expected));
-    ctx.dispatch({ type: "pedal/planned", pendingWrite });
+    // The plan is for this pedal only (the reducer also drops one that finds no pedal connected).
+    if (ctx.getState().connection.volume === volume) ctx.dispatch({ type: "pedal/planned", pendingWrite });
   } catch (failure) {
     writeFailed(ctx, failure);
   } finally {

@@ -48,6 +48,9 @@ export type PedalAction =
   | { type: "pedal/quitHeld"; by: QuitHold }
   | { type: "pedal/quitReleased" };
 
+/** A write is under way: planned, shown in its dialog, or copying. */
+export const writeUnderWay = (s: PedalState): boolean => s.planning || s.pendingWrite !== null || s.writing;
+
 export const initialPedal: PedalState = {
   planning: false,
   pendingWrite: null,
@@ -65,12 +68,14 @@ export const initialPedal: PedalState = {
 /** The plan goes, and with it what the dialog said about saving the pedal's content. */
 const withoutPlan = (s: PedalState): PedalState => ({ ...s, pendingWrite: null, pedalSceneSaved: null, pedalSceneError: null });
 
-export function pedalReducer(s: PedalState, a: AppAction, _root?: AppState): PedalState {
+export function pedalReducer(s: PedalState, a: AppAction, root: AppState): PedalState {
   const action = a;
   switch (action.type) {
     case "pedal/planning":
       return { ...s, planning: action.on };
     case "pedal/planned":
+      // A plan is only ever for a connected pedal: one that answers after the pedal went is dropped.
+      if (root.connection.volume === null) return s;
       return { ...s, pendingWrite: action.pendingWrite, pedalSceneSaved: null, pedalSceneError: null };
     case "pedal/writeClosed":
       return withoutPlan(s);
@@ -106,7 +111,9 @@ export function pedalReducer(s: PedalState, a: AppAction, _root?: AppState): Ped
     default:
       break;
   }
-  // Every open forgets the plan of the scene it replaces.
-  if (a.type === "scene/opened" && s.pendingWrite) return withoutPlan(s);
+  // Every open forgets the plan of the scene it replaces, and a pedal forgotten or disconnected
+  // takes its plan with it: nothing is left holding the scene without its dialog.
+  const pedalGone = a.type === "connection/forgotten" || a.type === "connection/disconnected";
+  if ((a.type === "scene/opened" || pedalGone) && s.pendingWrite) return withoutPlan(s);
   return s;
 }

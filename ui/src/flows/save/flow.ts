@@ -7,6 +7,8 @@ import { proposeSceneName } from "@/lib/api/shell";
 import type { AudioSavePlan, ProgresoDeGuardado } from "@/lib/api/types";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
+import { heldBack } from "../holds/flow";
+import { sceneMark, sceneMoved, type SceneMark } from "../scene/reducer";
 import { saving } from "./reducer";
 import { reloadEditStateShowingFailure } from "../scene/flow";
 import { releaseHeldQuit } from "../window/quit";
@@ -85,26 +87,36 @@ export async function whileSaving<T>(ctx: FlowContext, work: () => Promise<T>): 
 }
 
 /**
- * Saves the open scene as a package; answers whether it was saved. One save at a time: Save, its
- * shortcut or "Save first" pressed while a save is under way does nothing.
+ * The Save button and its shortcut. While a dialog is up, a write is under way or another action
+ * runs (an import, an open), it waits its turn; pressed while a save is under way it does nothing.
  */
-export async function save(ctx: FlowContext): Promise<boolean> {
+export async function requestSave(ctx: FlowContext): Promise<void> {
+  const s = ctx.getState();
+  if (saving(s.save)) return;
+  if (heldBack(ctx, { kind: "save", scene: sceneMark(s.scene) })) return;
+  await save(ctx);
+}
+
+/**
+ * Saves the open scene as a package; answers whether it was saved. One save at a time: Save, its
+ * shortcut or "Save first" pressed while a save is under way does nothing. `asked`: the scene
+ * shown when a save that waited its turn was asked for (by default, the one shown now).
+ */
+export async function save(ctx: FlowContext, asked?: SceneMark): Promise<boolean> {
   if (saving(ctx.getState().save)) return false;
-  const saved = await whileSaving(ctx, () => saveSteps(ctx));
+  const saved = await whileSaving(ctx, () => saveSteps(ctx, asked ?? sceneMark(ctx.getState().scene)));
   releaseHeldQuit(ctx, saved);
   return saved;
 }
 
-async function saveSteps(ctx: FlowContext): Promise<boolean> {
+async function saveSteps(ctx: FlowContext, began: SceneMark): Promise<boolean> {
   clearBanners(ctx);
   const { scene } = ctx.getState();
-  // The save writes the scene shown when it began. An open started meanwhile (answered or not:
-  // the back end may run it first) stops it before anything is written, whichever step it waited on.
-  const began = { opened: scene.openCount, started: scene.opensStarted };
-  const stale = () => {
-    const now = ctx.getState().scene;
-    return now.openCount !== began.opened || now.opensStarted !== began.started;
-  };
+  // The save writes the scene shown when it was asked for. An open started since (answered or
+  // not: the back end may run it first) stops it before anything is written, whichever step it
+  // waited on.
+  const stale = () => sceneMoved(ctx.getState().scene, began);
+  if (stale()) return stopped(ctx);
   try {
     const name = proposeSceneName({
       guardadaEn: scene.packagePath,

@@ -35,6 +35,17 @@ export type SceneAction =
   | { type: "scene/closed" }
   | { type: "scene/packageSaved"; path: string };
 
+/** Which scene an action was asked for on: an open begun or done since means it no longer applies. */
+export interface SceneMark {
+  opened: number;
+  started: number;
+}
+
+export const sceneMark = (s: SceneState): SceneMark => ({ opened: s.openCount, started: s.opensStarted });
+
+/** Another scene was opened, or one began to open, since the mark. */
+export const sceneMoved = (s: SceneState, mark: SceneMark): boolean => s.openCount !== mark.opened || s.opensStarted !== mark.started;
+
 export const initialScene: SceneState = {
   scene: null,
   rows: [],

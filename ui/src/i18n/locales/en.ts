@@ -93,6 +93,7 @@ const en = {
       manifestAudio: "That scene is damaged or was edited by hand, so it was not opened.",
     },
     edit: {
+      held: "Wait until the save, the write or the open dialog is done. The previous value was kept.",
       invalidValue: "That value is not valid for this setting. The previous one was kept.",
       nameTooLong: "The name does not fit on the pedal screen. The previous one was kept.",
       invalidRange: "That range of memories is not valid, so the song was not created.",
@@ -190,6 +191,7 @@ const en = {
     export: "Export WAV",
     exportHint: "32-bit float WAV. Some players will not open it.",
     exported: "Exported to {{path}}",
+    importStopped: "Nothing was imported: another scene was opened before the import could start.",
     play: "Play",
     pause: "Pause",
     seek: "Playback position",
@@ -246,6 +248,7 @@ const en = {
     writeDoneSystem: "System settings written to the pedal.",
     writeDoneBoth: "Memories and system settings written to the pedal.",
     writeNothingDone: "Nothing to write: the pedal already matches this scene.",
+    writeStopped: "Nothing was written: the pedal was disconnected before the write could start.",
     interruptedTitle: "Result of the last write",
     interruptedSummaryUnknown: "The marker no longer says which write it came from.",
     interruptedUnderstood: "Understood",

@@ -94,6 +94,7 @@ const es: TableShape = {
       manifestAudio: "Esa escena está dañada o se editó a mano, así que no se abrió.",
     },
     edit: {
+      held: "Espera a que terminen el guardado, la escritura o el diálogo abierto. Se mantuvo el valor anterior.",
       invalidValue: "Ese valor no es válido para este ajuste. Se mantiene el anterior.",
       nameTooLong: "El nombre no cabe en la pantalla del pedal. Se mantiene el anterior.",
       invalidRange: "Ese rango de memorias no es válido, así que no se creó la canción.",
@@ -191,6 +192,7 @@ const es: TableShape = {
     export: "Exportar WAV",
     exportHint: "WAV de 32 bits en coma flotante. Algunos reproductores no lo abren.",
     exported: "Exportado a {{path}}",
+    importStopped: "No se importó nada: se abrió otra escena antes de que pudiera empezar la importación.",
     play: "Reproducir",
     pause: "Pausa",
     seek: "Posición de reproducción",
@@ -247,6 +249,7 @@ const es: TableShape = {
     writeDoneSystem: "Ajustes del sistema escritos en el pedal.",
     writeDoneBoth: "Memorias y ajustes del sistema escritos en el pedal.",
     writeNothingDone: "Nada que escribir: el pedal ya coincide con esta escena.",
+    writeStopped: "No se escribió nada: el pedal se desconectó antes de que pudiera empezar la escritura.",
     interruptedTitle: "Resultado de la última escritura",
     interruptedSummaryUnknown: "La marca ya no indica de qué escritura venía.",
     interruptedUnderstood: "Entendido",

@@ -94,6 +94,7 @@ const fr: TableShape = {
       manifestAudio: "Cette scène est endommagée ou a été modifiée à la main : elle n’a pas été ouverte.",
     },
     edit: {
+      held: "Attendez la fin de l’enregistrement, de l’écriture ou de la boîte de dialogue ouverte. La valeur précédente a été conservée.",
       invalidValue: "Cette valeur n’est pas valide pour ce réglage. La précédente a été conservée.",
       nameTooLong: "Le nom ne tient pas sur l’écran de la pédale. Le précédent a été conservé.",
       invalidRange: "Cette plage de mémoires n’est pas valide : le morceau n’a pas été créé.",
@@ -191,6 +192,7 @@ const fr: TableShape = {
     export: "Exporter le WAV",
     exportHint: "WAV 32 bits à virgule flottante. Certains lecteurs ne l’ouvriront pas.",
     exported: "Exporté dans {{path}}",
+    importStopped: "Rien n’a été importé : une autre scène a été ouverte avant que l’importation ne commence.",
     play: "Lire",
     pause: "Pause",
     seek: "Position de lecture",
@@ -247,6 +249,7 @@ const fr: TableShape = {
     writeDoneSystem: "Réglages système écrits sur la pédale.",
     writeDoneBoth: "Mémoires et réglages système écrits sur la pédale.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
+    writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
     interruptedTitle: "Résultat de la dernière écriture",
     interruptedSummaryUnknown: "Le marqueur n’indique plus de quelle écriture il provient.",
     interruptedUnderstood: "Compris",

@@ -1,0 +1,235 @@
+// Write to pedal, Save and imports wait their turn in the real window: a Write clicked while an
+// open or a disconnect runs never leaves the window held without a dialog, an import's fit
+// question never comes up beside the save question or the write dialog, and a field's open list
+// closes when a save begins. Every visible dialog is recorded at each frame (never two); afterwards
+// the window still answers Settings, Open and Connect; the package and the pedal hold what the
+// dialogs showed.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { sleep, withApp } from '../lib/harness.mjs';
+import { driverSession, mountedDemoPedal, readScene, scratch, snapshot } from '../lib/pedal.mjs';
+import { openGroup } from '../lib/scenes.mjs';
+import { row, writeWav } from '../lib/scene-tools.mjs';
+import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, waitForText, watchModals } from '../lib/window.mjs';
+
+const FIT = '[data-dialogo="encaje"]';
+const WRITE = '[data-dialogo="escribir-al-pedal"]';
+const SAVE_QUESTION = '[data-dialogo="guardar-con-audio"]';
+
+async function centre(app, selector) {
+  return app.page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+  });
+}
+
+/** A file from the desktop dropped on a memory's row, as the shell hands it over. */
+async function dropOn(app, index, file) {
+  const at = await centre(app, `tr[data-memoria="${index}"]`);
+  await app.ctl({ op: 'drag', kind: 'enter', paths: [file], x: at.x, y: at.y });
+  await app.ctl({ op: 'drag', kind: 'over', x: at.x, y: at.y });
+  await app.ctl({ op: 'drag', kind: 'drop', x: at.x, y: at.y });
+}
+
+/** Opens the demo package from the toolbar. */
+async function openDemo(app, pedal) {
+  app.queueDialogAnswers([pedal.demoPackage]);
+  await click(app, '[data-abrir]');
+  await waitForText(app, '[data-nombre-escena]', 'Demo', 20000);
+}
+
+/** A WAV whose length fits no measure count at memory 5's tempo (240.0): its import asks about the fit. */
+const unfitting = () => writeWav(scratch('wav'), 'groove.wav', { seconds: 3.3 });
+
+/**
+ * The window is not stuck: Settings opens and closes, Open asks for a file, Connect connects the
+ * pedal (after a Disconnect when one is connected). The scene must have no unsaved changes (they
+ * would ask first).
+ */
+async function windowAnswers(app) {
+  await app.ctl({ op: 'trigger', id: 'ajustes' });
+  await app.page.waitForSelector('[data-ajustes]', { visible: true, timeout: 5000 });
+  await app.page.keyboard.press('Escape');
+  await app.page.waitForSelector('[data-ajustes]', { hidden: true, timeout: 5000 });
+  const asked = app.dialogRequests().filter((d) => d.mode === 'open').length;
+  app.queueDialogAnswers([null]);
+  await click(app, '[data-abrir]');
+  const deadline = Date.now() + 5000;
+  while (app.dialogRequests().filter((d) => d.mode === 'open').length === asked) {
+    assert.ok(Date.now() < deadline, 'Open asked for no file');
+    await sleep(50);
+  }
+  if (await app.page.$('[data-desconectar-pedal]')) {
+    await click(app, '[data-desconectar-pedal]');
+    await app.page.waitForSelector('[data-pedal-estado="desconectado"]', { timeout: 20000 });
+  }
+  await click(app, '[data-conectar-pedal]');
+  await app.page.waitForSelector('[data-pedal-estado="conectado"]', { timeout: 20000 });
+  assert.equal(await app.page.$('[data-dialogo]'), null);
+}
+
+/** Memory 5 as the row of the window's scene shows it now. */
+const memoryFive = async (app) => {
+  const r = await row(app, 5);
+  return { tempo_tenths: r.tempo_tenths, measure_length: r.measure_length, has_audio: r.has_audio };
+};
+const pick = (r) => ({ tempo_tenths: r.tempo_tenths, measure_length: r.measure_length, has_audio: r.has_audio });
+
+const writeWhileRunning = [
+  ['an open from the toolbar', { open_scene: 4000 }, async (app, pedal) => {
+    app.queueDialogAnswers([pedal.demoPackage]);
+    await click(app, '[data-abrir]');
+  }, async (app) => waitForText(app, '[data-nombre-escena]', 'Demo', 20000)],
+  ['a disconnect', { disconnect_pedal: 4000 }, async (app) => {
+    await click(app, '[data-desconectar-pedal]');
+  }, async (app) => app.page.waitForSelector('[data-pedal-estado="desconectado"]', { timeout: 20000 })],
+];
+
+for (const [what, slow, start, ended] of writeWhileRunning) {
+  test(`Write to pedal clicked during ${what} waits for it, then says why nothing was written; the window stays live`, async (t) => {
+    const pedal = mountedDemoPedal();
+    const before = snapshot(pedal.volume);
+    const env = { VANDRELICO_TEST_SLOW_COMMANDS: Object.entries(slow).map(([k, v]) => `${k}=${v}`).join(',') };
+    await withApp(t, { volumes: pedal.volumes, env }, async (app) => {
+      await connectPedal(app);
+      const modals = await watchModals(app);
+      await start(app, pedal);
+      // Well inside the slowed command.
+      await sleep(800);
+      assert.equal(await app.page.$eval('[data-escribir-pedal]', (b) => b.disabled), false, 'Write is enabled');
+      await click(app, '[data-escribir-pedal]');
+      await ended(app);
+      await waitForText(app, '[data-error-banner]', 'Nothing was written: the pedal was disconnected before the write could start.', 20000);
+      await sleep(500);
+      assert.equal(await app.page.$('[data-dialogo]'), null, 'no dialog, and none held');
+      await windowAnswers(app);
+      // Settings only, while the window was asked to answer.
+      assert.deepEqual(await modals.most(), { most: 1, together: [] });
+    });
+    assert.deepEqual(snapshot(pedal.volume), before, 'nothing reached the pedal');
+  });
+}
+
+test('Save clicked while a dropped WAV imports: the fit question comes alone, then the save question; the package holds the fitted memory', async (t) => {
+  const pedal = mountedDemoPedal();
+  const wav = unfitting();
+  const target = path.join(scratch('save'), 'Fitted.vandrelico');
+  await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'import_audio_to_memory=3000' } }, async (app) => {
+    await openDemo(app, pedal);
+    const modals = await watchModals(app);
+    await dropOn(app, 5, wav);
+    await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
+    app.queueDialogAnswers([target]);
+    await click(app, '[data-guardar]');
+    await dialog(app, 'encaje', 20000);
+    assert.equal(await app.page.$(SAVE_QUESTION) === null, true, 'the save waits for the fit question');
+    // Escape answers the fit question alone: the save then asks.
+    await app.page.keyboard.press('Escape');
+    await noDialog(app, 'encaje');
+    await dialog(app, 'guardar-con-audio', 20000);
+    const shown = await memoryFive(app);
+    await clickButton(app, SAVE_QUESTION, 'Save');
+    await waitForText(app, '[data-guardado]', `Saved to ${target}`, 30000);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.deepEqual(pick((await readScene(target)).rows.find((r) => r.index === 5)), shown);
+    assert.equal(shown.has_audio, true);
+    await windowAnswers(app);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+});
+
+test('Write to pedal clicked while a dropped WAV imports: the fit question comes alone, then the write dialog; the pedal gets the fitted memory', async (t) => {
+  const pedal = mountedDemoPedal();
+  const wav = unfitting();
+  await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'import_audio_to_memory=3000' } }, async (app) => {
+    await connectPedal(app);
+    const modals = await watchModals(app);
+    await dropOn(app, 5, wav);
+    await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
+    await click(app, '[data-escribir-pedal]');
+    await dialog(app, 'encaje', 20000);
+    assert.equal(await app.page.$(WRITE) === null, true, 'the write waits for the fit question');
+    await clickButton(app, FIT, 'Fit the tempo');
+    await noDialog(app, 'encaje');
+    await dialog(app, 'escribir-al-pedal', 20000);
+    const shown = await memoryFive(app);
+    await clickButton(app, WRITE, 'Write');
+    await waitForText(app, '[data-escrito-en-pedal]', /written to the pedal/, 30000);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.deepEqual(pick((await readScene(pedal.volume)).rows.find((r) => r.index === 5)), shown);
+    assert.equal(shown.has_audio, true);
+    await windowAnswers(app);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+});
+
+/** The value a memory's field holds in a package, as the project's reader sees it. */
+async function fieldIn(folder, index, name) {
+  const session = driverSession();
+  try {
+    await session.call('open_scene', { path: folder });
+    const memory = await session.call('get_memory', { index });
+    return memory.reply.fields.find((f) => f.name === name).raw;
+  } finally {
+    session.end();
+  }
+}
+
+const listWhile = [
+  ['a save', 'plan_audio_save=4000', async (app, target) => {
+    app.queueDialogAnswers([target]);
+    await app.page.keyboard.down('Control');
+    await app.page.keyboard.press('s');
+    await app.page.keyboard.up('Control');
+  }, async (app, target) => {
+    await dialog(app, 'guardar-con-audio', 20000);
+    await clickButton(app, SAVE_QUESTION, 'Save');
+    await waitForText(app, '[data-guardado]', `Saved to ${target}`, 30000);
+    return target;
+  }],
+  ['a write', 'pending_write=4000', async (app) => {
+    await click(app, '[data-escribir-pedal]');
+  }, async (app, _target, pedal) => {
+    await dialog(app, 'escribir-al-pedal', 20000);
+    // The plan matches the window: nothing was changed, so nothing is to be written.
+    assert.equal(await textOf(app, `${WRITE} [data-dialogo-texto]`), 'Nothing to write: the pedal already matches this scene.');
+    await clickButton(app, WRITE, 'Cancel');
+    await noDialog(app, 'escribir-al-pedal');
+    return pedal.volume;
+  }],
+];
+
+for (const [what, slow, begin, finish] of listWhile) {
+  test(`a field's open list closes when ${what} begins, and nothing picked meanwhile reaches it`, async (t) => {
+    const pedal = mountedDemoPedal();
+    const target = path.join(scratch('save'), 'Listed.vandrelico');
+    await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: slow } }, async (app) => {
+      if (what === 'a write') await connectPedal(app);
+      else await openDemo(app, pedal);
+      await openMemory(app, 2);
+      await openGroup(app.page, 'MASTER');
+      const list = 'aside[data-panel-detalle] button[data-campo-enum="DubMode"]';
+      const before = await textOf(app, list);
+      const modals = await watchModals(app);
+      await click(app, list);
+      await app.page.waitForSelector('[data-desplegable-lista]', { visible: true, timeout: 5000 });
+      const option = await centre(app, '[data-desplegable-lista] [data-opcion="1"]');
+      await begin(app, target);
+      await app.page.waitForSelector('[data-desplegable-lista]', { hidden: true, timeout: 2000 });
+      // During the plan: the keys that would pick, and a click where the option was.
+      await app.page.keyboard.press('ArrowDown');
+      await app.page.keyboard.press('Enter');
+      await app.page.mouse.click(option.x, option.y);
+      await app.page.keyboard.press('Enter');
+      assert.equal(await app.page.$('[data-desplegable-lista]'), null, 'no list opens during the plan');
+      const stored = await finish(app, target, pedal);
+      await sleep(500);
+      assert.equal(await textOf(app, list), before);
+      assert.equal(await app.page.$('[data-sin-guardar], [data-error-banner]'), null);
+      assert.equal(await fieldIn(stored, 2, 'DubMode'), await fieldIn(pedal.demoPackage, 2, 'DubMode'));
+      await windowAnswers(app);
+      assert.deepEqual(await modals.most(), { most: 1, together: [] });
+    });
+  });
+}

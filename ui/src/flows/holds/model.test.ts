@@ -1,0 +1,524 @@
+// The window's flows against a model of what a person may do and of a back end whose replies come
+// in any order and after any delay: random runs of user actions and replies over the real reducers
+// and flows, checked after every step. At most one dialog at any moment; once nothing runs and no
+// dialog is up, nothing holds the scene; a save or a write stores what its dialog described; every
+// save, write and import asked for starts once, in the order asked for, or is refused with a reason;
+// a quit asked during a write that fails leaves the program up, showing the failure.
+// VANDRELICO_MODEL_RUNS sets the number of runs (a longer search), VANDRELICO_MODEL_SEED the seed.
+import fc from "fast-check";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { windowHandlers } from "@/app/handlers";
+import type { AppState } from "@/app/state";
+import type { FitRequest } from "@/flows/audio/reducer";
+import type { PendingWrite } from "@/lib/api/types";
+import { dialogsUp } from "@/test/dialogs";
+import { FakeClient, flowHarness, sceneShown, settle, type FakeCall, type FlowHarness } from "@/test/fake-client";
+import { clean, coded, connection, detail, profile, row, rows, summary } from "@/test/fixtures";
+import { answerFit, leaveFit, runImport } from "../audio/flow";
+import { applyValue } from "../batch/flow";
+import { editMemoryField, editSystemField } from "../edits/flow";
+import { writeUnderWay } from "../pedal/reducer";
+import { acknowledgeInterrupted, cancelWrite, confirmWrite } from "../pedal/flow";
+import { answerSaveQuestion, closeProgress } from "../save/flow";
+import { saving } from "../save/reducer";
+import { requestSystemOpen } from "../scene/flow";
+import { answerUnsaved } from "../unsaved/flow";
+import { requestQuit } from "../window/quit";
+import { sceneHeld } from "./rule";
+import { runHeld } from "./run";
+
+const VOLUME = "/media/u/BOSS RC-5";
+const OTHER = "/x/Other.vandrelico";
+const SAVED = "/x/Saved.vandrelico";
+
+/** The commands whose failure the model plays: the plan and copy of a write, the copy of a save. */
+const FAILING: Record<string, unknown> = {
+  pendingWrite: { ...coded("write.io"), identity: null, partial: null },
+  writeSceneToPedal: { ...coded("write.io"), identity: null, partial: null },
+  saveScene: coded("save.io"),
+};
+
+type Tracked = "save" | "write" | "import";
+
+/** A save, a write or an import asked for and not yet started: `key` tells two identical requests apart. */
+interface Expected {
+  kind: Tracked;
+  key: string;
+}
+
+/**
+ * The back end as the window sees it: the scene's content changes with every edit, and each reply
+ * is worked out when its call arrives (the back end runs commands in the order they come) and
+ * handed back whenever the run says.
+ */
+class World {
+  h: FlowHarness;
+  on: ReturnType<typeof windowHandlers>;
+  /** The scene's content: a new number for every change. */
+  content = 1;
+  private nextContent = 2;
+  /** The content last opened or saved: the scene is unsaved when it differs. */
+  base = 1;
+  history: number[] = [];
+  future: number[] = [];
+  planned: { write: number | null; save: number | null } = { write: null, save: null };
+  disk: { pedal: number | null; package: number | null } = { pedal: null, package: null };
+  processed = 0;
+  values = new Map<FakeCall, unknown>();
+  /** Every broken promise, in words. */
+  faults: string[] = [];
+  expected: Expected[] = [];
+  ended = false;
+  quitDuringWrite = false;
+  quitRefused = false;
+  imports = 0;
+  log: string[] = [];
+
+  constructor() {
+    const fake = new FakeClient();
+    this.h = flowHarness(
+      sceneShown({
+        scene: { rows: rows(3), profile },
+        edits: { editState: clean },
+        connection: { volume: VOLUME, identity: { volume_id: null, counters: {} } },
+      }),
+      fake,
+    );
+    const dispatch = this.h.ctx.dispatch;
+    this.h.ctx.dispatch = (action) => {
+      dispatch(action);
+      const up = dialogsUp(this.h.state());
+      if (up.length > 1) this.faults.push(`two dialogs at once: ${up.join(" + ")} (after ${action.type})`);
+      if (action.type === "window/errorNotice" && action.notice.kind === "text") this.refusal(action.notice.key);
+      // As the window's effect does: what waits is tried whenever the state changes.
+      setTimeout(() => runHeld(this.h.ctx), 0);
+    };
+    this.on = windowHandlers(this.h.ctx, async () => {});
+  }
+
+  state(): AppState {
+    return this.h.state();
+  }
+
+  get dirty() {
+    return this.content !== this.base;
+  }
+
+  private change() {
+    this.history.push(this.content);
+    this.future = [];
+    this.content = this.nextContent++;
+  }
+
+  private editState() {
+    return { dirty: this.dirty, can_undo: this.history.length > 0, can_redo: this.future.length > 0 };
+  }
+
+  /** A refusal banner resolves the oldest request of its kind still waiting to start. */
+  private refusal(key: string) {
+    const kind = ({ "toolbar.saveStopped": "save", "pedal.writeStopped": "write", "audio.importStopped": "import" } as const)[key];
+    if (kind) this.started(kind, null);
+  }
+
+  /** A save, a write or an import started: it must be the first one asked for and not started yet. */
+  private started(kind: Tracked, key: string | null) {
+    const head = this.expected[0];
+    if (!head || head.kind !== kind || (key !== null && head.key !== key)) {
+      this.faults.push(`${kind}${key ? ` ${key}` : ""} started, but the next asked for is ${head ? `${head.kind} ${head.key}` : "nothing"}`);
+      return;
+    }
+    this.expected.shift();
+  }
+
+  /** What the back end does when a call arrives, and what it will answer. */
+  private arrive(call: FakeCall): unknown {
+    const [a, b] = call.args as [unknown, unknown];
+    switch (call.name) {
+      case "openScene":
+        this.content = this.base = this.nextContent++;
+        this.history = [];
+        this.future = [];
+        return summary(String(a));
+      case "listMemories":
+        return rows(3);
+      case "editState":
+        return this.editState();
+      case "listSongs":
+        return [];
+      case "getProfile":
+        return profile;
+      case "getMemory":
+        return detail(Number(a));
+      case "getSystem":
+        return {};
+      case "editMemoryField":
+      case "editSystemField":
+      case "applyBatchField":
+        this.change();
+        return null;
+      case "applyGridFit":
+        this.change();
+        return row(Number(a), { needs_review: false });
+      case "undo":
+      case "redo": {
+        const [from, to] = call.name === "undo" ? [this.history, this.future] : [this.future, this.history];
+        const back = from.pop();
+        if (back === undefined) return { memories: [], system_changed: false, songs_changed: false };
+        to.push(this.content);
+        this.content = back;
+        return { memories: [1], system_changed: false, songs_changed: false };
+      }
+      case "pickWav":
+        this.started("import", null);
+        return `/x/picked-${++this.imports}.wav`;
+      case "importAudioToMemory":
+        if (!String(b).includes("picked")) this.started("import", `${a}:${b}`);
+        this.change();
+        return {
+          row: row(Number(a), { has_audio: true, needs_review: true }),
+          proposal: {
+            duration_seconds: 4,
+            anchor_tenths: null,
+            anchor_source: null,
+            current_tempo_tenths: 1200,
+            current_measures: 4,
+            current_drift: 0.25,
+            candidates: [{ measures: 1, tempo_tenths: 2400, drift: 0 }],
+            best: 0,
+            far_from_anchor: false,
+            silence: { leading: false, trailing: false },
+          },
+        };
+      case "pickSceneToOpen":
+        return OTHER;
+      case "findPedal":
+        return { path: VOLUME, via: "mounted" };
+      case "connectPedal":
+        return connection(VOLUME, { unsaved_changes: this.dirty });
+      case "disconnectPedal":
+        return true;
+      case "closeScene":
+        return null;
+      case "pickPackageDestination":
+        this.started("save", null);
+        return SAVED;
+      case "planAudioSave":
+        this.planned.save = this.content;
+        return { files: 1, total_bytes: 1000, free_bytes: null };
+      case "saveScene":
+        if (this.content !== this.planned.save) this.faults.push(`saved content ${this.content}, its question described ${this.planned.save}`);
+        return SAVED;
+      case "pendingWrite": {
+        // A connection made for a write plans on its own; only Write with a pedal is tracked.
+        if (!this.state().connection.finding) this.started("write", String(a));
+        this.planned.write = this.content;
+        const plan: PendingWrite = {
+          pairs: ["memory"],
+          audio_pending: [],
+          audio_unreadable: [],
+          audio: { files: 0, total_bytes: 0, replaces: [], unchanged: 0, free_bytes: null },
+        };
+        return plan;
+      }
+      case "writeSceneToPedal":
+        if (this.content !== this.planned.write) this.faults.push(`wrote content ${this.content}, its dialog described ${this.planned.write}`);
+        return { written: [{ pair: "memory" }], unchanged: [], identity: null, audio_pending: [], audio_unreadable: [] };
+      case "closeApp":
+        if (this.quitRefused) this.faults.push("the program ended after the write a quit waited for failed");
+        this.ended = true;
+        return null;
+      default:
+        return null;
+    }
+  }
+
+  /** Lets the flows move, then works out every call made meanwhile, in the order made. */
+  async step() {
+    for (let round = 0; round < 20; round++) {
+      const before = this.state();
+      await settle();
+      const calls = this.h.fake.calls;
+      const made = this.processed < calls.length;
+      while (this.processed < calls.length) {
+        const call = calls[this.processed++];
+        this.values.set(call, this.arrive(call));
+      }
+      if (!made && this.state() === before) break;
+    }
+    this.check();
+  }
+
+  /** Hands back one waiting reply: `which` picks it among them, `failing` fails a command that may fail. */
+  async reply(which: number, failing: boolean) {
+    const waiting = this.h.fake.waiting();
+    if (waiting.length === 0) return;
+    const call = waiting[which % waiting.length];
+    call.answered = true;
+    const value = this.values.get(call);
+    const failure = failing ? FAILING[call.name] : undefined;
+    if (failure !== undefined) {
+      if (this.quitDuringWrite && (call.name === "pendingWrite" || call.name === "writeSceneToPedal")) this.quitRefused = true;
+      call.reject(failure);
+    } else {
+      if (call.name === "saveScene") {
+        this.disk.package = this.content;
+        this.base = this.content;
+      }
+      if (call.name === "writeSceneToPedal") {
+        this.disk.pedal = this.content;
+        // A scene of the pedal matches its pedal once written.
+        if (this.state().scene.packagePath === null) this.base = this.content;
+      }
+      call.resolve(value);
+    }
+    this.log.push(`reply ${call.name}${failure !== undefined ? " (fails)" : ""}`);
+    await this.step();
+  }
+
+  /** Asks for a save, a write or an import: expected to start in its turn unless identical to one waiting. */
+  expect(kind: Tracked, key: string) {
+    if (!this.expected.some((e) => e.kind === kind && e.key === key)) this.expected.push({ kind, key });
+  }
+
+  check() {
+    const s = this.state();
+    if (!writeUnderWay(s.pedal)) this.quitDuringWrite = false;
+    if (this.quitRefused && s.window.askQuit) this.faults.push("a quit asked during a write that failed asks about closing");
+    const quiet = this.h.fake.waiting().length === 0 && dialogsUp(s).length === 0;
+    if (quiet && sceneHeld(s)) this.faults.push("nothing runs and no dialog is up, yet the scene is held");
+    if (quiet && s.holds.queue.length > 0) this.faults.push(`nothing runs and no dialog is up, yet ${s.holds.queue.map((q) => q.kind)} waits`);
+  }
+
+  /** Ends a run: every reply handed back and every dialog dismissed, then nothing may be left waiting. */
+  async drain() {
+    for (let i = 0; i < 200 && !this.ended; i++) {
+      if (this.h.fake.waiting().length > 0) await this.reply(0, false);
+      else if (dialogsUp(this.state()).length > 0) await escape(this);
+      else break;
+    }
+    if (this.ended) return;
+    if (this.expected.length > 0) this.faults.push(`asked for and never started: ${this.expected.map((e) => `${e.kind} ${e.key}`)}`);
+  }
+}
+
+type Answer = (w: World) => void;
+
+/** Each dialog's way out (Escape, or what stands for it) and its confirming button, by name. */
+const ANSWERS: Record<string, [escape: Answer, confirm: Answer]> = {
+  unsaved: [(w) => void answerUnsaved(w.h.ctx, "cancel"), (w) => void answerUnsaved(w.h.ctx, "discard")],
+  "save question": [(w) => answerSaveQuestion(w.h.ctx, false), (w) => answerSaveQuestion(w.h.ctx, true)],
+  // The copy has no way out; its failure form closes either way.
+  "save progress": [closeFailedProgress, closeFailedProgress],
+  write: [(w) => cancelWrite(w.h.ctx), (w) => void confirmWrite(w.h.ctx)],
+  writing: [() => {}, () => {}],
+  "last write": [(w) => w.h.ctx.dispatch({ type: "pedal/interruptedClosed" }), (w) => acknowledgeInterrupted(w.h.ctx)],
+  "file notice": [(w) => w.h.ctx.dispatch({ type: "pedal/fileNoticeClosed" }), (w) => w.h.ctx.dispatch({ type: "pedal/fileNoticeClosed" })],
+  batch: [(w) => w.h.ctx.dispatch({ type: "batch/closed" }), (w) => void applyValue(w.h.ctx, "MASTER", "DubMode", "1")],
+  fit: [(w) => leaveFit(w.h.ctx, false), (w) => void answerFit(w.h.ctx, ...best(w.state().audio.fitRequest!), false)],
+  settings: [(w) => w.h.ctx.dispatch({ type: "window/settingsClosed" }), (w) => w.h.ctx.dispatch({ type: "window/settingsClosed" })],
+};
+
+function closeFailedProgress(w: World) {
+  if (w.state().save.saveProgress?.fallo !== undefined) closeProgress(w.h.ctx);
+}
+
+/** Answers the dialog on top: Escape (0) or its confirming button (1). */
+async function answerTop(w: World, which: 0 | 1) {
+  const top = dialogsUp(w.state())[0];
+  if (top) ANSWERS[top.startsWith("unsaved:") ? "unsaved" : top][which](w);
+  await w.step();
+}
+
+const escape = (w: World) => answerTop(w, 0);
+const confirm = (w: World) => answerTop(w, 1);
+
+const best = (request: FitRequest): [number, number] => {
+  const c = request.proposal.candidates[request.proposal.best ?? 0];
+  return [c.measures, c.tempo_tenths];
+};
+
+/** What a click on the window can reach: nothing under a dialog, which covers the window. */
+const clickable = (w: World) => !w.ended && dialogsUp(w.state()).length === 0;
+const hasScene = (w: World) => w.state().scene.rows.length > 0;
+/** The scene shown now: a request for one is not the same as a request for another. */
+const mark = (w: World) => `${w.state().scene.openCount}/${w.state().scene.opensStarted}`;
+
+type Act = fc.AsyncCommand<World, World>;
+
+/** One step of a run: a user action or a reply, with when it may happen. */
+function act(name: string, when: (w: World) => boolean, run: (w: World) => Promise<void> | void): Act {
+  return {
+    check: (w) => !w.ended && when(w as World),
+    run: async (w) => {
+      w.log.push(name);
+      await run(w);
+      await w.step();
+    },
+    toString: () => name,
+  };
+}
+
+const toolbarOpen = () => act("toolbar Open", clickable, (w) => void w.on.open());
+const systemOpen = () => act("system open", (w) => !w.ended, (w) => void requestSystemOpen(w.h.ctx, OTHER));
+const connect = () => act("Connect", (w) => clickable(w) && !w.state().connection.finding, (w) => void w.on.connect());
+const disconnect = () => act("Disconnect", (w) => clickable(w) && w.state().connection.volume !== null, (w) => void w.on.disconnect());
+const write = () =>
+  act(
+    "Write to pedal",
+    // The button is off while the pedal is looked for or a plan runs.
+    (w) => clickable(w) && hasScene(w) && !w.state().connection.finding && !w.state().pedal.planning,
+    (w) => {
+      const s = w.state();
+      if (s.connection.volume && !writeUnderWay(s.pedal)) w.expect("write", s.connection.volume);
+      w.on.write();
+    },
+  );
+const save = () =>
+  act("Save", (w) => clickable(w) && hasScene(w), (w) => {
+    if (!saving(w.state().save)) w.expect("save", mark(w));
+    w.on.save();
+  });
+const drop = (index: number) =>
+  act(`drop a WAV on memory ${index}`, (w) => !w.ended && hasScene(w), (w) => {
+    const path = `/x/drop-${++w.imports}.wav`;
+    // A row takes no file while the scene is held: the drop is not taken, and no row shows it would be.
+    if (!sceneHeld(w.state())) w.expect("import", `${index}:${path}`);
+    void runImport(w.h.ctx, index, path);
+  });
+const importButton = (index: number) =>
+  act(`Import WAV into memory ${index}`, (w) => clickable(w) && hasScene(w), (w) => {
+    if (!sceneHeld(w.state())) w.expect("import", `${index}:picked:${mark(w)}`);
+    void runImport(w.h.ctx, index);
+  });
+type FitAnswer = "fit" | "leave" | "leave, remembered" | "fit, remembered";
+const fitAnswer = (answer: FitAnswer) =>
+  act(`fit question: ${answer}`, (w) => !w.ended && w.state().audio.fitRequest !== null, (w) => {
+    const remember = answer.endsWith("remembered");
+    if (answer.startsWith("fit")) void answerFit(w.h.ctx, ...best(w.state().audio.fitRequest!), remember);
+    else leaveFit(w.h.ctx, remember);
+  });
+// The panel's field and an open list's pick reach the edit functions whatever covers them.
+const panelEdit = () => act("panel edit", (w) => !w.ended && hasScene(w), (w) => void editMemoryField(w.h.ctx, 2, "TRACK1", "PlyLvl", "90"));
+const listPick = () => act("list pick", (w) => !w.ended && hasScene(w), (w) => void editMemoryField(w.h.ctx, 2, "MASTER", "DubMode", "REPLACE"));
+const systemPick = () => act("system list pick", (w) => !w.ended && hasScene(w), (w) => void editSystemField(w.h.ctx, "SETUP", "Mode", "1"));
+const undo = () => act("Undo", clickable, (w) => void w.on.undo());
+const redo = () => act("Redo", clickable, (w) => void w.on.redo());
+const batch = () => act("Apply value", (w) => clickable(w) && hasScene(w), (w) => w.on.applyValue());
+const settings = () => act("Settings", (w) => !w.ended, (w) => w.on.openSettings());
+const quit = () =>
+  act("quit", (w) => !w.ended, (w) => {
+    const p = w.state().pedal;
+    // Asked while a write is planned or shown in its dialog, the quit waits for that write.
+    w.quitDuringWrite = writeUnderWay(p) && !p.writing;
+    w.quitRefused = false;
+    void requestQuit(w.h.ctx);
+  });
+const esc = () => act("Escape", (w) => !w.ended && dialogsUp(w.state()).length > 0, escape);
+const ok = () => act("confirm the dialog", (w) => !w.ended && dialogsUp(w.state()).length > 0, confirm);
+const reply = (which: number, failing: boolean) =>
+  ({
+    check: (w: Readonly<World>) => !w.ended && w.h.fake.waiting().length > 0,
+    run: (w: World) => w.reply(which, failing),
+    toString: () => `reply #${which}${failing ? " failing" : ""}`,
+  }) satisfies Act;
+
+const actions = [
+  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, quit, esc, ok].map(
+    (make) => fc.constant(make()),
+  ),
+  fc.integer({ min: 1, max: 3 }).map(drop),
+  fc.integer({ min: 1, max: 3 }).map(importButton),
+  fc.constantFrom<FitAnswer>("fit", "leave", "leave, remembered", "fit, remembered").map(fitAnswer),
+];
+// Replies come about as often as actions, so runs go deep into the flows as well as wide.
+const replies = fc.tuple(fc.nat({ max: 7 }), fc.boolean()).map(([which, failing]) => reply(which, failing));
+
+/** A field edited and every reply of it handed back: the scene has unsaved changes. */
+const edited = () => [panelEdit(), reply(0, false), reply(0, false), reply(0, false), reply(0, false)];
+
+async function play(steps: Iterable<Act>): Promise<World> {
+  const w = new World();
+  for (const step of steps) if (step.check(w)) await step.run(w, w);
+  await w.drain();
+  return w;
+}
+
+const RUNS = Number(process.env.VANDRELICO_MODEL_RUNS ?? 40);
+const SEED = Number(process.env.VANDRELICO_MODEL_SEED ?? (Date.now() ^ (Math.random() * 0x7fffffff)) | 0);
+
+describe("the window's flows, by model", () => {
+  // The failures played are logged as the window logs them; the runs check what they lead to.
+  beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
+
+  it(`keep one dialog, never stick, store what was shown and run every action once, in order (seed ${SEED}, ${RUNS} runs)`, async () => {
+    console.info(`model runs: seed ${SEED}, ${RUNS} runs (VANDRELICO_MODEL_SEED, VANDRELICO_MODEL_RUNS)`);
+    await fc.assert(
+      fc.asyncProperty(fc.commands([...actions, replies, replies, replies, replies], { maxCommands: 40 }), async (commands) => {
+        const w = new World();
+        await fc.asyncModelRun(() => ({ model: w, real: w }), commands);
+        await w.drain();
+        expect(w.faults, w.log.join("\n")).toEqual([]);
+      }),
+      { seed: SEED, numRuns: RUNS, endOnFailure: true },
+    );
+  }, 120_000);
+
+  // Each seen in the window once: the steps that showed it, replayed.
+  const named: [string, Act[]][] = [
+    [
+      "Write clicked while the toolbar's Open runs: the plan must not outlive the pedal the open forgets",
+      [toolbarOpen(), reply(0, false), write(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), reply(0, false)],
+    ],
+    [
+      "Write clicked while a disconnect runs: the plan must not outlive the pedal",
+      [disconnect(), write(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), reply(0, false)],
+    ],
+    [
+      "Save clicked while a dropped file imports: its fit question never lands on the save question, and fitting changes nothing saved",
+      [drop(2), save(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), fitAnswer("fit"), reply(0, false), reply(0, false), ok()],
+    ],
+    [
+      "Write clicked while a dropped file imports: the fit question waits, and the pedal gets what the dialog described",
+      [drop(2), write(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), ok(), reply(0, false), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "a list picked during a save's plan: the pick is refused, the package holds what the question described",
+      [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "a list picked during a write's plan: the pick is refused, the pedal gets what the dialog described",
+      [write(), listPick(), systemPick(), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "a quit during a write's plan, then a write that fails: the program stays and shows the failure",
+      [...edited(), write(), quit(), reply(0, false), ok(), reply(0, true)],
+    ],
+    [
+      "a quit during the write dialog, then a write that fails: the program stays",
+      [...edited(), write(), reply(0, false), quit(), ok(), reply(0, true)],
+    ],
+    [
+      "a quit during a write's plan, then a plan that fails: the program stays",
+      [...edited(), write(), quit(), reply(0, true)],
+    ],
+  ];
+
+  it.each(named)("%s", async (_, steps) => {
+    const w = await play(steps);
+    expect(w.faults, w.log.join("\n")).toEqual([]);
+  });
+
+  it("a quit during a write's plan ends the program once the write succeeded", async () => {
+    const w = await play([...edited(), write(), quit(), reply(0, false), ok(), reply(0, false)]);
+    expect(w.faults).toEqual([]);
+    expect(w.ended).toBe(true);
+    expect(w.disk.pedal).toBe(w.content);
+  });
+
+  it("a write that waited for an open which forgot the pedal is refused with its reason", async () => {
+    const w = await play([toolbarOpen(), write(), reply(0, false)]);
+    expect(w.faults).toEqual([]);
+    expect(w.state().window.error).toEqual({ kind: "text", key: "pedal.writeStopped" });
+    expect(w.h.fake.callsOf("pendingWrite")).toEqual([]);
+  });
+});
