@@ -51,7 +51,9 @@ async function meddle(app, wav) {
   await app.page.mouse.click(field.x, field.y);
   await app.page.keyboard.type('XX');
   assert.equal(await app.page.evaluate(() => document.activeElement?.hasAttribute('data-campo-nombre') ?? false), false, 'the name field takes no focus');
-  // Nor does the keyboard get in: Tab passes over the list and the panel to the status bar.
+  // Nor does the keyboard get in: from the toolbar, Tab passes over the list and the panel to the
+  // status bar.
+  await app.page.focus('[data-abrir]');
   let past = false;
   for (let i = 0; i < 25 && !past; i++) {
     await app.page.keyboard.press('Tab');
