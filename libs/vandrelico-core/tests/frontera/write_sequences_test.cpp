@@ -1105,29 +1105,50 @@ double desde(std::chrono::steady_clock::time_point inicio) {
 // Every pair of kinds, each write stopped at each of its stop points (the first also run to its
 // end), then three in a row: a third write of a drawn kind from pedals drawn among those the
 // second writes' stops left. VANDRELICO_SEQUENCES_SEED replays a draw, VANDRELICO_SEQUENCES_DRAWS
-// lengthens it.
-class EveryPairOfKinds : public ::testing::TestWithParam<Variante> {};
+// lengthens it. On the pedals whose one memory folder is unusual, the kinds that touch it.
+struct Recorrer {
+  const char* nombre;
+  Variante pedal;
+  std::vector<Clase> clases;
+  std::size_t sorteos;  // third writes drawn, unless the environment says otherwise
+  int minimo;           // interrupted writes over the pairs, at the least
+};
+
+void PrintTo(const Recorrer& r, std::ostream* os) { *os << r.nombre; }
+
+const Recorrer kRecorridos[] = {
+    {"AsTheWritesLeaveIt", Variante::Comun, {std::begin(kClases), std::end(kClases)}, 24, 700},
+    {"LoopNamedInLowerCase",
+     Variante::Minusculas,
+     {Clase::Nombres, Clase::Reemplazar1, Clase::MismoLargo, Clase::Propia, Clase::Paquete},
+     12,
+     250},
+    {"StrayWavBesideMemory4", Variante::Ajeno, {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete}, 12, 350},
+};
+
+class EveryPairOfKinds : public ::testing::TestWithParam<Recorrer> {};
 
 TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
   const auto inicio = std::chrono::steady_clock::now();
-  Montaje m(GetParam());
+  const Recorrer& r = GetParam();
+  Montaje m(r.pedal);
   const std::uint64_t semilla = de_entorno(
       "VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-  const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", 24);
+  const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", r.sorteos);
   std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos << "\n";
   std::mt19937_64 azar(semilla);
 
   const fs::path trabajo = m.c.ruta / "walk";
   fs::create_directories(trabajo);
   Juez j(trabajo, m.mat);
-  const Situacion raiz = j.inicial(m.pedal, m.debidos, std::string("the pedal") + nombre_de(GetParam()) + ":");
+  const Situacion raiz = j.inicial(m.pedal, m.debidos, std::string("the pedal") + nombre_de(r.pedal) + ":");
 
   std::vector<Situacion> sorteadas;  // a uniform draw among the new pedals the second writes' stops left
   std::size_t vistas = 0;
   // Breadth first, so that a pedal a first write leaves is explored even when a pair of writes
   // also leads to it.
   std::vector<Situacion> padres;
-  for (const Clase a : kClases) {
+  for (const Clase a : r.clases) {
     auto primera = j.escribir(raiz, a, true);
     for (auto& p : primera.paradas) padres.push_back(std::move(p));
     padres.push_back(std::move(primera.final));
@@ -1135,7 +1156,7 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   for (const auto& p : padres) {
     if (p.nueva) {
       j.entender(p);
-      for (const Clase b : kClases) {
+      for (const Clase b : r.clases) {
         auto segunda = j.escribir(p, b, true);
         for (auto& q : segunda.paradas) {
           if (q.nueva) j.entender(q);
@@ -1161,7 +1182,7 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   }
   const int hasta_dos = j.cuentas.interrumpidas;
   for (const auto& q : sorteadas) {
-    auto tercera = j.escribir(q, kClases[azar() % std::size(kClases)], true);
+    auto tercera = j.escribir(q, r.clases[azar() % r.clases.size()], true);
     for (const auto& t : tercera.paradas) {
       if (t.nueva) j.entender(t);
       fs::remove_all(t.pedal);
@@ -1170,22 +1191,14 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
     fs::remove_all(q.pedal);
   }
 
-  informar(j, std::string("every pair of kinds") + nombre_de(GetParam()), desde(inicio));
+  informar(j, std::string("every pair of kinds") + nombre_de(r.pedal), desde(inicio));
   // A table whose writes stopped reaching their stop points would judge next to nothing.
-  EXPECT_GE(hasta_dos, 400) << "interrupted writes over every pair of kinds";
+  EXPECT_GE(hasta_dos, r.minimo) << "interrupted writes over every pair of kinds";
   EXPECT_GE(j.cuentas.por_profundidad[3], static_cast<int>(sorteos / 2)) << "pedals left by a third interruption";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds,
-                         ::testing::Values(Variante::Comun, Variante::Minusculas, Variante::Ajeno),
-                         [](const auto& caso) {
-                           switch (caso.param) {
-                             case Variante::Comun: return std::string("AsTheWritesLeaveIt");
-                             case Variante::Minusculas: return std::string("LoopNamedInLowerCase");
-                             case Variante::Ajeno: return std::string("StrayWavBesideMemory4");
-                           }
-                           return std::string("?");
-                         });
+INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds, ::testing::ValuesIn(kRecorridos),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- the sequences that once went wrong, each as a row: the writes before, each stopped at a
 // named stop point (its n-th passage) or run to its end, then the last write stopped at each of
