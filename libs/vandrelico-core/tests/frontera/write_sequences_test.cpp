@@ -895,7 +895,9 @@ class Juez {
     }
     for (const auto& [m, hs] : mat_.ajenos) {
       for (const Hash h : hs) {
-        if (!buscar(m, h)) violacion(t, "(a) the file " + loop(h) + " is gone from memory " + std::to_string(m) + "'s folder");
+        if (!buscar(m, h)) {
+          violacion(t, "(a) the file " + loop(h) + " is gone from memory " + std::to_string(m) + "'s folder");
+        }
       }
     }
 
@@ -954,7 +956,9 @@ class Juez {
           for (const auto& [rel, previo] : vivos(s.conocido, m)) {
             bool esta = false;
             for (const auto& [r, h] : ahora) esta = esta || (en_carpeta(r, m) && h == previo);
-            if (!esta) violacion(t, dice + ", but memory " + std::to_string(m) + "'s previous " + loop(previo) + " is gone");
+            if (!esta) {
+              violacion(t, dice + ", but memory " + std::to_string(m) + "'s previous " + loop(previo) + " is gone");
+            }
           }
         }
       } else {
@@ -1123,7 +1127,11 @@ const Recorrer kRecorridos[] = {
      {Clase::Nombres, Clase::Reemplazar1, Clase::MismoLargo, Clase::Propia, Clase::Paquete},
      12,
      250},
-    {"StrayWavBesideMemory4", Variante::Ajeno, {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete}, 12, 350},
+    {"StrayWavBesideMemory4",
+     Variante::Ajeno,
+     {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete},
+     12,
+     350},
 };
 
 class EveryPairOfKinds : public ::testing::TestWithParam<Recorrer> {};
@@ -1132,10 +1140,11 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   const auto inicio = std::chrono::steady_clock::now();
   const Recorrer& r = GetParam();
   Montaje m(r.pedal);
-  const std::uint64_t semilla = de_entorno(
-      "VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  const auto ahora = std::chrono::system_clock::now().time_since_epoch().count();
+  const std::uint64_t semilla = de_entorno("VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(ahora));
   const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", r.sorteos);
-  std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos << "\n";
+  std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos
+            << "\n";
   std::mt19937_64 azar(semilla);
 
   const fs::path trabajo = m.c.ruta / "walk";
