@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
 
 namespace vandrelico::escritura {
 

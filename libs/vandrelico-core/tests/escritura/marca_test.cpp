@@ -3,6 +3,7 @@
 
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
 namespace {
@@ -203,9 +204,12 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
       {"sin carpeta", {}, S::AudioChanged},
       {"en una memoria vacía, la copia aún temporal", {tmp}, S::NoChange},
-      // A temporary of another name, left by an earlier write, beside the WAV this one put where
-      // none stood: that WAV moved.
-      {"un temporal ajeno junto al nuevo", {wav, "001_1.wav.vandrelico-tmp"}, S::AudioChanged},
+      // The write clears a folder's older temporaries before it copies into it: a temporary
+      // there is its own, and nothing moved while it is there, whatever the WAV's name.
+      {"el anterior con otro nombre junto a la copia", {"001_1.wav", tmp}, S::NoChange},
+      {"un WAV suelto junto a la copia", {"take.wav", tmp}, S::NoChange},
+      {"un apartado en minúsculas", {"001_1.wav.vandrelico-old", tmp}, S::AudioChanged},
+      {"un temporal de otro nombre junto al WAV", {wav, "001_1.wav.vandrelico-tmp"}, S::NoChange},
       {"un temporal ajeno junto a la copia aún temporal", {tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
       {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
@@ -250,7 +254,7 @@ TEST(EscrituraDiagnostico, Json) {
             R"("counters_before":{"MEMORY1.RC0":10,"MEMORY2.RC0":9,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
             R"("counters_now":{"MEMORY1.RC0":10,"MEMORY2.RC0":11,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
             R"("pending":["system"],"already_written":["memory"],"audio_touched":[3],)"
-            R"("state":{"outcome":"partial"},"started_at":"unix:1"})");
+            R"("state":{"outcome":"partial"},"started_at":"unix:1","set_aside":[]})");
 }
 
 TEST(EscrituraDiagnostico, RotacionLimpia) {

@@ -397,8 +397,23 @@ class Exploracion {
     return t;
   }
 
+  // The pedal as the user knew it, but for the loops a completed write set aside and the next
+  // write removed before anything else (the database in place declares what replaced them; the
+  // WAV in place is unchanged).
+  static Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
+    const Contenido antes = conocido;
+    std::erase_if(conocido, [&](const auto& e) {
+      const auto m = memoria_de(e.first);
+      if (!m || !e.first.ends_with(".vandrelico-old") || ahora.count(e.first)) return false;
+      const auto vivo = ahora.find(wav_de(m)), previo = antes.find(wav_de(m));
+      return vivo != ahora.end() && previo != antes.end() && vivo->second == previo->second;
+    });
+    return conocido;
+  }
+
   void juzgar(const Estado& s, Accion a, const detenida::Desenlace& d, Estado& t) {
     const Contenido ahora = sin_restos(t.disco);
+    const Contenido conocido = sin_superados(ahora, s.conocido);
 
     // (a) every loop the user had is still in its memory's folder; told once, where it went.
     for (auto& [m, hs] : t.debidos) {
@@ -433,10 +448,10 @@ class Exploracion {
       };
       std::set<std::uint16_t> cambiadas, desde_limpio;
       bool bases_cambiadas = false, bases_desde_limpio = false;
-      diferencias(s.conocido, cambiadas, bases_cambiadas);
+      diferencias(conocido, cambiadas, bases_cambiadas);
       diferencias(s.limpio, desde_limpio, bases_desde_limpio);
       if (estado == S::NoChange) {
-        if (ahora != s.conocido) {
+        if (ahora != conocido) {
           std::string que;
           for (const auto m : cambiadas) que += " memory " + std::to_string(m) + "'s folder changed;";
           if (bases_cambiadas) que += " a database changed;";
@@ -450,9 +465,9 @@ class Exploracion {
             violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
           }
           // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
-          const auto previo = s.conocido.find(wav_de(m));
+          const auto previo = conocido.find(wav_de(m));
           const auto vivo = ahora.find(wav_de(m));
-          if (previo == s.conocido.end() || (vivo != ahora.end() && vivo->second == previo->second)) continue;
+          if (previo == conocido.end() || (vivo != ahora.end() && vivo->second == previo->second)) continue;
           bool apartado = false;
           for (const auto& [rel, h] : ahora) {
             apartado = apartado || (en_carpeta(rel, m) && rel.ends_with(".vandrelico-old") && h == previo->second);
@@ -473,7 +488,7 @@ class Exploracion {
     if (d.fin == Fin::Escrita && d.donde != kNadaQueEscribir) {
       if (marca) violacion(t, "(d) a marker is left after the step succeeded");
       if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the step succeeded");
-      if (a == Accion::Entendido && ahora != s.conocido) {
+      if (a == Accion::Entendido && ahora != conocido) {
         violacion(t, "(b) after Understood the pedal is not as it was before the interrupted write");
       }
     }

@@ -1,0 +1,193 @@
+// What an interrupted write left: its set-aside loops, which one the live entry still declares,
+// and what the next write's marker carries of it.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vandrelico::escritura;
+using fixtures::Carpeta;
+using S = InterruptedWriteState;
+constexpr auto M = TargetPair::Memory;
+constexpr auto Sy = TargetPair::System;
+
+Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
+  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
+}
+
+CarpetasDeMemoria carpetas() {
+  return [](std::uint16_t m) {
+    char nombre[16];
+    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
+    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
+  };
+}
+
+TEST(WriteTrace, SetAsideNames) {
+  const std::pair<const char*, std::optional<std::string>> casos[] = {
+      {"001_1.WAV.vandrelico-old", "001_1.WAV"},
+      {"001_1.wav.vandrelico-old", "001_1.wav"},
+      {"001_1.WAV.2.vandrelico-old", "001_1.WAV"},
+      {"take.Wav.17.vandrelico-old", "take.Wav"},
+      {"001_1.WAV", std::nullopt},
+      {"001_1.WAV.vandrelico-tmp", std::nullopt},
+      {"notes.txt.vandrelico-old", std::nullopt},
+      {"001_1.WAV..vandrelico-old", std::nullopt},
+      {"001_1.WAV.2a.vandrelico-old", std::nullopt},
+      {".vandrelico-old", std::nullopt},
+  };
+  for (const auto& [nombre, wav] : casos) EXPECT_EQ(set_aside_wav_name(nombre), wav) << nombre;
+}
+
+// The marker of the write that began over an earlier one tells this write's pairs only; of the
+// earlier one it carries the memories whose audio it had moved.
+TEST(WriteTrace, TheMarkerTellsItsOwnPairsAndCarriesTheEarlierAudio) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::uint16_t> earlier, own;
+    std::vector<std::uint16_t> touched, carried;
+  };
+  const Caso casos[] = {
+      {"nothing earlier", {}, {1}, {1}, {}},
+      {"earlier moved 1, this one nothing yet", {1}, {}, {1}, {1}},
+      {"earlier moved 1, this one 1 too", {1}, {1}, {1}, {}},
+      {"earlier moved 1 and 4, this one 4 and 2", {1, 4}, {4, 2}, {1, 4, 2}, {1}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, {10, 9, 4, 3});
+    Operacion op;
+    op.plan = {M, Sy};
+    op.counters_before = cont(10, 9, 4, 3);
+    op.earlier.audio = c.earlier;
+    op.audio_touched = c.own;
+    ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY2.RC0", {}, M}, op).ok());
+    auto ranura = leer_ranura(v.ruta);
+    ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(ranura.v));
+    const WriteMarker& m = std::get<Ranura::Presente>(ranura.v).marca;
+    EXPECT_EQ(m.plan, (std::vector<TargetPair>{M, Sy}));
+    EXPECT_TRUE(m.written.empty());
+    EXPECT_EQ(m.audio_touched, c.touched);
+    EXPECT_EQ(m.audio_earlier, c.carried);
+  }
+}
+
+// A write of the memory pair that stopped at its close (its database in place), then a write
+// that began over it and stopped before its own database moved: the second write's diagnosis is
+// its own, never the first one's "completed".
+TEST(WriteTrace, AnEarlierCompletedWriteIsNotTheStoppedWritesProgress) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});  // the first write's MEMORY2 rose from 9 to 11
+  WriteMarker primera;
+  primera.pair = M;
+  primera.target_file = "MEMORY2.RC0";
+  primera.counters = cont(10, 9, 4, 3);
+  primera.plan = {M};
+  primera.written = {M};
+  primera.started_at = "unix:1";
+  ASSERT_EQ(diagnose_marker(primera, cont(10, 11, 4, 3)).state, S::Completed);
+  const std::string texto = serializar_marca(primera);
+  fixtures::escribir(v.ruta / kNombreMarca, texto);
+
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  op.audio_touched = {1};  // the second write has begun to put memory 1's loop in place
+  ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY1.RC0", {1}, M}, op).ok());
+  auto ranura = leer_ranura(v.ruta);
+  ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(ranura.v));
+  const auto d = diagnose_marker(std::get<Ranura::Presente>(ranura.v).marca, cont(10, 11, 4, 3));
+  EXPECT_STREQ(texto_de_estado(d.state), "audioChanged");
+  EXPECT_TRUE(d.already_written.empty());
+  EXPECT_EQ(d.pending, std::vector<TargetPair>{M});
+}
+
+// Which set-aside loop the live entry still declares: only while the marker's memory database
+// has not taken its place, and only in a memory it moved.
+TEST(WriteTrace, TheDeclaredSetAsideLoop) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> files;     // in memory 1's folder
+    std::array<std::uint32_t, 4> now;   // the counters now (the marker's are 10, 9, 4, 3)
+    std::vector<std::uint16_t> touched;
+    std::optional<std::string> declared;  // relative to memory 1's folder
+  };
+  const std::string wav = "001_1.WAV", old = "001_1.WAV.vandrelico-old", old2 = "001_1.WAV.2.vandrelico-old";
+  const Caso casos[] = {
+      {"set aside, database not moved", {wav, old}, {10, 9, 4, 3}, {1}, old},
+      {"set aside, the new loop still a temporary", {old, "001_1.WAV.vandrelico-tmp"}, {10, 9, 4, 3}, {1}, old},
+      {"the plain one before a numbered one", {old2, old}, {10, 9, 4, 3}, {1}, old},
+      {"only a numbered one", {wav, old2}, {10, 9, 4, 3}, {1}, old2},
+      {"its database in place", {wav, old}, {10, 11, 4, 3}, {1}, std::nullopt},
+      {"the pedal used since", {wav, old}, {11, 9, 4, 3}, {1}, std::nullopt},
+      {"memory 1 not moved by it", {wav, old}, {10, 9, 4, 3}, {4}, std::nullopt},
+      {"nothing set aside", {wav}, {10, 9, 4, 3}, {1}, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, c.now);
+    const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
+    fs::create_directories(f);
+    for (const auto& a : c.files) fixtures::escribir(f / a, a);
+    WriteMarker m;
+    m.pair = M;
+    m.target_file = "MEMORY2.RC0";
+    m.counters = cont(10, 9, 4, 3);
+    m.plan = {M};
+    m.audio_touched = c.touched;
+    m.started_at = "unix:1";
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+    const auto declared = declared_set_asides(v.ruta, carpetas());
+    if (c.declared) {
+      EXPECT_EQ(declared, (std::map<std::uint16_t, fs::path>{{1, fs::path("ROLAND/WAVE/001_1") / *c.declared}}));
+    } else {
+      EXPECT_TRUE(declared.empty());
+    }
+  }
+  // Without a marker nothing tells which loop the entry declares.
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 9, 4, 3});
+  fs::create_directories(v.ruta / "ROLAND/WAVE/001_1");
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / old, old);
+  EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
+  EXPECT_EQ(set_aside_files(v.ruta), std::vector<std::string>{"ROLAND/WAVE/001_1/" + old});
+}
+
+// The write that begins over one stopped at its close removes what that one set aside in the
+// memories it placed (its database declares what replaced them), and no longer carries them; a
+// memory it moved under a database that never took its place keeps its loop and stays carried.
+TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});
+  for (const char* m : {"001_1", "004_1"}) {
+    const fs::path f = v.ruta / "ROLAND/WAVE" / m;
+    fs::create_directories(f);
+    fixtures::escribir(f / "X.WAV", std::string("new"));
+    fixtures::escribir(f / "X.WAV.vandrelico-old", std::string("previous"));
+  }
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = cont(10, 9, 4, 3);
+  m.plan = {M};
+  m.written = {M};
+  m.audio_touched = {1, 4};
+  m.audio_earlier = {4};  // carried from a write before it, whose database never moved
+  m.started_at = "unix:1";
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{1, 4}));
+  EXPECT_EQ(op.earlier.placed, std::vector<std::uint16_t>{1});
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+  EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/001_1"), std::vector<std::string>{"X.WAV"});
+  EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/004_1"), (std::vector<std::string>{"X.WAV", "X.WAV.vandrelico-old"}));
+  EXPECT_EQ(op.earlier.audio, std::vector<std::uint16_t>{4});
+  EXPECT_TRUE(op.earlier.placed.empty());
+}
+
+}  // namespace
