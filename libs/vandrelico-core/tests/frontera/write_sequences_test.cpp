@@ -132,6 +132,33 @@ bool en_carpeta(const std::string& rel, std::uint16_t m) { return rel.rfind(carp
 
 bool es_base_de_datos(const std::string& rel) { return rel.starts_with("ROLAND/DATA/") && rel.ends_with(".RC0"); }
 
+// The files directly in memory `m`'s track folder that validation takes for audio.
+std::vector<std::pair<std::string, Hash>> vivos(const Contenido& c, std::uint16_t m) {
+  std::vector<std::pair<std::string, Hash>> out;
+  for (const auto& [rel, h] : c) {
+    if (!en_carpeta(rel, m)) continue;
+    const std::string nombre = rel.substr(carpeta_de(m).size());
+    if (nombre.find('/') == std::string::npos && vandrelico::validacion::es_nombre_de_wav(nombre)) {
+      out.emplace_back(rel, h);
+    }
+  }
+  return out;
+}
+
+// The pedal as the user knew it, but for the loops a completed write set aside and a later write
+// removed before anything else (the database in place declares what replaced them; the WAV in
+// place is unchanged).
+Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
+  const Contenido antes = conocido;
+  std::erase_if(conocido, [&](const auto& e) {
+    const auto m = memoria_de(e.first);
+    if (!m || !e.first.ends_with(".vandrelico-old") || ahora.count(e.first)) return false;
+    const auto vivo = vivos(ahora, m);
+    return !vivo.empty() && vivo == vivos(antes, m);
+  });
+  return conocido;
+}
+
 // ---- the model
 
 enum class Accion { Entendido, DeNuevo, TalComoEsta, SinEditar, Guardado };
@@ -397,20 +424,6 @@ class Exploracion {
     return t;
   }
 
-  // The pedal as the user knew it, but for the loops a completed write set aside and the next
-  // write removed before anything else (the database in place declares what replaced them; the
-  // WAV in place is unchanged).
-  static Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
-    const Contenido antes = conocido;
-    std::erase_if(conocido, [&](const auto& e) {
-      const auto m = memoria_de(e.first);
-      if (!m || !e.first.ends_with(".vandrelico-old") || ahora.count(e.first)) return false;
-      const auto vivo = ahora.find(wav_de(m)), previo = antes.find(wav_de(m));
-      return vivo != ahora.end() && previo != antes.end() && vivo->second == previo->second;
-    });
-    return conocido;
-  }
-
   void juzgar(const Estado& s, Accion a, const detenida::Desenlace& d, Estado& t) {
     const Contenido ahora = sin_restos(t.disco);
     const Contenido conocido = sin_superados(ahora, s.conocido);
@@ -657,19 +670,6 @@ Par par_en(const Disco& d, vandrelico::paquete::TargetPair par) {
 
 bool apartado(const std::string& rel) { return rel.ends_with(".vandrelico-old"); }
 
-// The files directly in memory `m`'s track folder that validation takes for audio.
-std::vector<std::pair<std::string, Hash>> vivos(const Contenido& c, std::uint16_t m) {
-  std::vector<std::pair<std::string, Hash>> out;
-  for (const auto& [rel, h] : c) {
-    if (!en_carpeta(rel, m)) continue;
-    const std::string nombre = rel.substr(carpeta_de(m).size());
-    if (nombre.find('/') == std::string::npos && vandrelico::validacion::es_nombre_de_wav(nombre)) {
-      out.emplace_back(rel, h);
-    }
-  }
-  return out;
-}
-
 void renombrar(vandrelico::frontera::Workspace& w, std::uint16_t m) {
   const auto antes = fx::raw(w, m, "NAME", "C01");
   for (const char* nombre : {"Q", "R"}) {
@@ -787,13 +787,15 @@ class Juez {
     const Disco al_final = leer_disco(pedal);
     for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
 
+    bool con_su_marca = false;
     for (std::size_t i = 0; i < fotos.size(); ++i) {
       out.donde.push_back(fotos[i].donde);
+      con_su_marca = con_su_marca || fotos[i].donde == detenida::nombre_del_paso(detenida::Paso::TrasMarca);
       const detenida::Desenlace parada{Fin::Parada, "stopped at its stop point " + std::to_string(i + 1) + " (" +
                                                         fotos[i].donde + ")"};
-      out.paradas.push_back(registrar(s, e, fotos[i].carpeta, parada));
+      out.paradas.push_back(registrar(s, e, fotos[i].carpeta, parada, con_su_marca));
     }
-    out.final = registrar(s, e, pedal, d);
+    out.final = registrar(s, e, pedal, d, true);
     return out;
   }
 
@@ -807,8 +809,9 @@ class Juez {
     detenida::Desenlace d;
     d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
     if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
-    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d);
-    if (t.nueva && d.fin == Fin::Escrita && sin_restos(t.disco) != s.conocido) {
+    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d, true);
+    const Contenido ahora = sin_restos(t.disco);
+    if (t.nueva && d.fin == Fin::Escrita && ahora != sin_superados(ahora, s.conocido)) {
       violacion(t, "(b) after Understood the pedal is not as it was before the stopped write");
     }
     fs::remove_all(pedal);
@@ -829,7 +832,9 @@ class Juez {
 
   void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
 
-  Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d) {
+  // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
+  Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
+                      bool con_su_marca) {
     Situacion t;
     t.pedal = carpeta;
     t.historia = s.historia + "\n    > " + (e.clase ? nombre_de(*e.clase) : "Understood");
@@ -867,17 +872,22 @@ class Juez {
     // A pedal a write ended on is judged as such, even when one of its stop points left the same.
     t.nueva = vistos_.insert(t.clave() + (d.fin == Fin::Parada ? "|stopped" : "|ended")).second;
     if (!t.nueva) return t;  // judged before
-    juzgar(s, e, d, llegados, t);
+    juzgar(s, e, d, llegados, con_su_marca, t);
     ++cuentas.estados;
     if (d.fin == Fin::Parada) ++cuentas.interrumpidas;
     ++cuentas.por_profundidad[t.interrupciones];
     return t;
   }
 
-  // Whether the set-aside file `rel` is named: by a notice of moved audio for its memory, or as
-  // that memory's audio in the pedal's own scene (`escena`, opened on demand).
+  // Whether the set-aside file `rel` is named: by Connect's notice (its list of set-aside files, or
+  // its memory's audio told as moved), or as that memory's audio in the pedal's own scene
+  // (`escena`, opened on demand).
   bool nombrado(const Situacion& t, const std::string& rel, std::optional<vandrelico::frontera::Workspace>& escena) {
     const auto m = memoria_de(rel);
+    if (t.aviso) {
+      const auto& lista = t.aviso->set_aside;
+      if (std::find(lista.begin(), lista.end(), rel) != lista.end()) return true;
+    }
     if (t.aviso && t.aviso->state == S::AudioChanged) {
       const auto& tocadas = t.aviso->audio_touched;
       if (std::find(tocadas.begin(), tocadas.end(), m) != tocadas.end()) return true;
@@ -893,8 +903,9 @@ class Juez {
   }
 
   void juzgar(const Situacion& s, const Escritura& e, const detenida::Desenlace& d,
-              const std::set<vandrelico::paquete::TargetPair>& llegados, Situacion& t) {
+              const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca, Situacion& t) {
     const Contenido ahora = sin_restos(t.disco);
+    const Contenido conocido = sin_superados(ahora, s.conocido);
     const bool marca = t.disco.count(kMarca) > 0;
     std::optional<vandrelico::frontera::Workspace> escena;
 
@@ -926,7 +937,7 @@ class Juez {
       const bool todos = llegados.size() == e.plan.size();
       std::set<std::uint16_t> cambiadas;
       bool bases = false;
-      for (const auto& c : {std::pair(&ahora, &s.conocido), std::pair(&s.conocido, &ahora)}) {
+      for (const auto& c : {std::pair(&ahora, &conocido), std::pair(&conocido, &ahora)}) {
         for (const auto& [rel, h] : *c.first) {
           const auto otro = c.second->find(rel);
           if (otro != c.second->end() && otro->second == h) continue;
@@ -940,16 +951,26 @@ class Juez {
                     (llegados.count(par) ? " pair written;" : " pair not written;");
       }
       if (llegaron.empty()) llegaron = " it planned no pair;";
-      if (!e.plan.empty() && todos && estado != S::Completed) {
+      // Stopped before it wrote its own marker, the write has told nothing: the verdict on the
+      // marker there is the one it had.
+      const bool la_de_antes = !con_su_marca && s.aviso;
+      if (la_de_antes) {
+        if (estado != s.aviso->state) {
+          violacion(t, dice + " of the marker there before the write, which it told as " +
+                           texto_de_estado(s.aviso->state));
+        }
+      } else if (!e.plan.empty() && todos && estado != S::Completed) {
         violacion(t, dice + ", but every pair the stopped write planned is in place:" + llegaron);
       }
-      if (estado == S::Completed) {
+      if (la_de_antes) {
+        // judged above
+      } else if (estado == S::Completed) {
         if (!todos) violacion(t, dice + ", but the stopped write's own databases are not all in place:" + llegaron);
       } else if (estado == S::Partial) {
         if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
-        if (ahora != s.conocido) {
+        if (ahora != conocido) {
           std::string que;
           for (const auto m : cambiadas) que += " memory " + std::to_string(m) + "'s folder changed;";
           if (bases) que += " a database changed;";
@@ -968,7 +989,7 @@ class Juez {
             violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
           }
           // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
-          for (const auto& [rel, previo] : vivos(s.conocido, m)) {
+          for (const auto& [rel, previo] : vivos(conocido, m)) {
             bool esta = false;
             for (const auto& [r, h] : ahora) esta = esta || (en_carpeta(r, m) && h == previo);
             if (!esta) {
