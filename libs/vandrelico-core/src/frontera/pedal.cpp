@@ -70,8 +70,7 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
   if (!anterior) return out;
   const auto pistas = validacion::secciones_de_pista(profile);
   for (const auto& m : scene.memories) {
-    if (!m || std::find(anterior->audio_touched.begin(), anterior->audio_touched.end(), m->number) ==
-                  anterior->audio_touched.end()) {
+    if (!m || !escritura::contains(anterior->audio_touched, m->number)) {
       continue;
     }
     for (const auto& [seccion, numero] : pistas) {
@@ -284,7 +283,7 @@ std::vector<std::uint16_t> Workspace::audio_que_falta_en_el_pedal(
     const bool con_trabajo =
         std::any_of(jobs.begin(), jobs.end(), [n](const TrabajoDeAudio& t) { return t.memory == n; });
     if (con_trabajo) continue;
-    if (std::find(ilegibles.begin(), ilegibles.end(), numero) != ilegibles.end()) continue;
+    if (escritura::contains(ilegibles, numero)) continue;
     out.push_back(numero);
   }
   return out;
