@@ -708,7 +708,6 @@ struct Materiales {
   std::map<Clase, std::map<std::uint16_t, fs::path>> importa;
   std::optional<vandrelico::frontera::Workspace> paquete;
   std::map<Clase, std::map<std::uint16_t, std::optional<Hash>>> deja;
-  std::map<std::uint16_t, std::set<Hash>> ajenos;  // files not of the pedal's memories: never lost
   std::map<Hash, std::string> nombres;
 };
 
@@ -909,7 +908,7 @@ class Juez {
     const bool marca = t.disco.count(kMarca) > 0;
     std::optional<vandrelico::frontera::Workspace> escena;
 
-    // (a) every loop the user had, and every file not of the memories, is still in its folder.
+    // (a) every loop the user had is still in its memory's folder.
     const auto buscar = [&](std::uint16_t m, Hash h) {
       for (const auto& [rel, hash] : ahora) {
         if (en_carpeta(rel, m) && hash == h) return true;
@@ -918,13 +917,6 @@ class Juez {
     };
     for (const auto& [m, h] : t.debidos) {
       if (!buscar(m, h)) violacion(t, "(a) memory " + std::to_string(m) + "'s " + loop(h) + " is gone from the pedal");
-    }
-    for (const auto& [m, hs] : mat_.ajenos) {
-      for (const Hash h : hs) {
-        if (!buscar(m, h)) {
-          violacion(t, "(a) the file " + loop(h) + " is gone from memory " + std::to_string(m) + "'s folder");
-        }
-      }
     }
 
     // (b) what Connect says is true of the write that stopped.
@@ -1060,11 +1052,13 @@ struct Montaje {
     debidos = {{1, hash_de(leer(pedal / wav_de(1)))}, {2, hash_de(leer(pedal / wav_de(2)))}};
     mat.nombres = {{debidos[1], "loop E"}, {debidos[2], "loop F"}};
     if (v == Variante::Minusculas) fs::rename(pedal / wav_de(1), pedal / carpeta_de(1) / "001_1.wav");
+    // The one WAV in a track folder is that memory's audio, whatever its name; a write that gives
+    // the memory a loop tells the user it replaces it.
     if (v == Variante::Ajeno) {
       const fs::path ajeno = pedal / carpeta_de(4) / "take.wav";
       fx::escribir(ajeno, fx::wav(kPrevio / 4, 0.1f));
-      mat.ajenos[4] = {hash_de(leer(ajeno))};
-      mat.nombres[hash_de(leer(ajeno))] = "take.wav";
+      debidos[4] = hash_de(leer(ajeno));
+      mat.nombres[debidos[4]] = "take.wav";
     }
 
     const auto fuente = [&](const char* nombre, std::uint64_t frames, float valor) {
