@@ -145,6 +145,32 @@ std::vector<std::pair<std::string, Hash>> vivos(const Contenido& c, std::uint16_
   return out;
 }
 
+// What differs between two pedals: the memories whose folders changed, and whether a database did.
+struct Diferencia {
+  std::set<std::uint16_t> memorias;
+  bool bases = false;
+
+  std::string texto() const {
+    std::string que;
+    for (const auto m : memorias) que += " memory " + std::to_string(m) + "'s folder changed;";
+    if (bases) que += " a database changed;";
+    return que;
+  }
+};
+
+Diferencia diferencia(const Contenido& ahora, const Contenido& antes) {
+  Diferencia d;
+  for (const auto& c : {std::pair(&ahora, &antes), std::pair(&antes, &ahora)}) {
+    for (const auto& [rel, h] : *c.first) {
+      const auto otro = c.second->find(rel);
+      if (otro != c.second->end() && otro->second == h) continue;
+      if (es_base_de_datos(rel)) d.bases = true;
+      if (const auto m = memoria_de(rel)) d.memorias.insert(m);
+    }
+  }
+  return d;
+}
+
 // The pedal as the user knew it, but for the loops a completed write set aside and a later write
 // removed before anything else (the database in place declares what replaced them; the WAV in
 // place is unchanged).
@@ -449,31 +475,15 @@ class Exploracion {
     if (t.aviso) {
       const auto estado = t.aviso->state;
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
-      const auto diferencias = [&](const Contenido& antes, std::set<std::uint16_t>& memorias, bool& bases) {
-        for (const auto& c : {std::pair(&ahora, &antes), std::pair(&antes, &ahora)}) {
-          for (const auto& [rel, h] : *c.first) {
-            const auto otro = c.second->find(rel);
-            if (otro != c.second->end() && otro->second == h) continue;
-            if (es_base_de_datos(rel)) bases = true;
-            if (const auto m = memoria_de(rel)) memorias.insert(m);
-          }
-        }
-      };
-      std::set<std::uint16_t> cambiadas, desde_limpio;
-      bool bases_cambiadas = false, bases_desde_limpio = false;
-      diferencias(conocido, cambiadas, bases_cambiadas);
-      diferencias(s.limpio, desde_limpio, bases_desde_limpio);
+      const Diferencia cambio = diferencia(ahora, conocido), desde_limpio = diferencia(ahora, s.limpio);
       if (estado == S::NoChange) {
         if (ahora != conocido) {
-          std::string que;
-          for (const auto m : cambiadas) que += " memory " + std::to_string(m) + "'s folder changed;";
-          if (bases_cambiadas) que += " a database changed;";
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + que);
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
         }
       } else if (estado == S::AudioChanged) {
-        if (bases_cambiadas) violacion(t, dice + ", but a database changed");
+        if (cambio.bases) violacion(t, dice + ", but a database changed");
         const auto& tocadas = t.aviso->audio_touched;
-        for (const auto m : cambiadas) {
+        for (const auto m : cambio.memorias) {
           if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
             violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
           }
@@ -490,7 +500,7 @@ class Exploracion {
           }
         }
       } else if (estado == S::Completed) {
-        if (!bases_desde_limpio) violacion(t, dice + ", but the memory database is the one there was");
+        if (!desde_limpio.bases) violacion(t, dice + ", but the memory database is the one there was");
       } else {
         violacion(t, dice + ", which nothing in this sequence explains");
       }
@@ -927,16 +937,7 @@ class Juez {
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
       const bool alguno = !llegados.empty();
       const bool todos = llegados.size() == e.plan.size();
-      std::set<std::uint16_t> cambiadas;
-      bool bases = false;
-      for (const auto& c : {std::pair(&ahora, &conocido), std::pair(&conocido, &ahora)}) {
-        for (const auto& [rel, h] : *c.first) {
-          const auto otro = c.second->find(rel);
-          if (otro != c.second->end() && otro->second == h) continue;
-          if (es_base_de_datos(rel)) bases = true;
-          if (const auto m = memoria_de(rel)) cambiadas.insert(m);
-        }
-      }
+      const Diferencia cambio = diferencia(ahora, conocido);
       std::string llegaron;
       for (const auto par : e.plan) {
         llegaron += std::string(par == vandrelico::paquete::TargetPair::Memory ? " memory" : " system") +
@@ -963,20 +964,17 @@ class Juez {
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
         if (ahora != conocido) {
-          std::string que;
-          for (const auto m : cambiadas) que += " memory " + std::to_string(m) + "'s folder changed;";
-          if (bases) que += " a database changed;";
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + que);
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
         }
       } else if (estado == S::AudioChanged) {
-        if (alguno || bases) violacion(t, dice + ", but a database changed:" + llegaron);
+        if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
         const auto& tocadas = t.aviso->audio_touched;
         for (const auto m : tocadas) {
-          if (!cambiadas.count(m)) {
+          if (!cambio.memorias.count(m)) {
             violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
           }
         }
-        for (const auto m : cambiadas) {
+        for (const auto m : cambio.memorias) {
           if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
             violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
           }
