@@ -365,7 +365,10 @@ std::vector<std::uint16_t> memorias_cambiadas(const fs::path& volume, const Oper
       const bool suya_antes = contains(op.earlier.placed, m);
       // Its set-aside loop is the one put back in place: the copy set aside is no longer needed.
       const bool restaurada = restaura_apartado(volume, j);
-      if ((puesta || entrada || suya_antes || restaurada) && !contains(out, m)) out.push_back(m);
+      // The earlier write moved it and never put its database in place; this one, finding the
+      // loop in place as its scene has it, puts in place the database that declares it.
+      const bool movida_antes = par_escrito && contains(op.earlier.audio, m);
+      if ((puesta || entrada || suya_antes || restaurada || movida_antes) && !contains(out, m)) out.push_back(m);
     }
   }
   return out;
@@ -408,6 +411,16 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   }
   restos.push_back(ruta_temporal(volume / kNombreMarca));
   (void)quitar_y_sincronizar(restos);
+  // A loop the earlier write set aside in a folder this write leaves without audio was no loop of
+  // a memory database's, and nothing replaces it: it goes back under its own name.
+  for (const auto& c : calladas) {
+    auto apartado = set_aside_in(volume, c);
+    if (!apartado) continue;
+    const auto hallado = validacion::localizar_audio(volume, c);
+    if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
+    const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
+    if (nombre && !renombrar(volume / *apartado, volume / c / *nombre)) sincronizar_carpeta(volume / c);
+  }
 }
 
 }  // namespace

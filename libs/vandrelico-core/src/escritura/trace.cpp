@@ -50,6 +50,13 @@ bool carpeta_sin_mover(const fs::path& carpeta) {
   return temporal;
 }
 
+// Whether a memory that an earlier write had moved still holds a loop it set aside: only then is
+// there something of it left to tell.
+bool con_apartado(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
+  const auto suyas = carpetas(memoria);
+  return std::any_of(suyas.begin(), suyas.end(), [&](const fs::path& rel) { return has_set_aside(volume / rel); });
+}
+
 bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
   const auto suyas = carpetas(memoria);
   if (suyas.empty()) return false;
@@ -90,10 +97,13 @@ InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteM
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
   InterruptedWrite d = diagnose_marker(m, ahora);
-  if (d.state == InterruptedWriteState::AudioChanged && carpetas && m.audio_earlier.empty() &&
-      audio_sin_mover(volume, m.audio_touched, carpetas)) {
-    d.state = InterruptedWriteState::NoChange;
-  }
+  if (d.state != InterruptedWriteState::AudioChanged || !carpetas) return d;
+  // Only the memories whose files moved are told: those an earlier write moved, and of this
+  // write's own those whose folder shows a move.
+  std::erase_if(d.audio_touched, [&](std::uint16_t n) {
+    return !contains(m.audio_earlier, n) && memoria_sin_mover(volume, n, carpetas);
+  });
+  if (d.audio_touched.empty()) d.state = InterruptedWriteState::NoChange;
   return d;
 }
 
@@ -103,22 +113,23 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   if (!bytes) return r;
   auto m = leer_marca(*bytes);
   if (!m) return r;
-  // The memories it had moved: those it carried from a write before it, and of its own those
-  // whose folder shows a move.
+  // Its memory database in place (counted as written, and the memory pair rotated since it began)
+  // declares the loops it put in place, and what its close settled.
+  const InterruptedWrite d = diagnose_marker(*m, contadores);
+  const bool base_puesta = contains(d.already_written, TargetPair::Memory) &&
+                           d.state != InterruptedWriteState::UsedSince &&
+                           rotacion_limpia(TargetPair::Memory, m->counters, contadores);
+  // The memories it had moved: of its own those whose folder shows a move; those it carried from a
+  // write before it, unless its database is in place and nothing is set aside there any more.
   std::vector<std::uint16_t> propias;
   for (auto n : m->audio_touched) {
     const bool de_antes = contains(m->audio_earlier, n);
     const bool movida = !carpetas || !memoria_sin_mover(volume, n, carpetas);
-    if (de_antes || movida) r.audio.push_back(n);
+    const bool sigue = !carpetas || !base_puesta || con_apartado(volume, n, carpetas);
+    if (de_antes ? sigue : movida) r.audio.push_back(n);
     if (!de_antes && movida && carpetas) propias.push_back(n);
   }
-  // Its memory database in place (counted as written, and the memory pair rotated since it began):
-  // it declares the loops it put in place.
-  const InterruptedWrite d = diagnose_marker(*m, contadores);
-  if (contains(d.already_written, TargetPair::Memory) && d.state != InterruptedWriteState::UsedSince &&
-      rotacion_limpia(TargetPair::Memory, m->counters, contadores)) {
-    r.placed = propias;
-  }
+  if (base_puesta) r.placed = propias;
   return r;
 }
 

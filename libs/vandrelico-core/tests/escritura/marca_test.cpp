@@ -517,8 +517,8 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
 // An earlier write that had begun to put a loop into memory 4, which this write leaves without
 // audio: the marker goes, and with it what that write left in memory 4's folder. Its loop (the
 // one WAV there once no temporary is left) is an orphan now; a WAV beside the temporary was there
-// before it and stays, and so do two WAV files, a loop set aside (no database this write puts in
-// place declares a replacement for it), and whatever other folders hold.
+// before it and stays, and so do two WAV files and whatever other folders hold; a file set aside
+// goes back under its own name.
 TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQuedaSinAudio) {
   struct Caso {
     const char* nombre;
@@ -527,9 +527,12 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
   };
   const Caso casos[] = {
       {"loop in place", {"004_1.WAV"}, {}},
-      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {"004_1.WAV.vandrelico-old"}},
+      // What was there before goes back under its own name: nothing replaces it, and a loop left
+      // set aside would be told by no notice once the marker is gone.
+      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {"004_1.WAV"}},
       {"old one aside, loop still a temporary", {"004_1.WAV.vandrelico-old", "004_1.WAV.vandrelico-tmp"},
-       {"004_1.WAV.vandrelico-old"}},
+       {"004_1.WAV"}},
+      {"a stray WAV aside, loop in place", {"004_1.WAV", "take.wav.vandrelico-old"}, {"take.wav"}},
       {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
       {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
   };

@@ -105,6 +105,46 @@ TEST(WriteTrace, AnEarlierCompletedWriteIsNotTheStoppedWritesProgress) {
   EXPECT_EQ(d.pending, std::vector<TargetPair>{M});
 }
 
+// "audioChanged" names only the announced memories whose files moved; none moved is "noChange".
+// A memory an earlier write moved is told whatever its folder shows.
+TEST(WriteTrace, AudioChangedNamesTheMemoriesThatMoved) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> uno, dos;  // files in memories 1 and 2's folders
+    std::vector<std::uint16_t> earlier;
+    S estado;
+    std::vector<std::uint16_t> told;
+  };
+  const Caso casos[] = {
+      {"1 set aside, 2 announced", {"A.WAV.vandrelico-old", "A.WAV.vandrelico-tmp"}, {"B.WAV", "B.WAV.vandrelico-tmp"},
+       {}, S::AudioChanged, {1}},
+      {"1 in place, 2 set aside", {"A.WAV", "A.WAV.vandrelico-old"}, {"B.WAV.vandrelico-old", "B.WAV.vandrelico-tmp"},
+       {}, S::AudioChanged, {1, 2}},
+      {"neither moved", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV.vandrelico-tmp"}, {}, S::NoChange, {}},
+      {"neither moved, 2 carried and its loop set aside", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV.vandrelico-old"}, {2},
+       S::AudioChanged, {2}},
+      {"neither moved, 2 carried with nothing set aside", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV"}, {2},
+       S::AudioChanged, {2}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    for (const auto& [m, files] : {std::pair("001_1", c.uno), std::pair("002_1", c.dos)}) {
+      fs::create_directories(v.ruta / "ROLAND/WAVE" / m);
+      for (const auto& f : files) fixtures::escribir(v.ruta / "ROLAND/WAVE" / m / f, f);
+    }
+    WriteMarker m;
+    m.target_file = "MEMORY2.RC0";
+    m.counters = cont(10, 9, 4, 3);
+    m.plan = {M};
+    m.audio_touched = {1, 2};
+    m.audio_earlier = c.earlier;
+    const auto d = diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas());
+    EXPECT_STREQ(texto_de_estado(d.state), texto_de_estado(c.estado));
+    EXPECT_EQ(d.audio_touched, c.told);
+  }
+}
+
 // Which set-aside loop the live entry still declares: only while the marker's memory database
 // has not taken its place, and only in a memory it moved.
 TEST(WriteTrace, TheDeclaredSetAsideLoop) {
@@ -180,6 +220,13 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
   m.started_at = "unix:1";
   fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
 
+  // Memory 5, carried by it too, holds nothing set aside any more (its close got that far): the
+  // next write does not carry it.
+  fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
+  m.audio_touched = {1, 4, 5};
+  m.audio_earlier = {4, 5};
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
   auto op = Operacion::nueva(v.ruta, {M}, carpetas());
   EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{1, 4}));
   EXPECT_EQ(op.earlier.placed, std::vector<std::uint16_t>{1});

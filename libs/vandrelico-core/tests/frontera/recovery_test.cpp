@@ -245,12 +245,12 @@ TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
     ASSERT_TRUE(w.import_audio_to_memory(1, source1).ok());
     ASSERT_TRUE(w.import_audio_to_memory(4, source4).ok());
 
-    // The first write: memory 1 replaced, memory 4 announced.
+    // The first write: memory 1 replaced, memory 4 announced; only memory 1's files moved.
     ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasMarcaDeAudio, 2));
     auto told = fx::nuevo().connect_pedal(pedal).interrupted_write;
     ASSERT_TRUE(told.has_value());
     EXPECT_STREQ(texto_de_estado(told->state), "audioChanged");
-    EXPECT_EQ(told->audio_touched, (std::vector<std::uint16_t>{1, 4}));
+    EXPECT_EQ(told->audio_touched, std::vector<std::uint16_t>{1});
 
     // Written again, stopped.
     ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, again.step, again.times));
@@ -351,7 +351,7 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
 // its entry declares, nothing set aside, and no notice on the next Connect. Memory 1's previous
 // loop is E (4 s), the new one Q (8 s), so that the entry's length tells which loop it declares.
 TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
-  enum Kind { NamesOnly, ReplaceOne, KeptPackage };
+  enum Kind { NamesOnly, ReplaceOne, SameLength, KeptPackage };
   struct Write {
     Kind kind;
     Paso step;
@@ -361,38 +361,44 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
     const char* name;
     Write first, second;
     const char* lowercase_wav;  // memory 1's loop stored under this name, or null
-    S told;
+    std::optional<S> told;               // none: the second write ended, nothing to tell
     std::vector<std::string> set_aside;  // named by the notice, in memory 1's folder
-    bool ends_with_fresh;                // memory 1 ends with Q, else with E
+    const char* ends_with;               // memory 1's loop at the end: "previous", "new" or "other"
   };
   const std::string folder = "ROLAND/WAVE/001_1/";
   const Row rows[] = {
       {"names stopped at its close, then Q stopped once E was set aside",
        {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 1}, nullptr,
-       S::AudioChanged, {folder + kOld}, false},
+       S::AudioChanged, {folder + kOld}, "previous"},
       {"names stopped at its close, then Q stopped once in place",
        {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 2}, nullptr,
-       S::AudioChanged, {folder + kOld}, false},
+       S::AudioChanged, {folder + kOld}, "previous"},
       {"names stopped at its close, then Q stopped once announced",
        {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasMarcaDeAudio, 1}, nullptr,
-       S::NoChange, {}, false},
+       S::NoChange, {}, "previous"},
       {"Q stopped at its close, then the kept package stopped once E was back in place",
        {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasRenombrarAudio, 2}, nullptr,
-       S::AudioChanged, {folder + kOld}, true},
+       S::AudioChanged, {folder + kOld}, "new"},
       {"Q stopped at its close, then the kept package stopped before anything moved",
        {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasTemporalDelPar, 1}, nullptr,
-       S::NoChange, {}, true},
+       S::NoChange, {}, "new"},
       {"Q stopped once in place, then the kept package stopped once E was back in place",
        {ReplaceOne, Paso::TrasRenombrarAudio, 2}, {KeptPackage, Paso::TrasRenombrarAudio, 1}, nullptr,
-       S::AudioChanged, {folder + kOld}, false},
+       S::AudioChanged, {folder + kOld}, "previous"},
       {"Q stopped once E was set aside, then Q again stopped once in place",
        {ReplaceOne, Paso::TrasRenombrarAudio, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 1}, nullptr,
-       S::AudioChanged, {folder + kOld}, false},
+       S::AudioChanged, {folder + kOld}, "previous"},
+      // A loop as long as E, in place under E's entry, then written again to the end: its database
+      // declares it, and E, set aside by the first, goes.
+      {"S stopped once in place, then S again to its end",
+       {SameLength, Paso::TrasRenombrarAudio, 2}, {SameLength, Paso::TrasCerrarMarca, 1}, nullptr,
+       std::nullopt, {}, "other"},
       {"E stored as 001_1.wav, Q stopped once announced",
        {NamesOnly, Paso::TrasCerrarMarca, 1}, {ReplaceOne, Paso::TrasMarcaDeAudio, 1}, "001_1.wav",
-       S::NoChange, {}, false},
+       S::NoChange, {}, "previous"},
   };
   const Bytes previous = fx::wav(fx::kFramesLoop), fresh = fx::wav(fx::kFramesLoop * 2);
+  const Bytes same_length = other_sound(previous);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fx::Carpeta c;
@@ -406,13 +412,14 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
       ASSERT_TRUE(w.open_scene(pedal).ok());
       ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
     }
-    const fs::path source = c.ruta / "q.wav";
+    const fs::path source = c.ruta / "q.wav", source_s = c.ruta / "s.wav";
     fx::escribir(source, fresh);
+    fx::escribir(source_s, same_length);
     auto write = [&](const Write& wr, const char* name) {
       auto w = fx::nuevo();
       ASSERT_TRUE(w.open_scene(wr.kind == KeptPackage ? kept : pedal).ok());
-      if (wr.kind == ReplaceOne) {
-        ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
+      if (wr.kind == ReplaceOne || wr.kind == SameLength) {
+        ASSERT_TRUE(w.import_audio_to_memory(1, wr.kind == ReplaceOne ? source : source_s).ok());
       }
       ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", name).ok());
       const auto stopped = detenida::escribir(w, pedal, {wr.step, wr.times});
@@ -422,15 +429,19 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
     ASSERT_NO_FATAL_FAILURE(write(row.second, "TWO"));
 
     const auto told = fx::nuevo().connect_pedal(pedal);
-    ASSERT_TRUE(told.interrupted_write.has_value());
-    EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(row.told));
-    EXPECT_EQ(told.interrupted_write->set_aside, row.set_aside);
-    // E goes only with the database of a write that replaced it (Q's, in place).
-    if (!row.ends_with_fresh) {
+    ASSERT_EQ(told.interrupted_write.has_value(), row.told.has_value());
+    if (row.told) {
+      EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(*row.told));
+      EXPECT_EQ(told.interrupted_write->set_aside, row.set_aside);
+    }
+    // E goes only with the database of a write that replaced it.
+    if (std::string(row.ends_with) == "previous") {
       EXPECT_TRUE(holds(pedal / folder, previous)) << "E is gone";
     }
 
-    if (row.told == S::NoChange) {
+    if (!row.told) {
+      // The second write ended: nothing to follow.
+    } else if (row.told == S::NoChange) {
       ASSERT_TRUE(fx::nuevo().clear_leftovers(pedal, told.identity).ok());
     } else {
       auto w = fx::nuevo();
@@ -446,8 +457,7 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
     EXPECT_TRUE(opened->validation.issues.empty()) << "memory 1 does not play the loop its entry declares";
     const Loops loops{previous, fresh};
     Folder whole;
-    whole[row.lowercase_wav && row.told == S::NoChange ? row.lowercase_wav : kWav] =
-        row.ends_with_fresh ? "new" : "previous";
+    whole[row.lowercase_wav && row.told == S::NoChange ? row.lowercase_wav : kWav] = row.ends_with;
     EXPECT_EQ(folder_of(pedal, loops), whole);
   }
 }

@@ -21,18 +21,19 @@ namespace vandrelico::escritura {
 bool audio_sin_mover(const std::filesystem::path& volume, const std::vector<std::uint16_t>& memorias,
                      const CarpetasDeMemoria& carpetas);
 
-// diagnose_marker, read against what the volume holds. A write stopped after it announced a
-// memory's audio but before it moved any file changed nothing: "noChange", not "audioChanged",
-// whose notice sends the user to a set-aside loop that does not exist. Never with memories an
-// earlier write had moved (`audio_earlier`). Without `carpetas`, as diagnose_marker.
+// diagnose_marker, read against what the volume holds. "audioChanged" names only the announced
+// memories whose files moved (of those an earlier write had moved, `audio_earlier`, the ones that
+// still hold a loop it set aside); when none did, the write changed nothing: "noChange", not
+// "audioChanged", whose notice sends the user to a set-aside loop that does not exist. Without
+// `carpetas`, as diagnose_marker.
 InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume, const WriteMarker& marker,
                                             const std::optional<Contadores>& counters_now,
                                             const CarpetasDeMemoria& carpetas);
 
 // What the marker `bytes` (found when a write began, the counters then `counters`) left of the
 // audio: the memories whose audio it had moved, by `carpetas` (without it, every memory it
-// announced), and among its own those its memory database, in place, now declares. Nothing when
-// the bytes are no marker.
+// announced; of those it carried, the ones that still hold a loop set aside), and among its own
+// those its memory database, in place, now declares. Nothing when the bytes are no marker.
 RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::optional<Bytes>& bytes,
                                const Contadores& counters, const CarpetasDeMemoria& carpetas);
 
