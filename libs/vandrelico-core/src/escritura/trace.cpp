@@ -121,15 +121,15 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
                            rotacion_limpia(TargetPair::Memory, m->counters, contadores);
   // The memories it had moved: of its own those whose folder shows a move; those it carried from a
   // write before it, unless its database is in place and nothing is set aside there any more.
-  std::vector<std::uint16_t> propias;
   for (auto n : m->audio_touched) {
     const bool de_antes = contains(m->audio_earlier, n);
     const bool movida = !carpetas || !memoria_sin_mover(volume, n, carpetas);
     const bool sigue = !carpetas || !base_puesta || con_apartado(volume, n, carpetas);
     if (de_antes ? sigue : movida) r.audio.push_back(n);
-    if (!de_antes && movida && carpetas) propias.push_back(n);
   }
-  if (base_puesta) r.placed = propias;
+  // Under its database every memory it still tells of is settled: the loops it put in place, and
+  // those it found in place as its scene has them (a loop set aside there is no entry's any more).
+  if (base_puesta) r.placed = r.audio;
   return r;
 }
 

@@ -197,44 +197,52 @@ TEST(WriteTrace, TheDeclaredSetAsideLoop) {
   EXPECT_EQ(set_aside_files(v.ruta), std::vector<std::string>{"ROLAND/WAVE/001_1/" + old});
 }
 
-// The write that begins over one stopped at its close removes what that one set aside in the
-// memories it placed (its database declares what replaced them), and no longer carries them; a
-// memory it moved under a database that never took its place keeps its loop and stays carried.
+// The write that begins over one stopped at its close removes what that one set aside, in the
+// memories it moved and in those it carried (its database declares what is in place now), and no
+// longer carries them; over one whose database never took its place, it removes nothing and
+// carries the memories that show a move, or that it carried and still hold a loop set aside.
 TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
-  Carpeta v;
-  fixtures::pedal(v.ruta, {10, 11, 4, 3});
-  for (const char* m : {"001_1", "004_1"}) {
-    const fs::path f = v.ruta / "ROLAND/WAVE" / m;
-    fs::create_directories(f);
-    fixtures::escribir(f / "X.WAV", std::string("new"));
-    fixtures::escribir(f / "X.WAV.vandrelico-old", std::string("previous"));
-  }
-  WriteMarker m;
-  m.pair = M;
-  m.target_file = "MEMORY2.RC0";
-  m.counters = cont(10, 9, 4, 3);
-  m.plan = {M};
-  m.written = {M};
-  m.audio_touched = {1, 4};
-  m.audio_earlier = {4};  // carried from a write before it, whose database never moved
-  m.started_at = "unix:1";
-  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+  struct Caso {
+    const char* nombre;
+    std::array<std::uint32_t, 4> now;
+    std::vector<std::string> left_in_1, left_in_4;
+    std::vector<std::uint16_t> carried;
+  };
+  const Caso casos[] = {
+      {"its database in place", {10, 11, 4, 3}, {"X.WAV"}, {"X.WAV"}, {}},
+      {"its database never moved", {10, 9, 4, 3}, {"X.WAV", "X.WAV.vandrelico-old"}, {"X.WAV", "X.WAV.vandrelico-old"},
+       {1, 4, 5}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, c.now);
+    for (const char* m : {"001_1", "004_1"}) {
+      const fs::path f = v.ruta / "ROLAND/WAVE" / m;
+      fs::create_directories(f);
+      fixtures::escribir(f / "X.WAV", std::string("new"));
+      fixtures::escribir(f / "X.WAV.vandrelico-old", std::string("previous"));
+    }
+    // Memory 5, carried too, holds nothing set aside (a close got that far).
+    fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
+    fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
+    WriteMarker m;
+    m.pair = M;
+    m.target_file = "MEMORY2.RC0";
+    m.counters = cont(10, 9, 4, 3);
+    m.plan = {M};
+    m.audio_touched = {1, 4, 5};
+    m.audio_earlier = {4, 5};  // carried from a write before it
+    m.started_at = "unix:1";
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
 
-  // Memory 5, carried by it too, holds nothing set aside any more (its close got that far): the
-  // next write does not carry it.
-  fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
-  fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
-  m.audio_touched = {1, 4, 5};
-  m.audio_earlier = {4, 5};
-  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
-  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
-  EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{1, 4}));
-  EXPECT_EQ(op.earlier.placed, std::vector<std::uint16_t>{1});
-  remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
-  EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/001_1"), std::vector<std::string>{"X.WAV"});
-  EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/004_1"), (std::vector<std::string>{"X.WAV", "X.WAV.vandrelico-old"}));
-  EXPECT_EQ(op.earlier.audio, std::vector<std::uint16_t>{4});
-  EXPECT_TRUE(op.earlier.placed.empty());
+    auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+    EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/001_1"), c.left_in_1);
+    EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/004_1"), c.left_in_4);
+    EXPECT_EQ(op.earlier.audio, c.carried);
+    EXPECT_TRUE(op.earlier.placed.empty());
+  }
 }
 
 }  // namespace

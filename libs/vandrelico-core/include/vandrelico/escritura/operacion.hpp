@@ -110,8 +110,8 @@ void add_missing(std::vector<T>& v, const std::vector<T>& more) {
 // marker tells only this write's, so that its diagnosis never counts them as this write's progress.
 struct RastroAnterior {
   std::vector<std::uint16_t> audio;
-  // Of its own memories (not those it carried from a write before it), those whose loop it put in
-  // place under a memory database that it put in place itself: the loops it set aside there are
+  // With its memory database in place, all of `audio`: that database declares the loops it put
+  // in place and those it found in place as its scene has them; the loops set aside there are
   // superseded, and the next write removes them before anything else (its close did not).
   std::vector<std::uint16_t> placed;
 
