@@ -1264,14 +1264,15 @@ const Secuencia kSecuencias[] = {
     // The notice's write after a loop was set aside, or after the new one took its place.
     {"OldLoopSetAsideThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1}}, Clase::Propia},
     {"NewLoopInPlaceThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2}}, Clase::Propia},
-    // Stops after the database and recoveries, again and again: no set-aside loop piles up.
+    // Stops after the database and recoveries, again and again (each write giving memory 1 a loop
+    // it does not hold): no set-aside loop piles up.
     {"FourStopsAndRecoveries",
      Variante::Comun,
      {{Clase::Reemplazar1, "database checked"},
       {Clase::Propia},
       {Clase::MismoLargo, "audio rename", 1},
       {Clase::Propia},
-      {Clase::Reemplazar1, "database checked"},
+      {Clase::Paquete, "database checked"},
       {Clase::Propia},
       {Clase::MismoLargo, "audio rename", 2},
       {Clase::Propia}},
