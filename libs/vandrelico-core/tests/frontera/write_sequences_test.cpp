@@ -1,4 +1,6 @@
-// Sequences of interrupted writes and recoveries, explored state by state and judged on disk.
+// Sequences of interrupted writes and recoveries, explored state by state and judged on disk:
+// first one write of the user's with every recovery the window offers; then writes of several
+// kinds in a row ("writes of several kinds in a row" below), judged by stricter rules.
 //
 // The user's write replaces memory 1's loop (E) by a new one (Q: shorter, as long as, or longer
 // than E) and adds a loop to memory 4. It is stopped at each of its stop points (after each named
