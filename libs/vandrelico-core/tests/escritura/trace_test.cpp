@@ -245,4 +245,29 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
   }
 }
 
+// Where the earlier write's database, in place, left a memory without a WAV (its loop never got
+// there), the file it set aside is what the folder held: it goes back under its own name.
+TEST(WriteTrace, ASetAsideFileWithNothingInItsPlaceGoesBack) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});
+  const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
+  fs::create_directories(f);
+  fixtures::escribir(f / "take.wav.vandrelico-old", std::string("stray"));
+  fixtures::escribir(f / "004_1.WAV.vandrelico-tmp", std::string("never placed"));
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = cont(10, 9, 4, 3);
+  m.plan = {M};
+  m.audio_touched = {4};
+  m.audio_earlier = {4};
+  m.started_at = "unix:1";
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+  EXPECT_EQ(fixtures::listado(f), (std::vector<std::string>{"004_1.WAV.vandrelico-tmp", "take.wav"}));
+  EXPECT_EQ(fixtures::leer(f / "take.wav"), (Bytes{'s', 't', 'r', 'a', 'y'}));
+  EXPECT_TRUE(op.earlier.audio.empty());
+}
+
 }  // namespace
