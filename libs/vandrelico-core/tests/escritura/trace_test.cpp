@@ -15,17 +15,8 @@ using S = InterruptedWriteState;
 constexpr auto M = TargetPair::Memory;
 constexpr auto Sy = TargetPair::System;
 
-Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
-  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
-}
-
-CarpetasDeMemoria carpetas() {
-  return [](std::uint16_t m) {
-    char nombre[16];
-    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
-    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
-  };
-}
+const auto cont = fixtures::contadores;
+const auto carpetas = fixtures::carpetas_de_memoria;
 
 TEST(WriteTrace, SetAsideNames) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
