@@ -211,6 +211,14 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
     bool queda = false;
     for (const auto& rel : carpetas(n)) {
       const fs::path carpeta = volume / rel;
+      // Where its database put nothing in place, what was set aside is what the folder held: it
+      // goes back under its own name, as that write's close would have done.
+      const auto hallado = validacion::localizar_audio(volume, rel);
+      if (auto apartado = set_aside_in(volume, rel);
+          apartado && std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) {
+        const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
+        if (nombre && !renombrar(volume / *apartado, carpeta / *nombre)) sincronizar_carpeta(carpeta);
+      }
       bool quitado = false;
       for (const auto& nombre : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
         if (es_apartado(nombre) && borrar_si_es_archivo(carpeta / nombre)) quitado = true;

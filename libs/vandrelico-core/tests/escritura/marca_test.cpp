@@ -123,9 +123,7 @@ TEST(EscrituraMarca, Ranura) {
   EXPECT_EQ(std::get<Ranura::Presente>(r.v).marca, m);
 }
 
-Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
-  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
-}
+const auto cont = fixtures::contadores;
 
 struct CasoDiagnostico {
   const char* nombre;
@@ -213,11 +211,7 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"un temporal ajeno junto a la copia aún temporal", {tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
       {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
-  const auto carpetas = [](std::uint16_t m) {
-    char nombre[16];
-    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
-    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
-  };
+  const auto carpetas = fixtures::carpetas_de_memoria();
   const auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
   for (const auto& c : casos) {
     Carpeta v;

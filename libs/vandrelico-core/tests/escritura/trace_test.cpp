@@ -15,17 +15,8 @@ using S = InterruptedWriteState;
 constexpr auto M = TargetPair::Memory;
 constexpr auto Sy = TargetPair::System;
 
-Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
-  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
-}
-
-CarpetasDeMemoria carpetas() {
-  return [](std::uint16_t m) {
-    char nombre[16];
-    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
-    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
-  };
-}
+const auto cont = fixtures::contadores;
+const auto carpetas = fixtures::carpetas_de_memoria;
 
 TEST(WriteTrace, SetAsideNames) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
@@ -243,6 +234,31 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
     EXPECT_EQ(op.earlier.audio, c.carried);
     EXPECT_TRUE(op.earlier.placed.empty());
   }
+}
+
+// Where the earlier write's database, in place, left a memory without a WAV (its loop never got
+// there), the file it set aside is what the folder held: it goes back under its own name.
+TEST(WriteTrace, ASetAsideFileWithNothingInItsPlaceGoesBack) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});
+  const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
+  fs::create_directories(f);
+  fixtures::escribir(f / "take.wav.vandrelico-old", std::string("stray"));
+  fixtures::escribir(f / "004_1.WAV.vandrelico-tmp", std::string("never placed"));
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = cont(10, 9, 4, 3);
+  m.plan = {M};
+  m.audio_touched = {4};
+  m.audio_earlier = {4};
+  m.started_at = "unix:1";
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+  EXPECT_EQ(fixtures::listado(f), (std::vector<std::string>{"004_1.WAV.vandrelico-tmp", "take.wav"}));
+  EXPECT_EQ(fixtures::leer(f / "take.wav"), (Bytes{'s', 't', 'r', 'a', 'y'}));
+  EXPECT_TRUE(op.earlier.audio.empty());
 }
 
 }  // namespace
