@@ -1282,6 +1282,12 @@ const Secuencia kSecuencias[] = {
     // Stops before anything of a memory moved.
     {"LowerCaseLoopNotMoved", Variante::Minusculas, {}, Clase::Reemplazar1},
     {"StrayWavBesideATemporary", Variante::Ajeno, {{Clase::Anadir, "memory announced in the marker"}}, Clase::Anadir},
+    // A loop set aside by a write whose database never landed, then another write's database landed
+    // over memories it did not touch.
+    {"StrayWavSetAsideThenOtherMemoriesWritten",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Propia},
 };
 
 class Sequence : public ::testing::TestWithParam<Secuencia> {};
