@@ -173,9 +173,10 @@ Diferencia diferencia(const Contenido& ahora, const Contenido& antes) {
   return d;
 }
 
-// The pedal as the user knew it, but for the loops a completed write set aside and a later write
-// removed before anything else (the database in place declares what replaced them; the WAV in
-// place is unchanged).
+// The pedal as the user knew it, but for what a later write does before anything else: it
+// removes the loops a completed write set aside (the database in place declares what replaced
+// them; the WAV in place is unchanged), and puts back under its name a loop set aside where
+// nothing took its place.
 Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
   const Contenido antes = conocido;
   std::erase_if(conocido, [&](const auto& e) {
@@ -184,6 +185,15 @@ Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
     const auto vivo = vivos(ahora, m);
     return !vivo.empty() && vivo == vivos(antes, m);
   });
+  for (const auto& [rel, h] : antes) {
+    const std::string nombre = rel.ends_with(".vandrelico-old") ? rel.substr(0, rel.size() - 15) : "";
+    const auto devuelto = ahora.find(nombre);
+    if (!nombre.empty() && !ahora.count(rel) && !antes.count(nombre) && devuelto != ahora.end() &&
+        devuelto->second == h) {
+      conocido.erase(rel);
+      conocido[nombre] = h;
+    }
+  }
   return conocido;
 }
 
