@@ -28,8 +28,9 @@ describe("translation tables", () => {
     expect([...flat.fr.keys()].sort()).toEqual(keys);
     // 22 groups, 285 keys, plus the failure texts for song ids running out, for a computer
     // without a MIDI system and for an export that would replace a file, and the texts of a held
-    // quit, a pedal not let go, the busy marks and a save stopped by another open.
-    expect(keys).toHaveLength(295);
+    // quit, a pedal not let go, the busy marks, a save stopped by another open and the loops set
+    // aside that a write notice names.
+    expect(keys).toHaveLength(296);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

@@ -204,13 +204,22 @@ std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, co
 }
 
 void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlier,
-                                  const CarpetasDeMemoria& carpetas) {
+                                  const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio) {
   if (!carpetas) return;
   const auto colocadas = earlier.placed;
   for (auto n : colocadas) {
     bool queda = false;
     for (const auto& rel : carpetas(n)) {
       const fs::path carpeta = volume / rel;
+      const auto nombres = nombres_en(carpeta).value_or(std::vector<std::string>{});
+      const bool con_temporal = std::any_of(nombres.begin(), nombres.end(),
+                                            [](const std::string& x) { return termina_en(x, kSufijoTemporal); });
+      if (contains(sin_audio, n) && has_set_aside(carpeta) && !con_temporal) {
+        const auto en_su_sitio = validacion::localizar_audio(volume, rel);
+        if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&en_su_sitio.v)) {
+          (void)borrar_si_es_archivo(volume / uno->ruta);
+        }
+      }
       // Where its database put nothing in place, what was set aside is what the folder held: it
       // goes back under its own name, as that write's close would have done.
       const auto hallado = validacion::localizar_audio(volume, rel);

@@ -59,18 +59,16 @@ escritura::RejectReason ilegible(const fs::path& ruta, std::error_code ec) {
   return r;
 }
 
-// Among the memories whose audio an earlier interrupted write had begun to replace (its marker
-// still on the volume), the tracks that the scene declares no audio on.
+// Among the memories whose audio an earlier interrupted write had moved and left unsettled
+// (RastroAnterior::audio, once what its own database settled is done), the tracks that the scene
+// declares no audio on.
 std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
                                                      const device_profiles::DeviceProfile& profile,
-                                                     const std::optional<escritura::Bytes>& marca) {
+                                                     const std::vector<std::uint16_t>& movidas) {
   std::vector<escritura::SilentTrack> out;
-  if (!marca) return out;
-  auto anterior = escritura::leer_marca(*marca);
-  if (!anterior) return out;
   const auto pistas = validacion::secciones_de_pista(profile);
   for (const auto& m : scene.memories) {
-    if (!m || !escritura::contains(anterior->audio_touched, m->number)) {
+    if (!m || !escritura::contains(movidas, m->number)) {
       continue;
     }
     for (const auto& [seccion, numero] : pistas) {
@@ -78,6 +76,23 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
       fs::path carpeta = validacion::carpeta_de_audio(profile, m->number, numero);
       if (!carpeta.empty()) out.push_back(escritura::SilentTrack{m->number, std::move(carpeta)});
     }
+  }
+  return out;
+}
+
+// The memories whose entry in the pedal's live memory database declares no audio.
+std::vector<std::uint16_t> sin_audio_en_el_pedal(const fs::path& volume, const device_profiles::DeviceProfile& profile) {
+  std::vector<std::uint16_t> out;
+  auto vivo = escritura::read_active(volume, TargetPair::Memory);
+  if (!vivo) return out;
+  auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
+  if (!memorias) return out;
+  const auto pistas = validacion::secciones_de_pista(profile);
+  for (const auto& m : *memorias) {
+    if (!m) continue;
+    const bool declara = std::any_of(pistas.begin(), pistas.end(),
+                                     [&](const auto& p) { return validacion::declara_audio(*m, *p.first); });
+    if (!declara) out.push_back(m->number);
   }
   return out;
 }
@@ -359,8 +374,8 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
       escritura::Operacion::nueva(volume, pares, carpetas).con_audio_listo(std::move(trabajos), std::move(*listo));
   // The earlier write's database declares what it put in place: what it set aside there goes now,
   // before this write's marker takes the place of the one that told it.
-  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas);
-  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.previous_marker);
+  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.earlier.audio);
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
     return declares_found_audio(*scene_, profile_, v, numero);
   };

@@ -237,28 +237,48 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
 }
 
 // Where the earlier write's database, in place, left a memory without a WAV (its loop never got
-// there), the file it set aside is what the folder held: it goes back under its own name.
-TEST(WriteTrace, ASetAsideFileWithNothingInItsPlaceGoesBack) {
-  Carpeta v;
-  fixtures::pedal(v.ruta, {10, 11, 4, 3});
-  const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
-  fs::create_directories(f);
-  fixtures::escribir(f / "take.wav.vandrelico-old", std::string("stray"));
-  fixtures::escribir(f / "004_1.WAV.vandrelico-tmp", std::string("never placed"));
-  WriteMarker m;
-  m.pair = M;
-  m.target_file = "MEMORY2.RC0";
-  m.counters = cont(10, 9, 4, 3);
-  m.plan = {M};
-  m.audio_touched = {4};
-  m.audio_earlier = {4};
-  m.started_at = "unix:1";
-  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
-  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
-  remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
-  EXPECT_EQ(fixtures::listado(f), (std::vector<std::string>{"004_1.WAV.vandrelico-tmp", "take.wav"}));
-  EXPECT_EQ(fixtures::leer(f / "take.wav"), (Bytes{'s', 't', 'r', 'a', 'y'}));
-  EXPECT_TRUE(op.earlier.audio.empty());
+// there), or declares no audio for it (the loop there is declared by no entry), the file it set
+// aside is what the folder held: it goes back under its own name. Under an entry that declares
+// audio, a WAV in place stays and what was set aside goes.
+TEST(WriteTrace, ASetAsideFileOfAMemoryWithoutAudioGoesBack) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> files;
+    std::vector<std::uint16_t> sin_audio;
+    std::vector<std::string> left;
+  };
+  const Caso casos[] = {
+      {"its loop still a temporary", {"take.wav.vandrelico-old", "004_1.WAV.vandrelico-tmp"}, {},
+       {"004_1.WAV.vandrelico-tmp", "take.wav"}},
+      {"its loop in place, no entry declares audio", {"take.wav.vandrelico-old", "004_1.WAV"}, {4}, {"take.wav"}},
+      {"its loop in place, the entry declares audio", {"take.wav.vandrelico-old", "004_1.WAV"}, {}, {"004_1.WAV"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, {10, 11, 4, 3});
+    const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
+    fs::create_directories(f);
+    for (const auto& x : c.files) fixtures::escribir(f / x, x);
+    WriteMarker m;
+    m.pair = M;
+    m.target_file = "MEMORY2.RC0";
+    m.counters = cont(10, 9, 4, 3);
+    m.plan = {M};
+    m.written = {M};
+    m.audio_touched = {4};
+    m.audio_earlier = {4};
+    m.started_at = "unix:1";
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+    auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), c.sin_audio);
+    EXPECT_EQ(fixtures::listado(f), c.left);
+    if (contains(c.left, std::string("take.wav"))) {
+      const auto b = fixtures::leer(f / "take.wav");
+      EXPECT_EQ(std::string(b.begin(), b.end()), "take.wav.vandrelico-old");
+    }
+    EXPECT_TRUE(op.earlier.audio.empty());
+  }
 }
 
 }  // namespace

@@ -65,8 +65,12 @@ std::map<std::uint16_t, std::filesystem::path> declared_set_asides(const std::fi
 // its memory database, in place, declares what replaced them, and only its close was missing.
 // Those memories whose folders hold nothing set aside any more leave `earlier.audio`: there is
 // nothing of them left to tell.
+// `sin_audio`: the memories whose entry in the live memory database declares no audio; there the
+// one WAV in place (no temporary beside it) is the earlier write's loop that no entry declares,
+// and it goes before what was set aside comes back.
 void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
-                                  const CarpetasDeMemoria& carpetas);
+                                  const CarpetasDeMemoria& carpetas,
+                                  const std::vector<std::uint16_t>& sin_audio = {});
 
 // Whether the track folder `folder` holds a loop set aside.
 bool has_set_aside(const std::filesystem::path& folder);
