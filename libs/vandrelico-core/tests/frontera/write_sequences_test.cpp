@@ -173,10 +173,10 @@ Diferencia diferencia(const Contenido& ahora, const Contenido& antes) {
   return d;
 }
 
-// The pedal as the user knew it, but for what a later write does before anything else: it
-// removes the loops a completed write set aside (the database in place declares what replaced
-// them; the WAV in place is unchanged), and puts back under its name a loop set aside where
-// nothing took its place.
+// The pedal as the user knew it, but for what a later write does before anything else to settle
+// an earlier one: it removes the loops a completed write set aside (the database in place declares
+// what replaced them; the WAV in place is unchanged), and puts back under its name a loop set aside
+// where that database put nothing in place, removing the WAV no entry declares.
 Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
   const Contenido antes = conocido;
   std::erase_if(conocido, [&](const auto& e) {
@@ -191,6 +191,9 @@ Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
     if (!nombre.empty() && !ahora.count(rel) && !antes.count(nombre) && devuelto != ahora.end() &&
         devuelto->second == h) {
       conocido.erase(rel);
+      for (const auto& [vivo, _] : vivos(antes, memoria_de(rel))) {
+        if (!ahora.count(vivo)) conocido.erase(vivo);
+      }
       conocido[nombre] = h;
     }
   }
