@@ -1301,6 +1301,10 @@ const Secuencia kSecuencias[] = {
      Variante::Ajeno,
      {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
      Clase::Propia},
+    {"StrayWavSetAsideThenOtherMemoriesThenTheSameLoop",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Anadir},
 };
 
 class Sequence : public ::testing::TestWithParam<Secuencia> {};
