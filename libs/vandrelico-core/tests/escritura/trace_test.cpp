@@ -18,6 +18,21 @@ constexpr auto Sy = TargetPair::System;
 const auto cont = fixtures::contadores;
 const auto carpetas = fixtures::carpetas_de_memoria;
 
+// The marker of a write of the memory pair begun at counters 10, 9, 4, 3 (writing MEMORY2.RC0).
+WriteMarker marca_de_memoria(std::vector<std::uint16_t> tocadas, std::vector<std::uint16_t> de_antes = {},
+                             std::vector<TargetPair> escritos = {}) {
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = cont(10, 9, 4, 3);
+  m.plan = {M};
+  m.written = std::move(escritos);
+  m.audio_touched = std::move(tocadas);
+  m.audio_earlier = std::move(de_antes);
+  m.started_at = "unix:1";
+  return m;
+}
+
 TEST(WriteTrace, SetAsideNames) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
       {"001_1.WAV.vandrelico-old", "001_1.WAV"},
@@ -74,13 +89,7 @@ TEST(WriteTrace, TheMarkerTellsItsOwnPairsAndCarriesTheEarlierAudio) {
 TEST(WriteTrace, AnEarlierCompletedWriteIsNotTheStoppedWritesProgress) {
   Carpeta v;
   fixtures::pedal(v.ruta, {10, 11, 4, 3});  // the first write's MEMORY2 rose from 9 to 11
-  WriteMarker primera;
-  primera.pair = M;
-  primera.target_file = "MEMORY2.RC0";
-  primera.counters = cont(10, 9, 4, 3);
-  primera.plan = {M};
-  primera.written = {M};
-  primera.started_at = "unix:1";
+  const WriteMarker primera = marca_de_memoria({}, {}, {M});
   ASSERT_EQ(diagnose_marker(primera, cont(10, 11, 4, 3)).state, S::Completed);
   const std::string texto = serializar_marca(primera);
   fixtures::escribir(v.ruta / kNombreMarca, texto);
@@ -124,12 +133,7 @@ TEST(WriteTrace, AudioChangedNamesTheMemoriesThatMoved) {
       fs::create_directories(v.ruta / "ROLAND/WAVE" / m);
       for (const auto& f : files) fixtures::escribir(v.ruta / "ROLAND/WAVE" / m / f, f);
     }
-    WriteMarker m;
-    m.target_file = "MEMORY2.RC0";
-    m.counters = cont(10, 9, 4, 3);
-    m.plan = {M};
-    m.audio_touched = {1, 2};
-    m.audio_earlier = c.earlier;
+    const WriteMarker m = marca_de_memoria({1, 2}, c.earlier);
     const auto d = diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas());
     EXPECT_STREQ(texto_de_estado(d.state), texto_de_estado(c.estado));
     EXPECT_EQ(d.audio_touched, c.told);
@@ -164,14 +168,7 @@ TEST(WriteTrace, TheDeclaredSetAsideLoop) {
     const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
     fs::create_directories(f);
     for (const auto& a : c.files) fixtures::escribir(f / a, a);
-    WriteMarker m;
-    m.pair = M;
-    m.target_file = "MEMORY2.RC0";
-    m.counters = cont(10, 9, 4, 3);
-    m.plan = {M};
-    m.audio_touched = c.touched;
-    m.started_at = "unix:1";
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria(c.touched)));
     const auto declared = declared_set_asides(v.ruta, carpetas());
     if (c.declared) {
       EXPECT_EQ(declared, (std::map<std::uint16_t, fs::path>{{1, fs::path("ROLAND/WAVE/001_1") / *c.declared}}));
@@ -217,15 +214,8 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
     // Memory 5, carried too, holds nothing set aside (a close got that far).
     fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
     fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
-    WriteMarker m;
-    m.pair = M;
-    m.target_file = "MEMORY2.RC0";
-    m.counters = cont(10, 9, 4, 3);
-    m.plan = {M};
-    m.audio_touched = {1, 4, 5};
-    m.audio_earlier = {4, 5};  // carried from a write before it
-    m.started_at = "unix:1";
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+    // Memories 4 and 5 carried from a write before it.
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({1, 4, 5}, {4, 5})));
 
     auto op = Operacion::nueva(v.ruta, {M}, carpetas());
     remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
@@ -260,16 +250,7 @@ TEST(WriteTrace, ASetAsideFileOfAMemoryWithoutAudioGoesBack) {
     const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
     fs::create_directories(f);
     for (const auto& x : c.files) fixtures::escribir(f / x, x);
-    WriteMarker m;
-    m.pair = M;
-    m.target_file = "MEMORY2.RC0";
-    m.counters = cont(10, 9, 4, 3);
-    m.plan = {M};
-    m.written = {M};
-    m.audio_touched = {4};
-    m.audio_earlier = {4};
-    m.started_at = "unix:1";
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({4}, {4}, {M})));
     auto op = Operacion::nueva(v.ruta, {M}, carpetas());
     remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), c.sin_audio);
     EXPECT_EQ(fixtures::listado(f), c.left);
