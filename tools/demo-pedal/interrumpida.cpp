@@ -29,14 +29,15 @@ struct Receta {
   Paso paso;            // the write stops after this step...
   int vez;              // ...reached this many times (0: once per pair it writes, so in the last)...
   bool con_sistema;     // ...of a write that also changes a system setting...
-  std::uint16_t loop;   // ...and that puts a new loop into this memory (0: none)
+  std::uint16_t loop;   // ...and that puts a new loop into this memory (0: none)...
+  std::string_view antes = {};  // ...made after a write of this other outcome was left
 };
 
 // The steps come from the protocol: before any rename nothing has changed; after an audio rename
 // only audio has; after the pair's rename (marker still open) the write is complete but not closed;
 // after the first pair's close the second pair is still to come. Memory 4 has no loop before the
 // write; memory 1's loop is set aside by the first audio rename and replaced by the second.
-constexpr std::array<Receta, 10> kRecetas = {{
+constexpr std::array<Receta, 11> kRecetas = {{
     {"noChange", Paso::TrasTemporalDelPar, 1, false, 0},
     {"audioChanged", Paso::TrasRenombrarAudio, 1, false, 4},
     {"audioChanged:setAside", Paso::TrasRenombrarAudio, 1, false, 1},
@@ -47,6 +48,9 @@ constexpr std::array<Receta, 10> kRecetas = {{
     {"usedSince", Paso::TrasTemporalDelPar, 1, false, 0},
     {"undiagnosable", Paso::TrasTemporalDelPar, 1, false, 0},
     {"unreadable", Paso::TrasTemporalDelPar, 1, false, 0},
+    // A write of names only stopped at its close, then the replacement of memory 1's loop stopped
+    // once the new one took its place.
+    {"audioChanged:afterCompleted", Paso::TrasRenombrarAudio, 2, false, 1, "completed"},
 }};
 
 constexpr int kParado = 42;  // the child stopped where it was told to
@@ -162,6 +166,9 @@ std::string dejar_escritura_interrumpida(const device_profiles::DeviceProfile& p
     if (r.desenlace == desenlace) receta = &r;
   }
   if (!receta) return "unknown outcome";
+  if (!receta->antes.empty()) {
+    if (auto e = dejar_escritura_interrumpida(perfil, pedal, trabajo, receta->antes); !e.empty()) return e;
+  }
 
   vandrelico::frontera::Workspace w(perfil);
   if (!w.open_scene(pedal).ok()) return "the pedal does not open";

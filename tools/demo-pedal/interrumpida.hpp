@@ -14,7 +14,8 @@ namespace demo_pedal {
 // "writtenUnverified", "partial", "usedSince", "undiagnosable", "unreadable"; and two more
 // "audioChanged" writes that replace memory 1's loop: "audioChanged:setAside" (stopped once its
 // loop was set aside, before the new one took its place) and "audioChanged:replaced" (stopped
-// right after the new one took its place).
+// right after the new one took its place); "audioChanged:afterCompleted" leaves "completed" first,
+// then "audioChanged:replaced" over it.
 bool es_desenlace(std::string_view desenlace);
 // What the next connection diagnoses for an outcome: the part before any ":".
 std::string_view diagnostico(std::string_view desenlace);

@@ -39,8 +39,9 @@ TEST_P(EscrituraInterrumpida, LaProximaConexionLaDiagnosticaComoSePidio) {
 
 INSTANTIATE_TEST_SUITE_P(Desenlaces, EscrituraInterrumpida,
                          ::testing::Values("noChange", "audioChanged", "audioChanged:setAside",
-                                           "audioChanged:replaced", "completed", "writtenUnverified",
-                                           "partial", "usedSince", "undiagnosable", "unreadable"));
+                                           "audioChanged:replaced", "audioChanged:afterCompleted", "completed",
+                                           "writtenUnverified", "partial", "usedSince", "undiagnosable",
+                                           "unreadable"));
 
 // The two writes stopped while replacing memory 1's loop leave its folder as their names say,
 // the previous loop set aside where the notice says it is.
@@ -53,6 +54,7 @@ TEST(EscrituraInterrumpida, ElLoopDeLaMemoria1QuedaApartadoOReemplazado) {
   const Case cases[] = {
       {"audioChanged:setAside", {"001_1.WAV.vandrelico-old", "001_1.WAV.vandrelico-tmp"}, false},
       {"audioChanged:replaced", {"001_1.WAV", "001_1.WAV.vandrelico-old"}, true},
+      {"audioChanged:afterCompleted", {"001_1.WAV", "001_1.WAV.vandrelico-old"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);

@@ -10,7 +10,8 @@
 // stopped through the write protocol's own test points so that the next connection diagnoses
 // OUTCOME (noChange, audioChanged, completed, writtenUnverified, partial, usedSince,
 // undiagnosable or unreadable; audioChanged:setAside and audioChanged:replaced stop a write that
-// replaces memory 1's loop once its loop was set aside, or once the new one took its place).
+// replaces memory 1's loop once its loop was set aside, or once the new one took its place;
+// audioChanged:afterCompleted makes that last write over one of names only stopped at its close).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   if (segundos_de_la_primera < 1) return fallar("--preview-seconds needs a positive number");
   if (!interrumpida.empty() && !demo_pedal::es_desenlace(interrumpida)) {
     return fallar("--interrupted takes noChange, audioChanged, audioChanged:setAside, audioChanged:replaced, "
-                  "completed, writtenUnverified, partial, usedSince, undiagnosable or unreadable");
+                  "audioChanged:afterCompleted, completed, writtenUnverified, partial, usedSince, undiagnosable or unreadable");
   }
 
   const fs::path pedal = carpeta / "RC-5";

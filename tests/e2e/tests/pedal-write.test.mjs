@@ -256,7 +256,8 @@ test('each notice that asks for a write can be followed from the pedal\'s own sc
     writtenUnverified: 'The memories on the pedal will be replaced.',
     partial: 'The memories and system settings on the pedal will be replaced.',
     audioChanged: 'The memories on the pedal will be replaced.',
-    'audioChanged:replaced': 'The memories on the pedal will be replaced.',
+    // Memory 1's entry still declares the loop set aside: the write copies it back.
+    'audioChanged:replaced': 'The memories will be replaced and 1 audio file (1.3 MB) will be copied.',
   };
   await withApp(t, { volumes }, async (app) => {
     for (const [outcome, body] of Object.entries(asking)) {
@@ -279,12 +280,13 @@ test('each notice that asks for a write can be followed from the pedal\'s own sc
       await waitForText(app, '[data-escrito-en-pedal]', /written to the pedal\.$/);
       await noDialog(app, 'escribiendo-pedal');
 
-      // The write closed the marker and left no temporary; a loop set aside stays, byte for byte.
+      // The write closed the marker and left no temporary and nothing set aside: a loop set aside
+      // under an entry that still declared it is back in its place, byte for byte.
       const after = snapshot(volume);
       assert.equal(after.has('VANDRELICO-WRITE.json'), false, outcome);
-      assert.deepEqual([...after.keys()].filter((k) => k.endsWith('.vandrelico-tmp')), [], outcome);
+      assert.deepEqual([...after.keys()].filter((k) => k.endsWith('.vandrelico-tmp') || k.endsWith('.vandrelico-old')), [], outcome);
       for (const [name, file] of setAside) {
-        if (name.endsWith('.vandrelico-old')) assert.deepEqual(after.get(name), file, `${outcome}: ${name}`);
+        if (name.endsWith('.vandrelico-old')) assert.deepEqual(after.get(name.replace(/\.vandrelico-old$/, '')), file, `${outcome}: ${name}`);
       }
 
       // A fresh connection has nothing to report.
@@ -331,11 +333,18 @@ test('without the pedal\'s MIDI port, Connect asks for its folder and refuses on
   });
 });
 
-test('after a write stopped once memory 1\'s new loop took its place, writing the pedal as it is keeps the previous loop where the notice said', async (t) => {
-  const pedal = mountedDemoPedal({ interrupted: 'audioChanged:replaced' });
+/**
+ * Connects to a pedal left by a write stopped once memory 1's new loop took its place (after
+ * `outcome`'s writes), follows the notice from the pedal's own scene, and checks what the window
+ * and the disk show at each step: the notice names the loop set aside, memory 1's row plays it,
+ * and the notice's write puts it back, so that memory 1's entry declares the file in its place.
+ */
+async function followTheNoticeOfAReplacedLoop(t, outcome, shot) {
+  const pedal = mountedDemoPedal({ interrupted: outcome });
   const folder = path.join(pedal.volume, 'ROLAND/WAVE/001_1');
-  const setAside = path.join(folder, '001_1.WAV.vandrelico-old');
   const previous = snapshot(folder).get('001_1.WAV.vandrelico-old');
+  const interrupted = snapshot(folder).get('001_1.WAV');
+  assert.notEqual(interrupted.sha, previous.sha);
   // The loop set aside is memory 1's loop as the package kept before the write holds it.
   assert.ok([...snapshot(path.join(pedal.demoPackage, 'audio')).values()].some((f) => f.sha === previous.sha));
   await withApp(t, { volumes: pedal.volumes }, async (app) => {
@@ -345,34 +354,47 @@ test('after a write stopped once memory 1\'s new loop took its place, writing th
     assert.equal(await textOf(app, '[data-escritura-interrumpida]'),
       'The memories were not written, but the audio of memories 1 had already started to change. Write again to complete it.');
     assert.equal(await textOf(app, '[data-escritura-pendiente]'),
-      'The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.');
+      'The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old');
+    assert.deepEqual(await app.page.$$eval('[data-apartados] li', (li) => li.map((e) => e.textContent)),
+      ['ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old']);
+    await app.screenshot(shot);
     await clickButton(app, '[data-dialogo="escritura-interrumpida"]', 'Understood');
     await noDialog(app, 'escritura-interrumpida');
 
-    await openMemory(app, 9);
-    await typeInto(app, '[data-campo-nombre]', 'RENAMED');
-    await waitForText(app, 'tr[data-memoria="9"] td:nth-child(2)', /RENAMED/);
+    // Memory 1's row: the loop its entry declares, the one set aside, with no audio issue.
+    await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
+    assert.equal(await app.page.$('tr[data-memoria="1"] [data-audio-issue]'), null);
+
+    // Nothing edited: Write to pedal, as the notice asks.
     await click(app, '[data-escribir-pedal]');
     await dialog(app, 'escribir-al-pedal');
+    assert.equal(await buttonDisabled(app, WRITE, 'Write'), false);
     await clickButton(app, WRITE, 'Write');
     await waitForText(app, '[data-escrito-en-pedal]', 'Memories written to the pedal.');
     await noDialog(app, 'escribiendo-pedal');
 
-    // The previous loop is still where the notice said, byte for byte; the write closed its marker.
-    assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
-    assert.ok(existsSync(setAside));
-    assert.equal(existsSync(path.join(pedal.volume, 'VANDRELICO-WRITE.json')), false);
-    assert.deepEqual([...snapshot(pedal.volume).keys()].filter((k) => k.endsWith('.vandrelico-tmp')), []);
-
-    // A fresh connection reports no interrupted write: none is left to report.
+    // A fresh connection reports nothing, and memory 1's row still plays its loop.
     await click(app, '[data-desconectar-pedal]');
     await app.page.waitForSelector('[data-bienvenida]');
     await connectPedal(app);
-    await waitForText(app, 'tr[data-memoria="9"] td:nth-child(2)', /RENAMED/);
+    await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
     await sleep(500);
     assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
+    assert.equal(await app.page.$('tr[data-memoria="1"] [data-audio-issue]'), null);
   });
+  // On disk: memory 1's folder holds the loop set aside, in its place, and nothing else; no marker.
+  assert.deepEqual([...snapshot(folder).entries()], [['001_1.WAV', previous]]);
+  assert.equal(existsSync(path.join(pedal.volume, 'VANDRELICO-WRITE.json')), false);
+  assert.deepEqual([...snapshot(pedal.volume).keys()].filter((k) => /\.vandrelico-(tmp|old)$/.test(k)), []);
   const rows = await rowsByIndex(pedal.volume);
-  assert.equal(rows.get(9).name, 'RENAMED');
-  assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
+  assert.equal(rows.get(1).audio_issue, null);
+  assert.equal(rows.get(1).has_audio, true);
+}
+
+test('after a write stopped once memory 1\'s new loop took its place, the notice names the loop set aside and writing the pedal as it is puts it back', async (t) => {
+  await followTheNoticeOfAReplacedLoop(t, 'audioChanged:replaced', 'replaced-loop-notice');
+});
+
+test('a write of names stopped at its close, then one stopped once memory 1\'s new loop took its place, is told as the second and ends whole', async (t) => {
+  await followTheNoticeOfAReplacedLoop(t, 'audioChanged:afterCompleted', 'after-completed-notice');
 });

@@ -28,9 +28,10 @@ describe("translation tables", () => {
     expect([...flat.fr.keys()].sort()).toEqual(keys);
     // 22 groups, 285 keys, plus the failure texts for song ids running out, for a computer
     // without a MIDI system and for an export that would replace a file, and the texts of a held
-    // quit, a pedal not let go, the busy marks and a save stopped by another open, and the
-    // refusals of an edit while the scene is held and of an import or a write that waited too long.
-    expect(keys).toHaveLength(298);
+    // quit, a pedal not let go, the busy marks, a save stopped by another open, the loops set
+    // aside that a write notice names, and the refusals of an edit while the scene is held and of
+    // an import or a write that waited too long.
+    expect(keys).toHaveLength(299);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

@@ -1,4 +1,5 @@
 #include "vandrelico/escritura/audio.hpp"
+#include "vandrelico/escritura/trace.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,20 @@ fs::path set_aside_path(const fs::path& existente) {
     ruta += "." + std::to_string(n) + std::string(kSufijoViejo);
   }
   return ruta;
+}
+
+// Removes the temporaries an earlier interrupted write left in a track folder (never a loop: a
+// temporary is declared by no database), so that a temporary found there later is this write's
+// and shows that the folder's files have not moved yet.
+void retirar_temporales_viejos(const fs::path& carpeta) {
+  std::error_code ec;
+  std::vector<fs::path> viejos;
+  for (fs::directory_iterator it(carpeta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (texto_de_ruta(it->path().filename()).ends_with(kSufijoTemporal)) viejos.push_back(it->path());
+  }
+  bool quitado = false;
+  for (const auto& v : viejos) quitado = borrar_si_es_archivo(v) || quitado;
+  if (quitado) sincronizar_carpeta(carpeta);
 }
 
 }  // namespace
@@ -258,6 +273,8 @@ Result<AudioEnCurso, WriteError> escribir_audio_temporal(const fs::path& volume,
     } else if (S_ISLNK(st.st_mode)) {
       // The plan refused a link here; one planted since must not carry the write elsewhere.
       return fallar(WriteError::Symlink{carpeta});
+    } else {
+      retirar_temporales_viejos(carpeta);
     }
   }
   for (const auto& p : padres) sincronizar_carpeta(p);
@@ -361,7 +378,14 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     puntos_de_prueba::pasar(Paso::TrasMarcaDeAudio);
 
     const fs::path carpeta = t.destination.parent_path();
-    if (t.existing) {
+    // A loop the earlier write set aside here is the one the live entry still declares; the WAV in
+    // its place is that write's, declared by nothing: it is replaced, not set aside beside it.
+    const bool ya_apartado = t.existing && contains(op.earlier.audio, t.memory) && has_set_aside(carpeta);
+    if (ya_apartado && *t.existing != t.destination) {
+      if (auto e = borrar(*t.existing)) return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
+      op.audio_on_volume = true;
+      volcar(carpeta);
+    } else if (t.existing && !ya_apartado) {
       if (auto e = renombrar(*t.existing, set_aside_path(*t.existing))) {
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }

@@ -8,6 +8,7 @@
 
 #include "json_estricto.hpp"
 #include "vandrelico/escritura/audio.hpp"
+#include "vandrelico/escritura/trace.hpp"
 #include "vandrelico/validacion/validacion.hpp"
 
 namespace vandrelico::escritura {
@@ -117,6 +118,10 @@ bool opcional(int i) { return i >= 4 && i <= 8; }
 
 }  // namespace
 
+std::vector<TargetPair> plan_of(const WriteMarker& m) {
+  return m.plan.empty() ? std::vector<TargetPair>{m.pair} : m.plan;
+}
+
 std::string serializar_marca(const WriteMarker& m) {
   ordered_json j;
   j["schema_version"] = m.schema_version;
@@ -192,6 +197,7 @@ ordered_json InterruptedWrite::to_json() const {
   j["audio_touched"] = audio_touched;
   j["state"] = ordered_json{{"outcome", texto_de_estado(state)}};
   j["started_at"] = started_at;
+  j["set_aside"] = set_aside;
   return j;
 }
 
@@ -205,10 +211,6 @@ std::string marca_de_tiempo() {
 // ---- writing, putting back and closing ------------------------------------------------------
 
 namespace {
-
-bool contiene(const std::vector<TargetPair>& v, TargetPair p) {
-  return std::find(v.begin(), v.end(), p) != v.end();
-}
 
 bool termina_en(const std::string& nombre, std::string_view sufijo) {
   return nombre.size() >= sufijo.size() && nombre.ends_with(sufijo);
@@ -241,6 +243,13 @@ void quitar_marca(const fs::path& marker_path) {
   if (borrar_si_es_archivo(marker_path)) sincronizar_carpeta(marker_path.parent_path());
 }
 
+// Whether the job's source is a loop set aside in its own track folder: the pedal's own scene
+// takes one as the memory's audio only when the live entry still declares it.
+bool restaura_apartado(const fs::path& volume, const TrabajoDeAudio& j) {
+  return set_aside_wav_name(texto_de_ruta(j.source.filename())) &&
+         es_el_mismo_archivo(j.source.parent_path(), volume / j.folder);
+}
+
 // The memories whose WAV on the pedal is now the audio the write's scene declares, under a memory
 // database that is the scene's (written by this write or found equal): once the memory pair's
 // audio step is done, or when nothing was to be copied, each job's memory whose WAV this write
@@ -250,13 +259,12 @@ void quitar_marca(const fs::path& marker_path) {
 // a source outside it alone: a package saved from such a pedal holds that loop under the old entry.
 std::vector<std::uint16_t> memorias_al_dia(const fs::path& volume, const Operacion& op) {
   std::vector<std::uint16_t> out;
-  if (!contiene(op.plan, TargetPair::Memory) && !contiene(op.up_to_date, TargetPair::Memory)) return out;
+  if (!contains(op.plan, TargetPair::Memory) && !contains(op.up_to_date, TargetPair::Memory)) return out;
   if (!op.audio_done && !(op.audio && op.audio->items.empty())) return out;
   if (!op.declared_audio_found) return out;
   for (const auto& j : op.jobs) {
-    const bool puesta = std::find(op.audio_touched.begin(), op.audio_touched.end(), j.memory) !=
-                        op.audio_touched.end();
-    if ((puesta || !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder)) &&
+    const bool puesta = contains(op.audio_touched, j.memory);
+    if ((puesta || restaura_apartado(volume, j) || !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder)) &&
         op.declared_audio_found(volume, j.memory)) {
       out.push_back(j.memory);
     }
@@ -269,10 +277,9 @@ std::vector<std::uint16_t> memorias_al_dia(const fs::path& volume, const Operaci
 // write or found equal to it).
 std::vector<fs::path> pistas_calladas(const Operacion& op, const WriteMarker& anterior) {
   std::vector<fs::path> out;
-  if (!contiene(op.plan, TargetPair::Memory) && !contiene(op.up_to_date, TargetPair::Memory)) return out;
+  if (!contains(op.plan, TargetPair::Memory) && !contains(op.up_to_date, TargetPair::Memory)) return out;
   for (const auto& s : op.silent) {
-    if (std::find(anterior.audio_touched.begin(), anterior.audio_touched.end(), s.memory) !=
-        anterior.audio_touched.end()) {
+    if (contains(anterior.audio_touched, s.memory)) {
       out.push_back(s.folder);
     }
   }
@@ -286,8 +293,8 @@ std::vector<fs::path> pistas_calladas(const Operacion& op, const WriteMarker& an
 // written or was writing, and the memories whose audio it had begun to replace (now the audio
 // this write's scene declares, or no audio at all).
 bool anterior_resuelto(const fs::path& volume, const Operacion& op, const WriteMarker& anterior) {
-  if (contiene(op.plan, anterior.pair)) return true;
-  auto al_dia = [&](TargetPair p) { return contiene(op.plan, p) || contiene(op.up_to_date, p); };
+  if (contains(op.plan, anterior.pair)) return true;
+  auto al_dia = [&](TargetPair p) { return contains(op.plan, p) || contains(op.up_to_date, p); };
   if (!al_dia(anterior.pair)) return false;
   for (auto p : anterior.written) {
     if (!al_dia(p)) return false;
@@ -295,7 +302,7 @@ bool anterior_resuelto(const fs::path& volume, const Operacion& op, const WriteM
   const auto memorias = memorias_al_dia(volume, op);
   const bool memoria_al_dia = al_dia(TargetPair::Memory);
   for (auto m : anterior.audio_touched) {
-    if (std::find(memorias.begin(), memorias.end(), m) != memorias.end()) continue;
+    if (contains(memorias, m)) continue;
     const bool callada = std::any_of(op.silent.begin(), op.silent.end(),
                                      [m](const SilentTrack& s) { return s.memory == m; });
     if (!memoria_al_dia || !callada) return false;
@@ -325,31 +332,6 @@ std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool 
   return out;
 }
 
-// The track folders below ROLAND/WAVE (links and files there are not followed).
-std::vector<fs::path> carpetas_de_pista(const fs::path& volume, bool& incompleto) {
-  std::vector<fs::path> out;
-  const fs::path wave = volume / "ROLAND/WAVE";
-  struct stat st;
-  if (::lstat(wave.c_str(), &st) != 0) {
-    if (errno != ENOENT) incompleto = true;
-    return out;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    incompleto = true;
-    return out;
-  }
-  std::error_code ec;
-  fs::directory_iterator it(wave, ec);
-  if (ec) incompleto = true;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code ec_tipo;
-    auto estado = it->symlink_status(ec_tipo);
-    if (!ec_tipo && fs::is_directory(estado)) out.push_back(it->path());
-  }
-  if (ec) incompleto = true;
-  return out;
-}
-
 // Removes the regular files among `rutas`, then flushes each folder that lost one.
 std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
   std::uint64_t quitados = 0;
@@ -357,9 +339,7 @@ std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
   for (const auto& r : rutas) {
     if (!borrar_si_es_archivo(r)) continue;
     ++quitados;
-    if (std::find(carpetas.begin(), carpetas.end(), r.parent_path()) == carpetas.end()) {
-      carpetas.push_back(r.parent_path());
-    }
+    add_missing(carpetas, {r.parent_path()});
   }
   for (const auto& c : carpetas) sincronizar_carpeta(c);
   return quitados;
@@ -373,20 +353,22 @@ std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
 // nothing of a memory removes nothing of it, whatever the loops' lengths.
 std::vector<std::uint16_t> memorias_cambiadas(const fs::path& volume, const Operacion& op) {
   std::vector<std::uint16_t> out;
-  const bool par_escrito = contiene(op.written, TargetPair::Memory);
-  auto esta = [](const std::vector<std::uint16_t>& v, std::uint16_t n) {
-    return std::find(v.begin(), v.end(), n) != v.end();
-  };
+  const bool par_escrito = contains(op.written, TargetPair::Memory);
   for (auto m : memorias_al_dia(volume, op)) {
     for (const auto& j : op.jobs) {
       if (j.memory != m) continue;
-      const bool puesta = esta(op.audio_touched, m);
-      const bool entrada = par_escrito && esta(op.changed_entries, m) &&
+      const bool puesta = contains(op.audio_touched, m);
+      const bool entrada = par_escrito && contains(op.changed_entries, m) &&
                            !es_el_mismo_archivo(j.source.parent_path(), volume / j.folder);
       // The interrupted write before this one changed it, database and loop, and stopped short of
       // its close: this write, finding it as its scene has it, closes it.
-      const bool suya_antes = esta(op.earlier.placed, m);
-      if ((puesta || entrada || suya_antes) && !esta(out, m)) out.push_back(m);
+      const bool suya_antes = contains(op.earlier.placed, m);
+      // Its set-aside loop is the one put back in place: the copy set aside is no longer needed.
+      const bool restaurada = restaura_apartado(volume, j);
+      // The earlier write moved it and never put its database in place; this one, finding the
+      // loop in place as its scene has it, puts in place the database that declares it.
+      const bool movida_antes = par_escrito && contains(op.earlier.audio, m);
+      if ((puesta || entrada || suya_antes || restaurada || movida_antes) && !contains(out, m)) out.push_back(m);
     }
   }
   return out;
@@ -411,9 +393,7 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   }
   std::vector<fs::path> sin_audio;
   for (const auto& c : calladas) sin_audio.push_back((volume / c).lexically_normal());
-  auto esta = [](const std::vector<fs::path>& v, const fs::path& p) {
-    return std::find(v.begin(), v.end(), p.lexically_normal()) != v.end();
-  };
+  auto esta = [](const std::vector<fs::path>& v, const fs::path& p) { return contains(v, p.lexically_normal()); };
   std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
@@ -431,6 +411,16 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   }
   restos.push_back(ruta_temporal(volume / kNombreMarca));
   (void)quitar_y_sincronizar(restos);
+  // A loop the earlier write set aside in a folder this write leaves without audio was no loop of
+  // a memory database's, and nothing replaces it: it goes back under its own name.
+  for (const auto& c : calladas) {
+    auto apartado = set_aside_in(volume, c);
+    if (!apartado) continue;
+    const auto hallado = validacion::localizar_audio(volume, c);
+    if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
+    const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
+    if (nombre && !renombrar(volume / *apartado, volume / c / *nombre)) sincronizar_carpeta(volume / c);
+  }
 }
 
 }  // namespace
@@ -444,40 +434,21 @@ void devolver_ranura(const fs::path& marker_path, const std::optional<Bytes>& by
 }
 
 Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion& op) {
-  const RastroAnterior& antes = op.earlier;
-  auto juntar = [](std::vector<TargetPair> a, const std::vector<TargetPair>& b) {
-    for (auto p : b) {
-      if (!contiene(a, p)) a.push_back(p);
-    }
-    return a;
-  };
-  auto en_orden = [](const std::vector<TargetPair>& v) {
-    std::vector<TargetPair> out;
-    for (auto p : paquete::kTodosLosPares) {
-      if (contiene(v, p)) out.push_back(p);
-    }
-    return out;
-  };
   WriteMarker m;
   m.pair = datos.pair;
   m.target_file = datos.target_file;
   m.counters = op.counters_before;
-  // The earlier write's pairs stay told until this write closes: a pair it had put in place is
-  // written still, and unverified until this write puts it in place again.
-  m.plan = antes.written.empty() ? op.plan : en_orden(juntar(antes.plan, op.plan));
-  m.written = en_orden(juntar(antes.written, op.written));
-  for (auto p : antes.unverified) {
-    if (!contiene(op.written, p)) m.unverified.push_back(p);
-  }
-  m.unverified = juntar(m.unverified, op.unverified);
+  // The pairs are this write's own: its diagnosis judges this write alone. Of the earlier write's
+  // trace the marker carries the memories whose audio it had moved, until this write closes.
+  m.plan = op.plan;
+  m.written = op.written;
+  m.unverified = op.unverified;
   m.audio = datos.audio;
-  m.audio_earlier = antes.audio;
-  m.audio_touched = antes.audio;
-  for (auto n : op.audio_touched) {
-    if (std::find(m.audio_touched.begin(), m.audio_touched.end(), n) == m.audio_touched.end()) {
-      m.audio_touched.push_back(n);
-    }
+  for (auto n : op.earlier.audio) {
+    if (!contains(op.audio_touched, n)) m.audio_earlier.push_back(n);
   }
+  m.audio_touched = op.earlier.audio;
+  add_missing(m.audio_touched, op.audio_touched);
   m.started_at = marca_de_tiempo();
   const std::string texto = serializar_marca(m);
   // On failure the marker is as it was: the replacement changes it only by its last rename.
@@ -565,10 +536,7 @@ bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores&
 }
 
 InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Contadores>& ahora) {
-  auto contiene = [](const std::vector<TargetPair>& v, TargetPair p) {
-    return std::find(v.begin(), v.end(), p) != v.end();
-  };
-  std::vector<TargetPair> plan = m.plan.empty() ? std::vector<TargetPair>{m.pair} : m.plan;
+  const std::vector<TargetPair> plan = plan_of(m);
 
   InterruptedWrite d;
   d.pair = m.pair;
@@ -581,7 +549,7 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
     d.state = InterruptedWriteState::Undiagnosable;
     d.already_written = m.written;
     for (auto p : plan) {
-      if (!contiene(m.written, p)) d.pending.push_back(p);
+      if (!contains(m.written, p)) d.pending.push_back(p);
     }
     return d;
   }
@@ -595,7 +563,7 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
   const bool propia_escrita = propia_subio && rotacion_limpia(m.pair, m.counters, *ahora);
 
   for (auto p : plan) {
-    bool escrito = contiene(m.written, p) || (p == m.pair && propia_escrita);
+    bool escrito = contains(m.written, p) || (p == m.pair && propia_escrita);
     (escrito ? d.already_written : d.pending).push_back(p);
   }
 
@@ -607,7 +575,7 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
       auto a = archivos_del_par(p);
       return a[0] == nombre || a[1] == nombre;
     });
-    bool explicado = duena != plan.end() && contiene(d.already_written, *duena) &&
+    bool explicado = duena != plan.end() && contains(d.already_written, *duena) &&
                      rotacion_limpia(*duena, m.counters, *ahora);
     if (!explicado) {
       d.state = InterruptedWriteState::UsedSince;
@@ -655,90 +623,6 @@ void mirar(const fs::path& carpeta, std::vector<fs::path>& encontrados, bool& in
 
 }  // namespace temporales_del_volumen
 
-namespace {
-
-// Whether no file of a track folder has been moved by the write that made a temporary in it:
-// nothing is set aside there, and some temporary's own destination is the only WAV name in the
-// folder, if there is any WAV. A WAV beside temporaries of other names only (an earlier write's)
-// may be the one this write put in place. Anything unreadable counts as moved.
-bool carpeta_sin_mover(const fs::path& carpeta) {
-  struct stat st;
-  if (::lstat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  if (ec) return false;
-  std::vector<std::string> temporales, wavs;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return false;
-    const std::string nombre = texto_de_ruta(it->path().filename());
-    if (termina_en(nombre, kSufijoViejo)) return false;
-    if (termina_en(nombre, kSufijoTemporal)) {
-      temporales.push_back(nombre.substr(0, nombre.size() - kSufijoTemporal.size()));
-    } else if (validacion::es_nombre_de_wav(nombre)) {
-      wavs.push_back(nombre);
-    }
-  }
-  if (ec) return false;
-  return std::any_of(temporales.begin(), temporales.end(), [&](const std::string& destino) {
-    return std::all_of(wavs.begin(), wavs.end(), [&](const std::string& w) { return w == destino; });
-  });
-}
-
-bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
-  const auto suyas = carpetas(memoria);
-  if (suyas.empty()) return false;
-  return std::all_of(suyas.begin(), suyas.end(),
-                     [&](const fs::path& rel) { return carpeta_sin_mover(volume / rel); });
-}
-
-}  // namespace
-
-// Whether no audio file of the announced memories has moved.
-bool audio_sin_mover(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
-                     const CarpetasDeMemoria& carpetas) {
-  return std::all_of(memorias.begin(), memorias.end(),
-                     [&](std::uint16_t m) { return memoria_sin_mover(volume, m, carpetas); });
-}
-
-InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
-                                            const std::optional<Contadores>& ahora,
-                                            const CarpetasDeMemoria& carpetas) {
-  InterruptedWrite d = diagnose_marker(m, ahora);
-  if (d.state == InterruptedWriteState::AudioChanged && carpetas && m.audio_earlier.empty() &&
-      audio_sin_mover(volume, m.audio_touched, carpetas)) {
-    d.state = InterruptedWriteState::NoChange;
-  }
-  return d;
-}
-
-RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes>& bytes,
-                               const Contadores& contadores, const CarpetasDeMemoria& carpetas) {
-  RastroAnterior r;
-  if (!bytes) return r;
-  auto m = leer_marca(*bytes);
-  if (!m) return r;
-  // The memories it had moved: those it carried from a write before it, and of its own those
-  // whose folder shows a move.
-  std::vector<std::uint16_t> propias;
-  for (auto n : m->audio_touched) {
-    const bool de_antes = std::find(m->audio_earlier.begin(), m->audio_earlier.end(), n) != m->audio_earlier.end();
-    if (de_antes || !carpetas || !memoria_sin_mover(volume, n, carpetas)) r.audio.push_back(n);
-    if (!de_antes && carpetas && !memoria_sin_mover(volume, n, carpetas)) propias.push_back(n);
-  }
-  const InterruptedWrite d = diagnose_marker(*m, contadores);
-  if (d.state == InterruptedWriteState::Partial || d.state == InterruptedWriteState::Completed ||
-      d.state == InterruptedWriteState::WrittenUnverified) {
-    // Its memory database in place: the memory pair rotated since it began.
-    if (rotacion_limpia(TargetPair::Memory, m->counters, contadores)) r.placed = propias;
-    r.plan = m->plan.empty() ? std::vector<TargetPair>{m->pair} : m->plan;
-    r.written = d.already_written;
-    for (auto p : m->unverified) {
-      if (contiene(r.written, p)) r.unverified.push_back(p);
-    }
-  }
-  return r;
-}
-
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volume,
                                                             const AudioDeclaradoEntero& audio_entero,
                                                             const CarpetasDeMemoria& carpetas_de) {
@@ -785,9 +669,7 @@ Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(const fs::path& volu
       return err(WriteError(WriteError::Io{r, e}));
     }
     ++quitados;
-    if (std::find(carpetas.begin(), carpetas.end(), r.parent_path()) == carpetas.end()) {
-      carpetas.push_back(r.parent_path());
-    }
+    add_missing(carpetas, {r.parent_path()});
   }
   for (const auto& c : carpetas) sincronizar_carpeta(c);
 

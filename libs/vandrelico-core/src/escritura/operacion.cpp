@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
 
 namespace vandrelico::escritura {
 
@@ -65,7 +66,7 @@ Operacion Operacion::con_audio_listo(std::vector<TrabajoDeAudio> trabajos, Audio
 }
 
 void Operacion::anotar_escrito(TargetPair par) {
-  if (std::find(written.begin(), written.end(), par) == written.end()) written.push_back(par);
+  add_missing(written, {par});
 }
 
 Restauracion Operacion::al_fallar() const {

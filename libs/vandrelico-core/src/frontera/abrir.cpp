@@ -1,14 +1,18 @@
 #include "vandrelico/frontera/abrir.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <system_error>
 
 #include "archivos_privados.hpp"
 #include "limites.hpp"
 #include "texto.hpp"
+#include "track_folders.hpp"
 #include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/errores.hpp"
 #include "vandrelico/escritura/operacion.hpp"
+#include "vandrelico/escritura/trace.hpp"
 #include "vandrelico/paquete/manifiesto.hpp"
 #include "vandrelico/paquete/nombres.hpp"
 #include "vandrelico/validacion/validacion.hpp"
@@ -133,17 +137,26 @@ Result<std::vector<RawSection>, OpenError> sistema_desde_bloque(
       OpenError::ProfileMismatch{"SYSTEM", profile.id, std::string(errores::kFaltaSys)}));
 }
 
+// `apartados`: the loops set aside that the live entries still declare (escritura::
+// declared_set_asides), each taken as its memory's audio, under the name it was set aside from.
 std::map<std::uint16_t, modelo::AudioRef> referencias_del_pedal(
     const std::vector<modelo::MemoryPtr>& memories, const DeviceProfile& profile,
-    const fs::path& pedal_folder) {
+    const fs::path& pedal_folder, const std::map<std::uint16_t, fs::path>& apartados) {
   std::map<std::uint16_t, modelo::AudioRef> mapa;
   const auto pistas = validacion::secciones_de_pista(profile);
   for (const auto& m : memories) {
     for (const auto& [seccion, numero] : pistas) {
       if (!validacion::declara_audio(*m, *seccion)) continue;
       const fs::path carpeta = validacion::carpeta_de_audio(profile, m->number, numero);
-      const validacion::AudioEnCarpeta hallado = validacion::localizar_audio(pedal_folder, carpeta);
+      validacion::AudioEnCarpeta hallado = validacion::localizar_audio(pedal_folder, carpeta);
       modelo::AudioRef ref;
+      if (auto apartado = apartados.find(m->number); apartado != apartados.end()) {
+        struct stat st {};
+        if (::lstat((pedal_folder / apartado->second).c_str(), &st) == 0) {
+          hallado.v = validacion::CarpetaUno{apartado->second, static_cast<std::uint64_t>(st.st_size)};
+          ref.file_name = escritura::set_aside_wav_name(escritura::texto_de_ruta(apartado->second.filename()));
+        }
+      }
       if (const auto* uno = std::get_if<validacion::CarpetaUno>(&hallado.v)) {
         ref.state.v = modelo::AudioRefPresent{
             uno->bytes, validacion::frames_declarados(*m, *seccion).value_or(0)};
@@ -216,7 +229,9 @@ Result<SceneSummary, OpenError> Workspace::abrir_escena(const fs::path& folder) 
   if (!secciones) return err(std::move(secciones).error());
 
   validacion::ValidationReport informe = validacion::cross_validate(*memorias, profile_, folder);
-  auto audio = referencias_del_pedal(*memorias, profile_, folder);
+  const auto apartados = escritura::declared_set_asides(folder, carpetas_de_memoria(profile_));
+  for (const auto& a : apartados) informe.issues.erase(a.first);
+  auto audio = referencias_del_pedal(*memorias, profile_, folder, apartados);
 
   modelo::Scene escena;
   escena.name = nombre_de_la_ruta(folder);

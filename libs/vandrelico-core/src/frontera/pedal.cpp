@@ -4,11 +4,13 @@
 
 #include "archivos_privados.hpp"
 #include "limites.hpp"
+#include "track_folders.hpp"
 
 #include "vandrelico/audio/audio.hpp"
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/escritura/par.hpp"
+#include "vandrelico/escritura/trace.hpp"
 #include "vandrelico/frontera/abrir.hpp"
 #include "vandrelico/frontera/guardar.hpp"
 #include "vandrelico/frontera/importar.hpp"
@@ -27,11 +29,7 @@ using paquete::TargetPair;
 
 namespace {
 
-bool contiene(const std::vector<TargetPair>& pares, TargetPair p) {
-  return std::find(pares.begin(), pares.end(), p) != pares.end();
-}
-
-bool quiere(const Workspace::Pares& targets, TargetPair p) { return !targets || contiene(*targets, p); }
+bool quiere(const Workspace::Pares& targets, TargetPair p) { return !targets || escritura::contains(*targets, p); }
 
 PedalWriteFailure fallo(PedalWriteError e) { return PedalWriteFailure{std::nullopt, std::move(e)}; }
 
@@ -61,19 +59,16 @@ escritura::RejectReason ilegible(const fs::path& ruta, std::error_code ec) {
   return r;
 }
 
-// Among the memories whose audio an earlier interrupted write had begun to replace (its marker
-// still on the volume), the tracks that the scene declares no audio on.
+// Among the memories whose audio an earlier interrupted write had moved and left unsettled
+// (RastroAnterior::audio, once what its own database settled is done), the tracks that the scene
+// declares no audio on.
 std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
                                                      const device_profiles::DeviceProfile& profile,
-                                                     const std::optional<escritura::Bytes>& marca) {
+                                                     const std::vector<std::uint16_t>& movidas) {
   std::vector<escritura::SilentTrack> out;
-  if (!marca) return out;
-  auto anterior = escritura::leer_marca(*marca);
-  if (!anterior) return out;
   const auto pistas = validacion::secciones_de_pista(profile);
   for (const auto& m : scene.memories) {
-    if (!m || std::find(anterior->audio_touched.begin(), anterior->audio_touched.end(), m->number) ==
-                  anterior->audio_touched.end()) {
+    if (!m || !escritura::contains(movidas, m->number)) {
       continue;
     }
     for (const auto& [seccion, numero] : pistas) {
@@ -81,6 +76,23 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
       fs::path carpeta = validacion::carpeta_de_audio(profile, m->number, numero);
       if (!carpeta.empty()) out.push_back(escritura::SilentTrack{m->number, std::move(carpeta)});
     }
+  }
+  return out;
+}
+
+// The memories whose entry in the pedal's live memory database declares no audio.
+std::vector<std::uint16_t> sin_audio_en_el_pedal(const fs::path& volume, const device_profiles::DeviceProfile& profile) {
+  std::vector<std::uint16_t> out;
+  auto vivo = escritura::read_active(volume, TargetPair::Memory);
+  if (!vivo) return out;
+  auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
+  if (!memorias) return out;
+  const auto pistas = validacion::secciones_de_pista(profile);
+  for (const auto& m : *memorias) {
+    if (!m) continue;
+    const bool declara = std::any_of(pistas.begin(), pistas.end(),
+                                     [&](const auto& p) { return validacion::declara_audio(*m, *p.first); });
+    if (!declara) out.push_back(m->number);
   }
   return out;
 }
@@ -131,19 +143,7 @@ std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const 
 std::vector<TargetPair> pares_de_la_marca(const fs::path& volume) {
   auto vigente = escritura::marca_vigente(volume);
   if (!vigente.marca) return {};
-  if (vigente.marca->plan.empty()) return {vigente.marca->pair};
-  return vigente.marca->plan;
-}
-
-// A memory's track folders, by the profile's folder template.
-escritura::CarpetasDeMemoria carpetas_de_memoria(const device_profiles::DeviceProfile& profile) {
-  return [&profile](std::uint16_t numero) {
-    std::vector<fs::path> out;
-    for (const auto& pista : validacion::secciones_de_pista(profile)) {
-      out.push_back(validacion::carpeta_de_audio(profile, numero, pista.second));
-    }
-    return out;
-  };
+  return escritura::plan_of(*vigente.marca);
 }
 
 }  // namespace
@@ -184,6 +184,7 @@ PedalConnection Workspace::conectar(const fs::path& volume) const {
     iw.started_at = "";
     c.interrupted_write = std::move(iw);
   }
+  if (c.interrupted_write) c.interrupted_write->set_aside = escritura::set_aside_files(volume);
 
   c.accepted = contadores.ok();
   if (contadores) {
@@ -227,7 +228,7 @@ Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos
     rc0_format::Rc0File nuevo{vivo->parsed.name, vivo->parsed.revision, std::move(bloques),
                               vivo->parsed.write_counter};
     candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo),
-                                              (difiere || contiene(marcados, par)) && quiere(targets, par)});
+                                              (difiere || escritura::contains(marcados, par)) && quiere(targets, par)});
   }
   return candidatos;
 }
@@ -276,7 +277,7 @@ std::vector<TrabajoDeAudio> Workspace::trabajos_de_audio(const Pares& targets) c
 std::vector<std::uint16_t> Workspace::audio_que_no_se_puede_leer(
     const std::vector<TrabajoDeAudio>& jobs, const std::vector<TargetPair>& pairs) const {
   std::vector<std::uint16_t> out;
-  if (!scene_ || !contiene(pairs, TargetPair::Memory)) return out;
+  if (!scene_ || !escritura::contains(pairs, TargetPair::Memory)) return out;
   for (const auto& [numero, ref] : scene_->audio) {
     const std::uint16_t n = numero;
     const bool con_trabajo =
@@ -297,7 +298,7 @@ std::vector<std::uint16_t> Workspace::audio_que_falta_en_el_pedal(
     const bool con_trabajo =
         std::any_of(jobs.begin(), jobs.end(), [n](const TrabajoDeAudio& t) { return t.memory == n; });
     if (con_trabajo) continue;
-    if (std::find(ilegibles.begin(), ilegibles.end(), numero) != ilegibles.end()) continue;
+    if (escritura::contains(ilegibles, numero)) continue;
     out.push_back(numero);
   }
   return out;
@@ -368,13 +369,17 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   resumen.audio_unreadable = audio_que_no_se_puede_leer(trabajos, pares);
   resumen.audio_pending = audio_que_falta_en_el_pedal(trabajos, pares);
 
-  escritura::Operacion operacion = escritura::Operacion::nueva(volume, pares, carpetas_de_memoria(profile_)).con_audio_listo(
-      std::move(trabajos), std::move(*listo));
-  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.previous_marker);
+  const auto carpetas = carpetas_de_memoria(profile_);
+  escritura::Operacion operacion =
+      escritura::Operacion::nueva(volume, pares, carpetas).con_audio_listo(std::move(trabajos), std::move(*listo));
+  // The earlier write's database declares what it put in place: what it set aside there goes now,
+  // before this write's marker takes the place of the one that told it.
+  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.earlier.audio);
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
     return declares_found_audio(*scene_, profile_, v, numero);
   };
-  if (contiene(pares, TargetPair::Memory)) {
+  if (escritura::contains(pares, TargetPair::Memory)) {
     if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {
       operacion.changed_entries = entradas_cambiadas(*scene_, vivo->parsed.blocks);
     }

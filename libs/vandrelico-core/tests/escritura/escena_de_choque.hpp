@@ -77,12 +77,7 @@ struct Escena {
                            (par == M && listo->plan.files > 0);
       (difiere ? pares : al_dia).push_back(par);
     }
-    const CarpetasDeMemoria carpetas = [](std::uint16_t m) {
-      char nombre[16];
-      std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
-      return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
-    };
-    auto op = Operacion::nueva(vol, pares, carpetas).con_audio_listo(jobs, std::move(*listo));
+    auto op = Operacion::nueva(vol, pares, fixtures::carpetas_de_memoria()).con_audio_listo(jobs, std::move(*listo));
     op.up_to_date = al_dia;
     op.declared_audio_found = fixtures::declares_every_loop;
     // As the workspace fills it: the memories whose entry the new database changes.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "rc0_format/rc0.hpp"
 #include "vandrelico/testing/carpeta_de_pruebas.hpp"
 #include "vandrelico/escritura/archivos.hpp"
+#include "vandrelico/escritura/operacion.hpp"
 
 namespace fixtures {
 
@@ -26,6 +28,21 @@ using vandrelico::escritura::Bytes;
 
 // The scene of a protocol test, which has none: it declares each loop a write leaves on the pedal.
 inline bool declares_every_loop(const fs::path&, std::uint16_t) { return true; }
+
+// A memory's track folder as the RC-5 names it: ROLAND/WAVE/001_1 for memory 1.
+inline vandrelico::escritura::CarpetasDeMemoria carpetas_de_memoria() {
+  return [](std::uint16_t m) {
+    char nombre[16];
+    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
+    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
+  };
+}
+
+// The four write counters, in file order.
+inline vandrelico::escritura::Contadores contadores(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1,
+                                                   std::uint32_t s2) {
+  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
+}
 
 inline fs::path carpeta_de_pruebas() { return vandrelico::testing::carpeta_de_pruebas("escritura"); }
 

@@ -3,6 +3,7 @@
 
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
 namespace {
@@ -122,9 +123,7 @@ TEST(EscrituraMarca, Ranura) {
   EXPECT_EQ(std::get<Ranura::Presente>(r.v).marca, m);
 }
 
-Contadores cont(std::uint32_t m1, std::uint32_t m2, std::uint32_t s1, std::uint32_t s2) {
-  return {{"MEMORY1.RC0", m1}, {"MEMORY2.RC0", m2}, {"SYSTEM1.RC0", s1}, {"SYSTEM2.RC0", s2}};
-}
+const auto cont = fixtures::contadores;
 
 struct CasoDiagnostico {
   const char* nombre;
@@ -203,17 +202,16 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
       {"sin carpeta", {}, S::AudioChanged},
       {"en una memoria vacía, la copia aún temporal", {tmp}, S::NoChange},
-      // A temporary of another name, left by an earlier write, beside the WAV this one put where
-      // none stood: that WAV moved.
-      {"un temporal ajeno junto al nuevo", {wav, "001_1.wav.vandrelico-tmp"}, S::AudioChanged},
+      // The write clears a folder's older temporaries before it copies into it: a temporary
+      // there is its own, and nothing moved while it is there, whatever the WAV's name.
+      {"el anterior con otro nombre junto a la copia", {"001_1.wav", tmp}, S::NoChange},
+      {"un WAV suelto junto a la copia", {"take.wav", tmp}, S::NoChange},
+      {"un apartado en minúsculas", {"001_1.wav.vandrelico-old", tmp}, S::AudioChanged},
+      {"un temporal de otro nombre junto al WAV", {wav, "001_1.wav.vandrelico-tmp"}, S::NoChange},
       {"un temporal ajeno junto a la copia aún temporal", {tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
       {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
-  const auto carpetas = [](std::uint16_t m) {
-    char nombre[16];
-    std::snprintf(nombre, sizeof nombre, "%03u_1", static_cast<unsigned>(m));
-    return std::vector<fs::path>{fs::path("ROLAND/WAVE") / nombre};
-  };
+  const auto carpetas = fixtures::carpetas_de_memoria();
   const auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
   for (const auto& c : casos) {
     Carpeta v;
@@ -250,7 +248,7 @@ TEST(EscrituraDiagnostico, Json) {
             R"("counters_before":{"MEMORY1.RC0":10,"MEMORY2.RC0":9,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
             R"("counters_now":{"MEMORY1.RC0":10,"MEMORY2.RC0":11,"SYSTEM1.RC0":4,"SYSTEM2.RC0":3},)"
             R"("pending":["system"],"already_written":["memory"],"audio_touched":[3],)"
-            R"("state":{"outcome":"partial"},"started_at":"unix:1"})");
+            R"("state":{"outcome":"partial"},"started_at":"unix:1","set_aside":[]})");
 }
 
 TEST(EscrituraDiagnostico, RotacionLimpia) {
@@ -513,8 +511,8 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
 // An earlier write that had begun to put a loop into memory 4, which this write leaves without
 // audio: the marker goes, and with it what that write left in memory 4's folder. Its loop (the
 // one WAV there once no temporary is left) is an orphan now; a WAV beside the temporary was there
-// before it and stays, and so do two WAV files, a loop set aside (no database this write puts in
-// place declares a replacement for it), and whatever other folders hold.
+// before it and stays, and so do two WAV files and whatever other folders hold; a file set aside
+// goes back under its own name.
 TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQuedaSinAudio) {
   struct Caso {
     const char* nombre;
@@ -523,9 +521,12 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
   };
   const Caso casos[] = {
       {"loop in place", {"004_1.WAV"}, {}},
-      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {"004_1.WAV.vandrelico-old"}},
+      // What was there before goes back under its own name: nothing replaces it, and a loop left
+      // set aside would be told by no notice once the marker is gone.
+      {"loop in place, old one aside", {"004_1.WAV", "004_1.WAV.vandrelico-old"}, {"004_1.WAV"}},
       {"old one aside, loop still a temporary", {"004_1.WAV.vandrelico-old", "004_1.WAV.vandrelico-tmp"},
-       {"004_1.WAV.vandrelico-old"}},
+       {"004_1.WAV"}},
+      {"a stray WAV aside, loop in place", {"004_1.WAV", "take.wav.vandrelico-old"}, {"take.wav"}},
       {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
       {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
   };

@@ -104,16 +104,14 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
       {"audio temporary", Paso::TrasTemporalDeAudio, 1, S::NoChange, announced, previous, previous},
       // Announced, but no file moved yet: only leftovers, and the notice says so.
       {"memory 1 announced", Paso::TrasMarcaDeAudio, 1, S::NoChange, announced, previous, previous},
-      // Opened from the pedal, memory 1 has no WAV: the recovery carries none, its loop stays aside.
+      // The database still declares the previous loop: opened from the pedal (and so saved from
+      // it), memory 1's audio is that loop, set aside; written, it is back in place.
       {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged,
-       {{kOld, "previous"}, {kTmp, "new"}}, {{kOld, "previous"}}, {{kOld, "previous"}}},
-      // The database still declares the previous loop: it stays where the notice says, also when a
-      // package saved from the pedal carries the new loop under that entry back to it.
-      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, replaced, replaced},
-      // Saved from here, the package declares the new loop, which the interrupted write put in
-      // place under its own database: the write of that package closes it for it, and clears.
-      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, replaced, fresh},
-      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, replaced, fresh},
+       {{kOld, "previous"}, {kTmp, "new"}}, previous, previous},
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, replaced, previous, previous},
+      // The new loop's database in place declares it: the next write removes what it replaced.
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, replaced, fresh, fresh},
+      {"database checked", Paso::AntesDeCerrarMarca, 1, S::Completed, replaced, fresh, fresh},
       {"write closed", Paso::TrasCerrarMarca, 1, std::nullopt, fresh, fresh, fresh},
   };
   // Shorter than the previous loop, the new loop reads as truncated under the previous entry;
@@ -247,12 +245,12 @@ TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
     ASSERT_TRUE(w.import_audio_to_memory(1, source1).ok());
     ASSERT_TRUE(w.import_audio_to_memory(4, source4).ok());
 
-    // The first write: memory 1 replaced, memory 4 announced.
+    // The first write: memory 1 replaced, memory 4 announced; only memory 1's files moved.
     ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasMarcaDeAudio, 2));
     auto told = fx::nuevo().connect_pedal(pedal).interrupted_write;
     ASSERT_TRUE(told.has_value());
     EXPECT_STREQ(texto_de_estado(told->state), "audioChanged");
-    EXPECT_EQ(told->audio_touched, (std::vector<std::uint16_t>{1, 4}));
+    EXPECT_EQ(told->audio_touched, std::vector<std::uint16_t>{1});
 
     // Written again, stopped.
     ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, again.step, again.times));
@@ -285,20 +283,22 @@ TEST(PedalRecovery, ASecondAndThirdInterruptedWriteKeepTellingTheFirst) {
 }
 
 // Each notice that asks for a write can be followed from the pedal's own scene with nothing
-// edited: the write is offered, redoes the pairs the marker names, and ends the notice. Loops set
-// aside stay.
+// edited: the write is offered, redoes the pairs the marker names, and ends the notice. Afterwards
+// memory 1 plays the loop its entry declares (the previous one where the database never moved),
+// and nothing is left set aside.
 TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
   struct Stop {
     const char* name;
     Paso step;
     int times;
     S diagnosed;
+    const char* plays;  // memory 1's loop afterwards
   };
   const Stop stops[] = {
-      {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged},
-      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged},
-      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed},
-      {"write being closed", Paso::AntesDeCerrarMarca, 1, S::Completed},
+      {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged, "previous"},
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged, "previous"},
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::Completed, "new"},
+      {"write being closed", Paso::AntesDeCerrarMarca, 1, S::Completed, "new"},
   };
   for (const auto& stop : stops) {
     SCOPED_TRACE(stop.name);
@@ -308,7 +308,8 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
     example.sis.id.reset();
     example.escribir_en(pedal);
     const fs::path source = c.ruta / "new-loop.wav";
-    fx::escribir(source, fx::wav(fx::kFramesLoop * 2));
+    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
+    fx::escribir(source, loops.fresh);
     {
       auto w = fx::nuevo();
       ASSERT_TRUE(w.open_scene(pedal).ok());
@@ -318,7 +319,8 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
     const auto told = fx::nuevo().connect_pedal(pedal);
     ASSERT_TRUE(told.interrupted_write.has_value());
     EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(stop.diagnosed));
-    const auto aside = huellas_de(pedal, ".vandrelico-old");
+    // The notice names the loop set aside.
+    EXPECT_EQ(told.interrupted_write->set_aside, std::vector<std::string>{"ROLAND/WAVE/001_1/" + kOld});
 
     auto w = fx::nuevo();
     ASSERT_TRUE(w.open_scene(pedal).ok());
@@ -333,11 +335,130 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
     EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
     EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
     EXPECT_FALSE(quedan_temporales(pedal));
-    EXPECT_EQ(huellas_de(pedal, ".vandrelico-old"), aside);
-    // With no marker left, the pedal's own scene has nothing to write again.
+    EXPECT_EQ(folder_of(pedal, loops), (Folder{{kWav, stop.plays}}));
+    // With no marker left, the pedal's own scene has nothing to write again, and nothing to tell.
     auto again = fx::nuevo();
-    ASSERT_TRUE(again.open_scene(pedal).ok());
+    const auto opened = again.open_scene(pedal);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened->validation.issues.empty());
     EXPECT_TRUE(again.pending_write(pedal, std::nullopt, std::nullopt)->pairs.empty());
+  }
+}
+
+// Two different writes in a row, the second stopped before its own memory database moved: Connect
+// judges the second write alone and names every loop set aside; the notice's way (Understood for
+// "noChange", else the pedal's own scene written as it is) leaves every memory playing the loop
+// its entry declares, nothing set aside, and no notice on the next Connect. Memory 1's previous
+// loop is E (4 s), the new one Q (8 s), so that the entry's length tells which loop it declares.
+TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
+  enum Kind { NamesOnly, ReplaceOne, SameLength, KeptPackage };
+  struct Write {
+    Kind kind;
+    Paso step;
+    int times;
+  };
+  struct Row {
+    const char* name;
+    Write first, second;
+    const char* lowercase_wav;  // memory 1's loop stored under this name, or null
+    std::optional<S> told;               // none: the second write ended, nothing to tell
+    std::vector<std::string> set_aside;  // named by the notice, in memory 1's folder
+    const char* ends_with;               // memory 1's loop at the end: "previous", "new" or "other"
+  };
+  const std::string folder = "ROLAND/WAVE/001_1/";
+  const Row rows[] = {
+      {"names stopped at its close, then Q stopped once E was set aside",
+       {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 1}, nullptr,
+       S::AudioChanged, {folder + kOld}, "previous"},
+      {"names stopped at its close, then Q stopped once in place",
+       {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 2}, nullptr,
+       S::AudioChanged, {folder + kOld}, "previous"},
+      {"names stopped at its close, then Q stopped once announced",
+       {NamesOnly, Paso::AntesDeCerrarMarca, 1}, {ReplaceOne, Paso::TrasMarcaDeAudio, 1}, nullptr,
+       S::NoChange, {}, "previous"},
+      {"Q stopped at its close, then the kept package stopped once E was back in place",
+       {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasRenombrarAudio, 2}, nullptr,
+       S::AudioChanged, {folder + kOld}, "new"},
+      {"Q stopped at its close, then the kept package stopped before anything moved",
+       {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasTemporalDelPar, 1}, nullptr,
+       S::NoChange, {}, "new"},
+      {"Q stopped once in place, then the kept package stopped once E was back in place",
+       {ReplaceOne, Paso::TrasRenombrarAudio, 2}, {KeptPackage, Paso::TrasRenombrarAudio, 1}, nullptr,
+       S::AudioChanged, {folder + kOld}, "previous"},
+      {"Q stopped once E was set aside, then Q again stopped once in place",
+       {ReplaceOne, Paso::TrasRenombrarAudio, 1}, {ReplaceOne, Paso::TrasRenombrarAudio, 1}, nullptr,
+       S::AudioChanged, {folder + kOld}, "previous"},
+      // A loop as long as E, in place under E's entry, then written again to the end: its database
+      // declares it, and E, set aside by the first, goes.
+      {"S stopped once in place, then S again to its end",
+       {SameLength, Paso::TrasRenombrarAudio, 2}, {SameLength, Paso::TrasCerrarMarca, 1}, nullptr,
+       std::nullopt, {}, "other"},
+      {"E stored as 001_1.wav, Q stopped once announced",
+       {NamesOnly, Paso::TrasCerrarMarca, 1}, {ReplaceOne, Paso::TrasMarcaDeAudio, 1}, "001_1.wav",
+       S::NoChange, {}, "previous"},
+  };
+  const Bytes previous = fx::wav(fx::kFramesLoop), fresh = fx::wav(fx::kFramesLoop * 2);
+  const Bytes same_length = other_sound(previous);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal", kept = c.ruta / "kept.vandrelico";
+    fx::Pedal example({1});
+    example.sis.id.reset();
+    example.escribir_en(pedal);
+    if (row.lowercase_wav) fs::rename(pedal / folder / kWav, pedal / folder / row.lowercase_wav);
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.save_scene_con_progreso(kept, [](std::uint32_t, std::uint32_t) {}).ok());
+    }
+    const fs::path source = c.ruta / "q.wav", source_s = c.ruta / "s.wav";
+    fx::escribir(source, fresh);
+    fx::escribir(source_s, same_length);
+    auto write = [&](const Write& wr, const char* name) {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(wr.kind == KeptPackage ? kept : pedal).ok());
+      if (wr.kind == ReplaceOne || wr.kind == SameLength) {
+        ASSERT_TRUE(w.import_audio_to_memory(1, wr.kind == ReplaceOne ? source : source_s).ok());
+      }
+      ASSERT_TRUE(w.edit_memory_field(9, "NAME", "C01", name).ok());
+      const auto stopped = detenida::escribir(w, pedal, {wr.step, wr.times});
+      ASSERT_EQ(stopped.fin, detenida::Fin::Parada) << stopped.donde;
+    };
+    ASSERT_NO_FATAL_FAILURE(write(row.first, "ONE"));
+    ASSERT_NO_FATAL_FAILURE(write(row.second, "TWO"));
+
+    const auto told = fx::nuevo().connect_pedal(pedal);
+    ASSERT_EQ(told.interrupted_write.has_value(), row.told.has_value());
+    if (row.told) {
+      EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(*row.told));
+      EXPECT_EQ(told.interrupted_write->set_aside, row.set_aside);
+    }
+    // E goes only with the database of a write that replaced it.
+    if (std::string(row.ends_with) == "previous") {
+      EXPECT_TRUE(holds(pedal / folder, previous)) << "E is gone";
+    }
+
+    if (!row.told) {
+      // The second write ended: nothing to follow.
+    } else if (row.told == S::NoChange) {
+      ASSERT_TRUE(fx::nuevo().clear_leftovers(pedal, told.identity).ok());
+    } else {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.write_scene_to_pedal(pedal, std::nullopt, told.identity).ok());
+    }
+    EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
+    EXPECT_TRUE(huellas_de(pedal, ".vandrelico-old").empty());
+    EXPECT_FALSE(quedan_temporales(pedal));
+    auto reopened = fx::nuevo();
+    const auto opened = reopened.open_scene(pedal);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened->validation.issues.empty()) << "memory 1 does not play the loop its entry declares";
+    const Loops loops{previous, fresh};
+    Folder whole;
+    whole[row.lowercase_wav && row.told == S::NoChange ? row.lowercase_wav : kWav] = row.ends_with;
+    EXPECT_EQ(folder_of(pedal, loops), whole);
   }
 }
 

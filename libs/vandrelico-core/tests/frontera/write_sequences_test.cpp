@@ -1,4 +1,6 @@
-// Sequences of interrupted writes and recoveries, explored state by state and judged on disk.
+// Sequences of interrupted writes and recoveries, explored state by state and judged on disk:
+// first one write of the user's with every recovery the window offers; then writes of several
+// kinds in a row ("writes of several kinds in a row" below), judged by stricter rules.
 //
 // The user's write replaces memory 1's loop (E) by a new one (Q: shorter, as long as, or longer
 // than E) and adds a loop to memory 4. It is stopped at each of its stop points (after each named
@@ -25,12 +27,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -38,6 +43,7 @@
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
 #include "vandrelico/escritura/operacion.hpp"
+#include "vandrelico/validacion/validacion.hpp"
 
 namespace {
 
@@ -127,6 +133,72 @@ std::uint16_t memoria_de(const std::string& rel) {
 bool en_carpeta(const std::string& rel, std::uint16_t m) { return rel.rfind(carpeta_de(m), 0) == 0; }
 
 bool es_base_de_datos(const std::string& rel) { return rel.starts_with("ROLAND/DATA/") && rel.ends_with(".RC0"); }
+
+// The files directly in memory `m`'s track folder that validation takes for audio.
+std::vector<std::pair<std::string, Hash>> vivos(const Contenido& c, std::uint16_t m) {
+  std::vector<std::pair<std::string, Hash>> out;
+  for (const auto& [rel, h] : c) {
+    if (!en_carpeta(rel, m)) continue;
+    const std::string nombre = rel.substr(carpeta_de(m).size());
+    if (nombre.find('/') == std::string::npos && vandrelico::validacion::es_nombre_de_wav(nombre)) {
+      out.emplace_back(rel, h);
+    }
+  }
+  return out;
+}
+
+// What differs between two pedals: the memories whose folders changed, and whether a database did.
+struct Diferencia {
+  std::set<std::uint16_t> memorias;
+  bool bases = false;
+
+  std::string texto() const {
+    std::string que;
+    for (const auto m : memorias) que += " memory " + std::to_string(m) + "'s folder changed;";
+    if (bases) que += " a database changed;";
+    return que;
+  }
+};
+
+Diferencia diferencia(const Contenido& ahora, const Contenido& antes) {
+  Diferencia d;
+  for (const auto& c : {std::pair(&ahora, &antes), std::pair(&antes, &ahora)}) {
+    for (const auto& [rel, h] : *c.first) {
+      const auto otro = c.second->find(rel);
+      if (otro != c.second->end() && otro->second == h) continue;
+      if (es_base_de_datos(rel)) d.bases = true;
+      if (const auto m = memoria_de(rel)) d.memorias.insert(m);
+    }
+  }
+  return d;
+}
+
+// The pedal as the user knew it, but for what a later write does before anything else to settle
+// an earlier one: it removes the loops a completed write set aside (the database in place declares
+// what replaced them; the WAV in place is unchanged), and puts back under its name a loop set aside
+// where that database put nothing in place, removing the WAV no entry declares.
+Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
+  const Contenido antes = conocido;
+  std::erase_if(conocido, [&](const auto& e) {
+    const auto m = memoria_de(e.first);
+    if (!m || !e.first.ends_with(".vandrelico-old") || ahora.count(e.first)) return false;
+    const auto vivo = vivos(ahora, m);
+    return !vivo.empty() && vivo == vivos(antes, m);
+  });
+  for (const auto& [rel, h] : antes) {
+    const std::string nombre = rel.ends_with(".vandrelico-old") ? rel.substr(0, rel.size() - 15) : "";
+    const auto devuelto = ahora.find(nombre);
+    if (!nombre.empty() && !ahora.count(rel) && !antes.count(nombre) && devuelto != ahora.end() &&
+        devuelto->second == h) {
+      conocido.erase(rel);
+      for (const auto& [vivo, _] : vivos(antes, memoria_de(rel))) {
+        if (!ahora.count(vivo)) conocido.erase(vivo);
+      }
+      conocido[nombre] = h;
+    }
+  }
+  return conocido;
+}
 
 // ---- the model
 
@@ -395,6 +467,7 @@ class Exploracion {
 
   void juzgar(const Estado& s, Accion a, const detenida::Desenlace& d, Estado& t) {
     const Contenido ahora = sin_restos(t.disco);
+    const Contenido conocido = sin_superados(ahora, s.conocido);
 
     // (a) every loop the user had is still in its memory's folder; told once, where it went.
     for (auto& [m, hs] : t.debidos) {
@@ -417,38 +490,22 @@ class Exploracion {
     if (t.aviso) {
       const auto estado = t.aviso->state;
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
-      const auto diferencias = [&](const Contenido& antes, std::set<std::uint16_t>& memorias, bool& bases) {
-        for (const auto& c : {std::pair(&ahora, &antes), std::pair(&antes, &ahora)}) {
-          for (const auto& [rel, h] : *c.first) {
-            const auto otro = c.second->find(rel);
-            if (otro != c.second->end() && otro->second == h) continue;
-            if (es_base_de_datos(rel)) bases = true;
-            if (const auto m = memoria_de(rel)) memorias.insert(m);
-          }
-        }
-      };
-      std::set<std::uint16_t> cambiadas, desde_limpio;
-      bool bases_cambiadas = false, bases_desde_limpio = false;
-      diferencias(s.conocido, cambiadas, bases_cambiadas);
-      diferencias(s.limpio, desde_limpio, bases_desde_limpio);
+      const Diferencia cambio = diferencia(ahora, conocido), desde_limpio = diferencia(ahora, s.limpio);
       if (estado == S::NoChange) {
-        if (ahora != s.conocido) {
-          std::string que;
-          for (const auto m : cambiadas) que += " memory " + std::to_string(m) + "'s folder changed;";
-          if (bases_cambiadas) que += " a database changed;";
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + que);
+        if (ahora != conocido) {
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
         }
       } else if (estado == S::AudioChanged) {
-        if (bases_cambiadas) violacion(t, dice + ", but a database changed");
+        if (cambio.bases) violacion(t, dice + ", but a database changed");
         const auto& tocadas = t.aviso->audio_touched;
-        for (const auto m : cambiadas) {
+        for (const auto m : cambio.memorias) {
           if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
             violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
           }
           // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
-          const auto previo = s.conocido.find(wav_de(m));
+          const auto previo = conocido.find(wav_de(m));
           const auto vivo = ahora.find(wav_de(m));
-          if (previo == s.conocido.end() || (vivo != ahora.end() && vivo->second == previo->second)) continue;
+          if (previo == conocido.end() || (vivo != ahora.end() && vivo->second == previo->second)) continue;
           bool apartado = false;
           for (const auto& [rel, h] : ahora) {
             apartado = apartado || (en_carpeta(rel, m) && rel.ends_with(".vandrelico-old") && h == previo->second);
@@ -458,7 +515,7 @@ class Exploracion {
           }
         }
       } else if (estado == S::Completed) {
-        if (!bases_desde_limpio) violacion(t, dice + ", but the memory database is the one there was");
+        if (!desde_limpio.bases) violacion(t, dice + ", but the memory database is the one there was");
       } else {
         violacion(t, dice + ", which nothing in this sequence explains");
       }
@@ -469,7 +526,7 @@ class Exploracion {
     if (d.fin == Fin::Escrita && d.donde != kNadaQueEscribir) {
       if (marca) violacion(t, "(d) a marker is left after the step succeeded");
       if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the step succeeded");
-      if (a == Accion::Entendido && ahora != s.conocido) {
+      if (a == Accion::Entendido && ahora != conocido) {
         violacion(t, "(b) after Understood the pedal is not as it was before the interrupted write");
       }
     }
@@ -571,5 +628,727 @@ TEST_P(WriteSequences, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserH
 
 INSTANTIATE_TEST_SUITE_P(NewLoop, WriteSequences, ::testing::ValuesIn(kLargos),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
+
+
+// ---- writes of several kinds in a row
+//
+// Each write of a sequence is one of the kinds below, stopped at each of its stop points: every
+// pair of kinds exhaustively, three in a row by a seeded sample, and the sequences that once hid
+// a loop or told a write wrongly as rows of their own. After every step, on disk:
+//  (a) every loop the user had is byte for byte in its memory's folder, under a WAV name or set
+//      aside; what the user has is what the live memory database's entries declare: it changes
+//      only when a write's own memory database lands, and then to the loops that write gives;
+//  (b) Connect tells the write that stopped: "completed" only when every pair of its own plan is
+//      the live file it wrote (not merely a new one), "partial" when some are; "noChange" only
+//      when no file but the leftovers differs from the pedal the user last knew whole;
+//      "audioChanged" only when no database moved, naming exactly the memories whose folders
+//      differ (judged by the WAV name rule of validation), each with its previous loop still there;
+//  (c) every set-aside loop (".vandrelico-old", numbered or not) is named: by Connect's notice of
+//      moved audio for its memory, or as the audio of that memory in the pedal's own scene;
+//  (d) after a write that ended: no marker, no temporary, no set-aside loop left unnamed, and
+//      every memory plays what its entry declares (validation finds no missing or truncated
+//      audio) and the loop the user has.
+
+namespace kinds {
+
+enum class Clase { Nombres, Reemplazar1, Reemplazar1y2, Anadir, MismoLargo, Propia, Paquete };
+
+constexpr Clase kClases[] = {Clase::Nombres,    Clase::Reemplazar1, Clase::Reemplazar1y2, Clase::Anadir,
+                             Clase::MismoLargo, Clase::Propia,      Clase::Paquete};
+
+const char* nombre_de(Clase c) {
+  switch (c) {
+    case Clase::Nombres: return "memories 1 and 9 renamed";
+    case Clase::Reemplazar1: return "memory 1 given a new loop (Q)";
+    case Clase::Reemplazar1y2: return "memories 1 and 2 given new loops (Q, P)";
+    case Clase::Anadir: return "a loop (N) added to memory 4";
+    case Clase::MismoLargo: return "memory 1 given a loop as long as E (S)";
+    case Clase::Propia: return "the pedal's own scene written as read";
+    case Clase::Paquete: return "the kept package (a third loop R in memory 1)";
+  }
+  return "?";
+}
+
+// The pedal the sequences start from: memory 1 holds loop E, memory 2 loop F, memory 4 none.
+enum class Variante { Comun, Minusculas, Ajeno };
+
+const char* nombre_de(Variante v) {
+  switch (v) {
+    case Variante::Comun: return "";
+    case Variante::Minusculas: return " (memory 1's loop stored as 001_1.wav)";
+    case Variante::Ajeno: return " (a stray take.wav in memory 4's folder)";
+  }
+  return "?";
+}
+
+// A pair's two files as they are: a write replaces one of them, and leaves the other as it was.
+using Par = std::pair<Hash, Hash>;
+
+Par par_en(const Disco& d, vandrelico::paquete::TargetPair par) {
+  const std::string base = par == vandrelico::paquete::TargetPair::Memory ? "ROLAND/DATA/MEMORY" : "ROLAND/DATA/SYSTEM";
+  const auto hash = [&](const char* n) {
+    const auto it = d.find(base + n + ".RC0");
+    return it != d.end() ? it->second.hash : 0;
+  };
+  return {hash("1"), hash("2")};
+}
+
+bool apartado(const std::string& rel) { return rel.ends_with(".vandrelico-old"); }
+
+void renombrar(vandrelico::frontera::Workspace& w, std::uint16_t m) {
+  const auto antes = fx::raw(w, m, "NAME", "C01");
+  for (const char* nombre : {"Q", "R"}) {
+    if (!w.edit_memory_field(m, "NAME", "C01", nombre).ok()) ADD_FAILURE() << "memory " << m << " not renamed";
+    if (fx::raw(w, m, "NAME", "C01") != antes) return;
+  }
+}
+
+struct Situacion {
+  fs::path pedal;
+  Disco disco;
+  Contenido limpio;    // the last time no marker was on the pedal
+  Contenido conocido;  // the last time the user knew it whole: no marker, or a true "completed"
+  std::map<std::uint16_t, Hash> debidos;  // memory → the loop the user has there
+  std::optional<InterruptedWrite> aviso;  // what Connect says
+  std::string historia;
+  int interrupciones = 0;
+  bool nueva = true;  // not reached before
+
+  std::string clave() const {
+    std::ostringstream k;
+    for (const auto& [rel, a] : disco) k << rel << '=' << a.hash << ';';
+    for (const auto* c : {&limpio, &conocido}) {
+      k << '|';
+      for (const auto& [rel, h] : *c) k << rel << '=' << h << ';';
+    }
+    k << '|';
+    for (const auto& [m, h] : debidos) k << m << ':' << h << ',';
+    return k.str();
+  }
+};
+
+// The loops each kind imports, the kept package, and the loops each kind leaves in the memories
+// it gives audio (none: the memory declares no audio once that write's database is in place).
+struct Materiales {
+  std::map<Clase, std::map<std::uint16_t, fs::path>> importa;
+  std::optional<vandrelico::frontera::Workspace> paquete;
+  std::map<Clase, std::map<std::uint16_t, std::optional<Hash>>> deja;
+  std::map<Hash, std::string> nombres;
+};
+
+struct Cuentas {
+  int estados = 0, interrumpidas = 0, escrituras = 0;
+  std::map<int, int> por_profundidad;
+};
+
+// One write from a pedal: its kind, its own plan and each planned pair's files before it and once
+// it ended (what it wrote).
+struct Escritura {
+  std::optional<Clase> clase;  // none: Understood
+  std::vector<vandrelico::paquete::TargetPair> plan;
+  std::map<vandrelico::paquete::TargetPair, Par> antes, propias;
+};
+
+class Juez {
+ public:
+  Juez(fs::path trabajo, Materiales& mat) : trabajo_(std::move(trabajo)), mat_(mat) {}
+
+  std::vector<std::string> violaciones;
+  Cuentas cuentas;
+
+  Situacion inicial(const fs::path& pedal, std::map<std::uint16_t, Hash> debidos, std::string historia) {
+    Situacion s;
+    s.pedal = pedal;
+    s.disco = leer_disco(pedal);
+    s.limpio = sin_restos(s.disco);
+    s.conocido = s.limpio;
+    s.debidos = std::move(debidos);
+    s.historia = std::move(historia);
+    return s;
+  }
+
+  struct Tras {
+    std::vector<Situacion> paradas;  // the pedal each stop point left, in order
+    std::vector<std::string> donde;  // the stop points
+    Situacion final;                 // the pedal once it ended
+  };
+
+  // Writes kind `c` over a copy of `s`, with `paradas` also taking the pedal at each of its stop
+  // points. Each pedal not reached before is judged; the folders are the caller's to remove.
+  Tras escribir(const Situacion& s, Clase c, bool paradas) {
+    Tras out;
+    const fs::path pedal = nueva("s");
+    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    std::optional<vandrelico::frontera::Workspace> propia;
+    vandrelico::frontera::Workspace* w = nullptr;
+    if (c == Clase::Paquete) {
+      w = &*mat_.paquete;
+    } else {
+      w = &propia.emplace(fx::nuevo());
+      if (!w->open_scene(pedal).ok()) ADD_FAILURE() << s.historia << ": the pedal does not open";
+      if (c == Clase::Nombres) {
+        renombrar(*w, 1);
+        renombrar(*w, 9);
+      }
+      for (const auto& [m, fuente] : mat_.importa[c]) {
+        if (!w->import_audio_to_memory(m, fuente).ok()) ADD_FAILURE() << s.historia << ": no import into " << m;
+      }
+    }
+    Escritura e{c, {}, {}, {}};
+    if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
+    for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+
+    std::vector<detenida::Foto> fotos;
+    detenida::Desenlace d;
+    if (paradas) {
+      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos);
+    } else {
+      const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+      d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+      if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
+    }
+    ++cuentas.escrituras;
+    const Disco al_final = leer_disco(pedal);
+    for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
+
+    bool con_su_marca = false;
+    for (std::size_t i = 0; i < fotos.size(); ++i) {
+      out.donde.push_back(fotos[i].donde);
+      con_su_marca = con_su_marca || fotos[i].donde == detenida::nombre_del_paso(detenida::Paso::TrasMarca);
+      const detenida::Desenlace parada{Fin::Parada, "stopped at its stop point " + std::to_string(i + 1) + " (" +
+                                                        fotos[i].donde + ")"};
+      out.paradas.push_back(registrar(s, e, fotos[i].carpeta, parada, con_su_marca));
+    }
+    out.final = registrar(s, e, pedal, d, true);
+    return out;
+  }
+
+  // Understood, on a notice that nothing was written: the window clears the write's leftovers, and
+  // the pedal is as the user last knew it.
+  void entender(const Situacion& s) {
+    if (!s.aviso || s.aviso->state != S::NoChange) return;
+    const fs::path pedal = nueva("u");
+    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    const auto r = fx::nuevo().clear_leftovers(pedal, std::nullopt);
+    detenida::Desenlace d;
+    d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+    if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
+    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d, true);
+    const Contenido ahora = sin_restos(t.disco);
+    if (t.nueva && d.fin == Fin::Escrita && ahora != sin_superados(ahora, s.conocido)) {
+      violacion(t, "(b) after Understood the pedal is not as it was before the stopped write");
+    }
+    fs::remove_all(pedal);
+  }
+
+ private:
+  fs::path trabajo_;
+  Materiales& mat_;
+  std::set<std::string> vistos_;
+  int carpetas_ = 0;
+
+  fs::path nueva(const char* que) { return trabajo_ / (que + std::to_string(carpetas_++)); }
+
+  std::string loop(Hash h) const {
+    auto it = mat_.nombres.find(h);
+    return it != mat_.nombres.end() ? it->second : "an unknown loop";
+  }
+
+  void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
+
+  // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
+  Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
+                      bool con_su_marca) {
+    Situacion t;
+    t.pedal = carpeta;
+    t.historia = s.historia + "\n    > " + (e.clase ? nombre_de(*e.clase) : "Understood");
+    t.interrupciones = s.interrupciones;
+    if (d.fin == Fin::Parada) {
+      ++t.interrupciones;
+      t.historia += ", " + d.donde;
+    } else {
+      t.historia += d.fin == Fin::Escrita ? ", to its end" : ", failed: " + d.donde;
+    }
+    t.limpio = s.limpio;
+    t.conocido = s.conocido;
+    t.debidos = s.debidos;
+    t.disco = leer_disco(carpeta);
+    t.aviso = fx::nuevo().connect_pedal(carpeta).interrupted_write;
+
+    // Which pairs of the write's own plan hold the file it wrote.
+    std::set<vandrelico::paquete::TargetPair> llegados;
+    for (const auto par : e.plan) {
+      const Par ahora = par_en(t.disco, par);
+      if (ahora == e.propias.at(par) && ahora != e.antes.at(par)) llegados.insert(par);
+    }
+    // Its memory database in place: the memories it gives audio hold that audio from now on.
+    if (e.clase && llegados.count(vandrelico::paquete::TargetPair::Memory)) {
+      for (const auto& [m, h] : mat_.deja[*e.clase]) {
+        if (h) t.debidos[m] = *h;
+        else t.debidos.erase(m);
+      }
+    }
+    const bool todos = std::all_of(e.plan.begin(), e.plan.end(), [&](auto p) { return llegados.count(p) > 0; });
+    if (!t.disco.count(kMarca)) t.limpio = sin_restos(t.disco);
+    if (!t.disco.count(kMarca) || (t.aviso && t.aviso->state == S::Completed && todos)) {
+      t.conocido = sin_restos(t.disco);
+    }
+    // A pedal a write ended on is judged as such, even when one of its stop points left the same.
+    t.nueva = vistos_.insert(t.clave() + (d.fin == Fin::Parada ? "|stopped" : "|ended")).second;
+    if (!t.nueva) return t;  // judged before
+    juzgar(s, e, d, llegados, con_su_marca, t);
+    ++cuentas.estados;
+    if (d.fin == Fin::Parada) ++cuentas.interrumpidas;
+    ++cuentas.por_profundidad[t.interrupciones];
+    return t;
+  }
+
+  // Whether the set-aside file `rel` is named: by Connect's notice (its list of set-aside files, or
+  // its memory's audio told as moved), or as that memory's audio in the pedal's own scene
+  // (`escena`, opened on demand).
+  bool nombrado(const Situacion& t, const std::string& rel, std::optional<vandrelico::frontera::Workspace>& escena) {
+    const auto m = memoria_de(rel);
+    if (t.aviso) {
+      const auto& lista = t.aviso->set_aside;
+      if (std::find(lista.begin(), lista.end(), rel) != lista.end()) return true;
+    }
+    if (t.aviso && t.aviso->state == S::AudioChanged) {
+      const auto& tocadas = t.aviso->audio_touched;
+      if (std::find(tocadas.begin(), tocadas.end(), m) != tocadas.end()) return true;
+    }
+    if (!escena) {
+      escena.emplace(fx::nuevo());
+      if (!escena->open_scene(t.pedal).ok()) return false;
+    }
+    if (!escena->scene()) return false;
+    const auto& audio = escena->scene()->audio.valor();
+    const auto a = audio.find(m);
+    return a != audio.end() && a->second.path.generic_string() == rel;
+  }
+
+  void juzgar(const Situacion& s, const Escritura& e, const detenida::Desenlace& d,
+              const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca, Situacion& t) {
+    const Contenido ahora = sin_restos(t.disco);
+    const Contenido conocido = sin_superados(ahora, s.conocido);
+    const bool marca = t.disco.count(kMarca) > 0;
+    std::optional<vandrelico::frontera::Workspace> escena;
+
+    // (a) every loop the user had is still in its memory's folder.
+    const auto buscar = [&](std::uint16_t m, Hash h) {
+      for (const auto& [rel, hash] : ahora) {
+        if (en_carpeta(rel, m) && hash == h) return true;
+      }
+      return false;
+    };
+    for (const auto& [m, h] : t.debidos) {
+      if (!buscar(m, h)) violacion(t, "(a) memory " + std::to_string(m) + "'s " + loop(h) + " is gone from the pedal");
+    }
+
+    // (b) what Connect says is true of the write that stopped.
+    if (marca != t.aviso.has_value()) violacion(t, "(b) a marker on disk, and Connect does not say so");
+    if (!marca && hay_temporales(t.disco)) violacion(t, "(b) temporaries are left with no marker to clear them");
+    if (t.aviso) {
+      const auto estado = t.aviso->state;
+      const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
+      const bool alguno = !llegados.empty();
+      const bool todos = llegados.size() == e.plan.size();
+      const Diferencia cambio = diferencia(ahora, conocido);
+      std::string llegaron;
+      for (const auto par : e.plan) {
+        llegaron += std::string(par == vandrelico::paquete::TargetPair::Memory ? " memory" : " system") +
+                    (llegados.count(par) ? " pair written;" : " pair not written;");
+      }
+      if (llegaron.empty()) llegaron = " it planned no pair;";
+      // Stopped before it wrote its own marker, the write has told nothing: the verdict on the
+      // marker there is the one it had.
+      const bool la_de_antes = !con_su_marca && s.aviso;
+      if (la_de_antes) {
+        if (estado != s.aviso->state) {
+          violacion(t, dice + " of the marker there before the write, which it told as " +
+                           texto_de_estado(s.aviso->state));
+        }
+      } else if (!e.plan.empty() && todos && estado != S::Completed) {
+        violacion(t, dice + ", but every pair the stopped write planned is in place:" + llegaron);
+      }
+      if (la_de_antes) {
+        // judged above
+      } else if (estado == S::Completed) {
+        if (!todos) violacion(t, dice + ", but the stopped write's own databases are not all in place:" + llegaron);
+      } else if (estado == S::Partial) {
+        if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
+      } else if (estado == S::NoChange) {
+        if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
+        if (ahora != conocido) {
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
+        }
+      } else if (estado == S::AudioChanged) {
+        if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
+        const auto& tocadas = t.aviso->audio_touched;
+        for (const auto m : tocadas) {
+          if (!cambio.memorias.count(m)) {
+            violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
+          }
+        }
+        for (const auto m : cambio.memorias) {
+          if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
+            violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
+          }
+          // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
+          for (const auto& [rel, previo] : vivos(conocido, m)) {
+            bool esta = false;
+            for (const auto& [r, h] : ahora) esta = esta || (en_carpeta(r, m) && h == previo);
+            if (!esta) {
+              violacion(t, dice + ", but memory " + std::to_string(m) + "'s previous " + loop(previo) + " is gone");
+            }
+          }
+        }
+      } else {
+        violacion(t, dice + ", which nothing in these sequences explains");
+      }
+    }
+
+    // (c) every set-aside loop is named.
+    for (const auto& [rel, h] : ahora) {
+      if (apartado(rel) && !nombrado(t, rel, escena)) {
+        violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
+                         std::to_string(memoria_de(rel)) + "'s audio names it" +
+                         (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
+      }
+    }
+
+    // (d) a write that ended leaves the pedal whole.
+    if (d.fin == Fin::Fallida) violacion(t, "(d) the write failed: " + d.donde);
+    if (d.fin != Fin::Escrita) return;
+    if (marca) violacion(t, "(d) a marker is left after the write ended");
+    if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
+    if (!escena) {
+      escena.emplace(fx::nuevo());
+      if (!escena->open_scene(t.pedal).ok()) violacion(t, "(d) the pedal does not open");
+    }
+    for (const auto& [m, problema] : escena->report().issues) {
+      if (!std::holds_alternative<vandrelico::validacion::AudioIssue::Ambiguous>(problema.v)) {
+        violacion(t, "(d) memory " + std::to_string(m) + " does not play the loop its entry declares (" +
+                         (std::holds_alternative<vandrelico::validacion::AudioIssue::Missing>(problema.v) ? "missing"
+                                                                                                    : "truncated") +
+                         " audio)");
+      }
+    }
+    for (const auto& [m, h] : t.debidos) {
+      bool suena = false;
+      for (const auto& [rel, vivo] : vivos(ahora, m)) suena = suena || vivo == h;
+      if (!suena) violacion(t, "(d) memory " + std::to_string(m) + " does not play " + loop(h));
+    }
+  }
+};
+
+}  // namespace kinds
+
+namespace kinds {
+
+// The pedal the sequences start from, the loops the kinds import, the kept package, and the loops
+// each kind leaves where it gives audio (from a write of it to a copy of the pedal, not stopped).
+struct Montaje {
+  Recorrido c;
+  fs::path pedal = c.ruta / "pedal";
+  Materiales mat;
+  std::map<std::uint16_t, Hash> debidos;
+
+  explicit Montaje(Variante v) {
+    fx::Pedal ejemplo({1, 2});
+    ejemplo.sis.id.reset();  // as the pedal writes it: the writes change the memory pair alone
+    fx::con_audio(ejemplo[1], kPrevio);
+    fx::con_audio(ejemplo[2], kPrevio);
+    ejemplo.escribir_en(pedal);
+    const auto e = fx::wav(kPrevio), f = fx::wav(kPrevio, 0.3f);
+    fx::escribir(pedal / wav_de(1), e);
+    fx::escribir(pedal / wav_de(2), f);
+    debidos = {{1, hash_de(leer(pedal / wav_de(1)))}, {2, hash_de(leer(pedal / wav_de(2)))}};
+    mat.nombres = {{debidos[1], "loop E"}, {debidos[2], "loop F"}};
+    if (v == Variante::Minusculas) fs::rename(pedal / wav_de(1), pedal / carpeta_de(1) / "001_1.wav");
+    // The one WAV in a track folder is that memory's audio, whatever its name; a write that gives
+    // the memory a loop tells the user it replaces it.
+    if (v == Variante::Ajeno) {
+      const fs::path ajeno = pedal / carpeta_de(4) / "take.wav";
+      fx::escribir(ajeno, fx::wav(kPrevio / 4, 0.1f));
+      debidos[4] = hash_de(leer(ajeno));
+      mat.nombres[debidos[4]] = "take.wav";
+    }
+
+    const auto fuente = [&](const char* nombre, std::uint64_t frames, float valor) {
+      const fs::path p = c.ruta / nombre;
+      fx::escribir(p, fx::wav(frames, valor));
+      return p;
+    };
+    const fs::path q = fuente("q.wav", kPrevio / 2, 0.5f), p = fuente("p.wav", kPrevio * 2, 0.6f);
+    mat.importa = {{Clase::Reemplazar1, {{1, q}}},
+                   {Clase::Reemplazar1y2, {{1, q}, {2, p}}},
+                   {Clase::Anadir, {{4, fuente("n.wav", kPrevio / 2, 0.75f)}}},
+                   {Clase::MismoLargo, {{1, fuente("s.wav", kPrevio, 0.4f)}}}};
+
+    // The package: the pedal as it is, with a third loop in memory 1, saved and opened once.
+    const fs::path paquete = c.ruta / "kept.vandrelico";
+    {
+      auto w = fx::nuevo();
+      EXPECT_TRUE(w.open_scene(pedal).ok());
+      EXPECT_TRUE(w.import_audio_to_memory(1, fuente("r.wav", kPrevio * 2, 0.9f)).ok());
+      EXPECT_TRUE(w.save_scene_con_progreso(paquete, [](std::uint32_t, std::uint32_t) {}).ok());
+    }
+    mat.paquete.emplace(fx::nuevo());
+    EXPECT_TRUE(mat.paquete->open_scene(paquete).ok());
+
+    const fs::path sondas = c.ruta / "probe";
+    fs::create_directories(sondas);
+    Juez sonda(sondas, mat);
+    const Situacion raiz = sonda.inicial(pedal, debidos, "");
+    const std::map<Clase, const char*> letra = {{Clase::Reemplazar1, "Q"}, {Clase::Reemplazar1y2, "Q"},
+                                                {Clase::Anadir, "N"},      {Clase::MismoLargo, "S"},
+                                                {Clase::Paquete, "R"}};
+    for (const auto& [clase, importadas] : mat.importa) {
+      const auto tras = sonda.escribir(raiz, clase, false);
+      for (const auto& [m, _] : importadas) {
+        const Hash h = hash_de(leer(tras.final.pedal / wav_de(m)));
+        mat.deja[clase][m] = h;
+        if (!mat.nombres.count(h)) mat.nombres[h] = std::string("loop ") + (m == 2 ? "P" : letra.at(clase));
+      }
+    }
+    const auto tras = sonda.escribir(raiz, Clase::Paquete, false);
+    const Hash r = hash_de(leer(tras.final.pedal / wav_de(1)));
+    mat.deja[Clase::Paquete] = {{1, r}, {2, debidos[2]}, {4, std::nullopt}};
+    mat.nombres[r] = "loop R";
+  }
+};
+
+std::uint64_t de_entorno(const char* nombre, std::uint64_t si_no) {
+  const char* v = std::getenv(nombre);
+  return v && *v ? std::strtoull(v, nullptr, 10) : si_no;
+}
+
+void informar(Juez& j, const std::string& que, double segundos) {
+  std::cout << "[ sequences ] " << que << ": " << j.cuentas.estados << " states judged (" << j.cuentas.interrumpidas
+            << " interrupted, " << j.cuentas.escrituras << " writes; by interruptions:";
+  for (const auto& [k, v] : j.cuentas.por_profundidad) std::cout << " " << k << "→" << v;
+  std::cout << "), " << j.violaciones.size() << " violations, " << segundos << " s\n";
+  // How often each kind of violation came, its first sequence in full.
+  std::map<std::string, std::pair<int, std::string>> por_clase;
+  for (const auto& v : j.violaciones) {
+    std::string clase = v.substr(v.rfind('\n') + 1);
+    for (char& ch : clase) ch = std::isdigit(static_cast<unsigned char>(ch)) ? '#' : ch;
+    auto& [veces, primera] = por_clase[clase];
+    if (veces++ == 0) primera = v;
+  }
+  constexpr std::size_t kMostradas = 12;
+  std::size_t mostradas = 0;
+  for (const auto& [clase, c] : por_clase) {
+    std::cout << "[ sequences ] " << c.first << " ×" << clase << "\n";
+    if (mostradas++ < kMostradas) ADD_FAILURE() << c.second;
+  }
+  EXPECT_TRUE(j.violaciones.empty()) << j.violaciones.size() << " violations (the first of each kind above)";
+}
+
+double desde(std::chrono::steady_clock::time_point inicio) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+// Every pair of kinds, each write stopped at each of its stop points (the first also run to its
+// end), then three in a row: a third write of a drawn kind from pedals drawn among those the
+// second writes' stops left. VANDRELICO_SEQUENCES_SEED replays a draw, VANDRELICO_SEQUENCES_DRAWS
+// lengthens it. On the pedals whose one memory folder is unusual, the kinds that touch it.
+struct Recorrer {
+  const char* nombre;
+  Variante pedal;
+  std::vector<Clase> clases;
+  std::size_t sorteos;  // third writes drawn, unless the environment says otherwise
+  int minimo;           // interrupted writes over the pairs, at the least
+};
+
+void PrintTo(const Recorrer& r, std::ostream* os) { *os << r.nombre; }
+
+const Recorrer kRecorridos[] = {
+    {"AsTheWritesLeaveIt", Variante::Comun, {std::begin(kClases), std::end(kClases)}, 24, 700},
+    {"LoopNamedInLowerCase",
+     Variante::Minusculas,
+     {Clase::Nombres, Clase::Reemplazar1, Clase::MismoLargo, Clase::Propia, Clase::Paquete},
+     12,
+     250},
+    {"StrayWavBesideMemory4",
+     Variante::Ajeno,
+     {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete},
+     12,
+     350},
+};
+
+class EveryPairOfKinds : public ::testing::TestWithParam<Recorrer> {};
+
+TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const Recorrer& r = GetParam();
+  Montaje m(r.pedal);
+  const auto ahora = std::chrono::system_clock::now().time_since_epoch().count();
+  const std::uint64_t semilla = de_entorno("VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(ahora));
+  const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", r.sorteos);
+  std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos
+            << "\n";
+  std::mt19937_64 azar(semilla);
+
+  const fs::path trabajo = m.c.ruta / "walk";
+  fs::create_directories(trabajo);
+  Juez j(trabajo, m.mat);
+  const Situacion raiz = j.inicial(m.pedal, m.debidos, std::string("the pedal") + nombre_de(r.pedal) + ":");
+
+  std::vector<Situacion> sorteadas;  // a uniform draw among the new pedals the second writes' stops left
+  std::size_t vistas = 0;
+  // Breadth first, so that a pedal a first write leaves is explored even when a pair of writes
+  // also leads to it.
+  std::vector<Situacion> padres;
+  for (const Clase a : r.clases) {
+    auto primera = j.escribir(raiz, a, true);
+    for (auto& p : primera.paradas) padres.push_back(std::move(p));
+    padres.push_back(std::move(primera.final));
+  }
+  for (const auto& p : padres) {
+    if (p.nueva) {
+      j.entender(p);
+      for (const Clase b : r.clases) {
+        auto segunda = j.escribir(p, b, true);
+        for (auto& q : segunda.paradas) {
+          if (q.nueva) j.entender(q);
+          if (!q.nueva) {
+            fs::remove_all(q.pedal);
+            continue;
+          }
+          const std::size_t k = vistas++;
+          const std::size_t lugar = k < sorteos ? k : static_cast<std::size_t>(azar() % (k + 1));
+          if (lugar >= sorteos) {
+            fs::remove_all(q.pedal);
+          } else if (lugar < sorteadas.size()) {
+            fs::remove_all(sorteadas[lugar].pedal);
+            sorteadas[lugar] = std::move(q);
+          } else {
+            sorteadas.push_back(std::move(q));
+          }
+        }
+        fs::remove_all(segunda.final.pedal);
+      }
+    }
+    fs::remove_all(p.pedal);
+  }
+  const int hasta_dos = j.cuentas.interrumpidas;
+  for (const auto& q : sorteadas) {
+    auto tercera = j.escribir(q, r.clases[azar() % r.clases.size()], true);
+    for (const auto& t : tercera.paradas) {
+      if (t.nueva) j.entender(t);
+      fs::remove_all(t.pedal);
+    }
+    fs::remove_all(tercera.final.pedal);
+    fs::remove_all(q.pedal);
+  }
+
+  informar(j, std::string("every pair of kinds") + nombre_de(r.pedal), desde(inicio));
+  // A table whose writes stopped reaching their stop points would judge next to nothing.
+  EXPECT_GE(hasta_dos, r.minimo) << "interrupted writes over every pair of kinds";
+  EXPECT_GE(j.cuentas.por_profundidad[3], static_cast<int>(sorteos / 2)) << "pedals left by a third interruption";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds, ::testing::ValuesIn(kRecorridos),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// ---- the sequences that once went wrong, each as a row: the writes before, each stopped at a
+// named stop point (its n-th passage) or run to its end, then the last write stopped at each of
+// its stop points, and from each the pedal's own scene written as the notice asks.
+
+struct Paso {
+  Clase clase;
+  const char* parada = nullptr;  // nullptr: to its end
+  int vez = 1;
+};
+
+struct Secuencia {
+  const char* nombre;
+  Variante pedal;
+  std::vector<Paso> antes;
+  Clase ultima;
+};
+
+void PrintTo(const Secuencia& s, std::ostream* os) { *os << s.nombre; }
+
+const Secuencia kSecuencias[] = {
+    // A write whose database landed, stopped at its close; then one stopped before its own.
+    {"RenamedThenNewLoop", Variante::Comun, {{Clase::Nombres, "database checked"}}, Clase::Reemplazar1},
+    {"RenamedThenKeptPackage", Variante::Comun, {{Clase::Nombres, "database checked"}}, Clase::Paquete},
+    {"NewLoopThenThirdLoop", Variante::Comun, {{Clase::Reemplazar1, "database checked"}}, Clase::Paquete},
+    // The notice's write after a loop was set aside, or after the new one took its place.
+    {"OldLoopSetAsideThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1}}, Clase::Propia},
+    {"NewLoopInPlaceThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2}}, Clase::Propia},
+    // Stops after the database and recoveries, again and again (each write giving memory 1 a loop
+    // it does not hold): no set-aside loop piles up.
+    {"FourStopsAndRecoveries",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked"},
+      {Clase::Propia},
+      {Clase::MismoLargo, "audio rename", 1},
+      {Clase::Propia},
+      {Clase::Paquete, "database checked"},
+      {Clase::Propia},
+      {Clase::MismoLargo, "audio rename", 2},
+      {Clase::Propia}},
+     Clase::Reemplazar1},
+    // Stops before anything of a memory moved.
+    {"LowerCaseLoopNotMoved", Variante::Minusculas, {}, Clase::Reemplazar1},
+    {"StrayWavBesideATemporary", Variante::Ajeno, {{Clase::Anadir, "memory announced in the marker"}}, Clase::Anadir},
+    // A loop set aside by a write whose database never landed, then another write's database landed
+    // over memories it did not touch.
+    {"StrayWavSetAsideThenOtherMemoriesWritten",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Propia},
+    {"StrayWavSetAsideThenOtherMemoriesThenTheSameLoop",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Anadir},
+};
+
+class Sequence : public ::testing::TestWithParam<Secuencia> {};
+
+TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const Secuencia& sec = GetParam();
+  Montaje m(sec.pedal);
+  const fs::path trabajo = m.c.ruta / "walk";
+  fs::create_directories(trabajo);
+  Juez j(trabajo, m.mat);
+  Situacion s = j.inicial(m.pedal, m.debidos, std::string(sec.nombre) + nombre_de(sec.pedal) + ":");
+  for (const Paso& paso : sec.antes) {
+    auto tras = j.escribir(s, paso.clase, paso.parada != nullptr);
+    std::optional<std::size_t> elegida;
+    for (std::size_t i = 0, vez = 0; i < tras.donde.size() && !elegida; ++i) {
+      if (paso.parada && tras.donde[i] == paso.parada && ++vez == static_cast<std::size_t>(paso.vez)) elegida = i;
+    }
+    ASSERT_TRUE(!paso.parada || elegida) << nombre_de(paso.clase) << " never reached \"" << paso.parada << "\" "
+                                         << paso.vez << " times";
+    Situacion siguiente = elegida ? tras.paradas[*elegida] : tras.final;
+    for (const auto& t : tras.paradas) {
+      if (t.pedal != siguiente.pedal) fs::remove_all(t.pedal);
+    }
+    if (tras.final.pedal != siguiente.pedal) fs::remove_all(tras.final.pedal);
+    s = std::move(siguiente);
+  }
+  auto ultima = j.escribir(s, sec.ultima, true);
+  EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
+  for (const auto& t : ultima.paradas) {
+    if (t.nueva) j.entender(t);
+    if (t.aviso) {
+      const auto arreglo = j.escribir(t, Clase::Propia, false);
+      fs::remove_all(arreglo.final.pedal);
+    }
+    fs::remove_all(t.pedal);
+  }
+  fs::remove_all(ultima.final.pedal);
+  informar(j, sec.nombre, desde(inicio));
+}
+
+INSTANTIATE_TEST_SUITE_P(Known, Sequence, ::testing::ValuesIn(kSecuencias),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
+
+}  // namespace kinds
 
 }  // namespace

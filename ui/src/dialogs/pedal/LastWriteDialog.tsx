@@ -38,7 +38,19 @@ export function LastWriteDialog({ aviso, onCerrar, onEntendido }: LastWriteDialo
     if (context) values.context = context;
   }
   if (outcome === "audioChanged") values.memories = joinWithAnd(aviso.audio_touched, t("pedal.listAnd"));
-  const pendingAlert = PENDING_ALERTS[outcome];
+  // The audioChanged alert speaks of a loop set aside: not when the pedal holds none.
+  const setAside = aviso.set_aside;
+  const pendingAlert =
+    outcome === "audioChanged" && setAside !== undefined && setAside.length === 0 ? undefined : PENDING_ALERTS[outcome];
+  const setAsideList = setAside !== undefined && setAside.length > 0 && (
+    <ul className="mt-1 flex flex-col gap-0.5" data-apartados="true">
+      {setAside.map((file) => (
+        <li key={file} className="font-mono text-xs break-all">
+          {file}
+        </li>
+      ))}
+    </ul>
+  );
   const summaryContext = aviso.pair ? pairContext([aviso.pair]) : undefined;
   const summary =
     aviso.pair && aviso.target_file
@@ -54,6 +66,13 @@ export function LastWriteDialog({ aviso, onCerrar, onEntendido }: LastWriteDialo
           {pendingAlert && (
             <NoticeBox variante="warning" data-escritura-pendiente="true">
               {t(pendingAlert)}
+              {outcome === "audioChanged" && setAsideList}
+            </NoticeBox>
+          )}
+          {outcome !== "audioChanged" && setAsideList && (
+            <NoticeBox variante="warning" data-apartados-alerta="true">
+              {t("pedal.interruptedSetAsideAlert")}
+              {setAsideList}
             </NoticeBox>
           )}
           <Details marca="data-detalles-escritura" titulo={t("pedal.interruptedDetails")}>

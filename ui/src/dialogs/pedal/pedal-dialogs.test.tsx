@@ -221,6 +221,23 @@ describe("LastWriteDialog", () => {
     else expect(pendingAlert()).toBeNull();
   });
 
+  // Every loop set aside is named, whatever the outcome; the audioChanged alert speaks of one only
+  // when the pedal holds one.
+  it.each([
+    ["audioChanged", ["ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old"], "ending in .vandrelico-old."],
+    ["completed", ["ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old"], "A previous loop is still on the pedal, set aside as:"],
+    ["usedSince", ["ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old", "ROLAND/WAVE/004_1/take.wav.2.vandrelico-old"], "set aside as:"],
+    ["audioChanged", [], null],
+    ["noChange", [], null],
+  ] as const)("set aside under %s: %j", (outcome, files, alert) => {
+    render(<LastWriteDialog aviso={interrupted({ outcome, audio_touched: [1], set_aside: [...files] })} onCerrar={() => {}} />);
+    const named = Array.from(document.querySelectorAll("[data-apartados] li")).map((li) => li.textContent);
+    expect(named).toEqual(files);
+    const alerts = Array.from(document.querySelectorAll("[data-escritura-pendiente], [data-apartados-alerta]"));
+    if (alert) expect(alerts.map((a) => a.textContent).join(" ")).toContain(alert);
+    else expect(alerts).toEqual([]);
+  });
+
   it("details the pair, its file and each counter, a vanished file as missing", () => {
     const { counters_now } = interrupted();
     const now = { ...counters_now, "MEMORY2.RC0": 5 } as Record<string, number>;

@@ -305,6 +305,7 @@ const en = {
     writeAlert: "This cannot be undone. Do not disconnect the pedal while it writes.",
     interruptedPartialAlert: "Until then the pedal mixes new and old data.",
     interruptedAudioChangedAlert: "The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.",
+    interruptedSetAsideAlert: "A previous loop is still on the pedal, set aside as:",
     interruptedDetails: "Details",
     listAnd: " and ",
     interruptedWrittenUnverified: "The last write reached the pedal but didn’t pass the final check: try again.",

@@ -307,6 +307,7 @@ const es: TableShape = {
     writeAlert: "No se puede deshacer. No desconectes el pedal mientras escribe.",
     interruptedPartialAlert: "Hasta entonces el pedal mezcla datos nuevos y viejos.",
     interruptedAudioChangedAlert: "El audio anterior sigue en el pedal, en la carpeta de esa memoria, terminado en .vandrelico-old.",
+    interruptedSetAsideAlert: "Un loop anterior sigue en el pedal, apartado como:",
     interruptedDetails: "Detalles",
     listAnd: " y ",
     interruptedWrittenUnverified: "La última escritura llegó al pedal, pero no pasó la comprobación final: vuelve a intentarlo.",

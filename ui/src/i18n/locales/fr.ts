@@ -307,6 +307,7 @@ const fr: TableShape = {
     writeAlert: "C’est irréversible. Ne déconnectez pas la pédale pendant l’écriture.",
     interruptedPartialAlert: "D’ici là, la pédale mélange données nouvelles et anciennes.",
     interruptedAudioChangedAlert: "L’audio précédent est toujours sur la pédale, dans le dossier de cette mémoire, avec la terminaison .vandrelico-old.",
+    interruptedSetAsideAlert: "Une boucle précédente est toujours sur la pédale, mise de côté sous le nom :",
     interruptedDetails: "Détails",
     listAnd: " et ",
     interruptedWrittenUnverified: "La dernière écriture a atteint la pédale mais n’a pas passé la vérification finale : réessayez.",

@@ -180,6 +180,8 @@ export interface InterruptedWrite {
   audio_touched: number[];
   state: { outcome: InterruptedOutcome };
   started_at: string;
+  /** Every loop set aside on the pedal (paths relative to it), whatever the outcome. */
+  set_aside?: string[];
 }
 
 export interface PedalConnection {

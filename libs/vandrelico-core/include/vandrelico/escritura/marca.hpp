@@ -29,12 +29,16 @@ struct WriteMarker {
   std::vector<TargetPair> unverified;
   std::string started_at;
   // Among `audio_touched`, the memories whose audio an earlier interrupted write had moved (the
-  // write that this marker's write began over). Written, after "audio_touched", only when not
-  // empty; a reader that ignores it still reads them in "audio_touched".
+  // write that this marker's write began over) and this write has not begun to put in place.
+  // Written, after "audio_touched", only when not empty; a reader that ignores it still reads them
+  // in "audio_touched".
   std::vector<std::uint16_t> audio_earlier;
 
   bool operator==(const WriteMarker&) const = default;
 };
+
+// The pairs the marker's write was to write: its plan, or its own pair when it names no plan.
+std::vector<TargetPair> plan_of(const WriteMarker& marca);
 
 // The marker's bytes: pretty-printed with two spaces, keys in field order, nothing after "}".
 std::string serializar_marca(const WriteMarker& marca);
@@ -78,6 +82,9 @@ struct InterruptedWrite {
   std::vector<std::uint16_t> audio_touched;
   InterruptedWriteState state = InterruptedWriteState::Unreadable;
   std::string started_at;
+  // Every loop set aside on the volume (".vandrelico-old", numbered or not), as paths relative to
+  // it: whatever the verdict, the notice names them. Filled from the volume, not the marker.
+  std::vector<std::string> set_aside;
 
   nlohmann::ordered_json to_json() const;
 };
@@ -111,27 +118,9 @@ bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& ope
 // rewrite and of something it did not find as the scene has it. True when no marker is left.
 bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion);
 
-// What the marker `bytes` (found when a write began, the counters then `counters`) tells was done
-// and is still to be told: the pairs its diagnosis counts as written (with its plan and the
-// unverified ones among them) and the memories whose audio it had moved, by `carpetas` (without
-// it, every memory it announced). Nothing when the bytes are no marker.
-RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::optional<Bytes>& bytes,
-                               const Contadores& counters, const CarpetasDeMemoria& carpetas);
-
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
 InterruptedWrite diagnose_marker(const WriteMarker& marker,
                                  const std::optional<Contadores>& counters_now);
-
-// diagnose_marker, read against what the volume holds. A write stopped after it announced a
-// memory's audio but before it moved any file changed nothing: "noChange", not "audioChanged",
-// whose notice sends the user to a set-aside loop that does not exist. A folder counts as unmoved
-// only when nothing is set aside in it and it holds a temporary whose own destination is the only
-// WAV name there, if any: a temporary of another name (an earlier write's) beside a WAV proves
-// nothing. Never with memories an earlier write had moved (`audio_earlier`). Without `carpetas`,
-// as diagnose_marker.
-InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume, const WriteMarker& marker,
-                                            const std::optional<Contadores>& counters_now,
-                                            const CarpetasDeMemoria& carpetas);
 
 // Whether every WAV that the volume's live memory database declares is there and whole.
 using AudioDeclaradoEntero = std::function<bool(const std::filesystem::path& volume)>;
@@ -139,7 +128,7 @@ using AudioDeclaradoEntero = std::function<bool(const std::filesystem::path& vol
 // Clears the temporaries and the marker of a write that changed nothing; the number of files
 // removed. With `audio_entero`, also a marker that cannot be read when the volume is sound as it
 // stands (both live databases parse and their audio is whole). Loops set aside stay.
-// The marker is diagnosed by diagnosticar_en_el_volumen with `carpetas_de`.
+// The marker is diagnosed by diagnosticar_en_el_volumen (trace.hpp) with `carpetas_de`.
 Result<std::uint64_t, WriteError> limpiar_restos_sin_cambio(
     const std::filesystem::path& volume, const AudioDeclaradoEntero& audio_entero = {},
     const CarpetasDeMemoria& carpetas_de = {});

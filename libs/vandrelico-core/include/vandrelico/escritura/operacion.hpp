@@ -1,6 +1,7 @@
 // The records that one write to the pedal carries across its database pairs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,21 +91,31 @@ using Restauracion = std::optional<std::optional<Bytes>>;
 // The track folders of a memory, relative to the volume.
 using CarpetasDeMemoria = std::function<std::vector<std::filesystem::path>(std::uint16_t memory)>;
 
-// What an earlier interrupted write, whose marker was on the volume when this write began, had
-// done there: the pairs it had put in place (of its plan), those left unverified, and the memories
-// whose audio files it had moved. This write's marker goes on telling it until this write closes,
-// so that a stop of this write never hides it.
+// Whether `v` holds `x`.
+template <class T>
+bool contains(const std::vector<T>& v, const T& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+// Appends to `v` each element of `more` that it does not hold yet, in order.
+template <class T>
+void add_missing(std::vector<T>& v, const std::vector<T>& more) {
+  for (const auto& x : more) {
+    if (!contains(v, x)) v.push_back(x);
+  }
+}
+
+// What an earlier interrupted write, whose marker was on the volume when this write began, left
+// of the audio: the memories whose audio files it had moved. Its pairs are its own: this write's
+// marker tells only this write's, so that its diagnosis never counts them as this write's progress.
 struct RastroAnterior {
-  std::vector<TargetPair> plan;
-  std::vector<TargetPair> written;
-  std::vector<TargetPair> unverified;
   std::vector<std::uint16_t> audio;
-  // Of its own memories (not those it carried from a write before it), those whose loop it put in
-  // place under a memory database that it put in place itself: it changed them, and a write that
-  // finds them as its scene has them may close them for it.
+  // With its memory database in place, all of `audio`: that database declares the loops it put
+  // in place and those it found in place as its scene has them; the loops set aside there are
+  // superseded, and the next write removes them before anything else (its close did not).
   std::vector<std::uint16_t> placed;
 
-  bool empty() const { return written.empty() && audio.empty(); }
+  bool empty() const { return audio.empty(); }
 };
 
 struct Operacion {

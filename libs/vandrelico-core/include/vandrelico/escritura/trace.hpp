@@ -1,0 +1,78 @@
+// What an interrupted write left on the volume, read from its marker and from the track folders:
+// which announced memories really moved, the loops set aside and which of them is the one the live
+// memory database still declares, and what the next write carries of it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/operacion.hpp"
+
+namespace vandrelico::escritura {
+
+// Whether no audio file of the announced memories has moved: in each of their track folders
+// nothing is set aside and a temporary of the write is still there (the write copies every
+// memory's temporary before it moves any file, and clears older temporaries of the folder first).
+bool audio_sin_mover(const std::filesystem::path& volume, const std::vector<std::uint16_t>& memorias,
+                     const CarpetasDeMemoria& carpetas);
+
+// diagnose_marker, read against what the volume holds. "audioChanged" names only the announced
+// memories whose files moved (of those an earlier write had moved, `audio_earlier`, the ones that
+// still hold a loop it set aside); when none did, the write changed nothing: "noChange", not
+// "audioChanged", whose notice sends the user to a set-aside loop that does not exist. Without
+// `carpetas`, as diagnose_marker.
+InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume, const WriteMarker& marker,
+                                            const std::optional<Contadores>& counters_now,
+                                            const CarpetasDeMemoria& carpetas);
+
+// What the marker `bytes` (found when a write began, the counters then `counters`) left of the
+// audio: the memories whose audio it had moved, by `carpetas` (without it, every memory it
+// announced; of those it carried, the ones that still hold a loop set aside), and among its own
+// those its memory database, in place, now declares. Nothing when the bytes are no marker.
+RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::optional<Bytes>& bytes,
+                               const Contadores& counters, const CarpetasDeMemoria& carpetas);
+
+// The track folders below ROLAND/WAVE (links and files there are not followed); `incompleto` is
+// set when that folder or its listing cannot be read.
+std::vector<std::filesystem::path> carpetas_de_pista(const std::filesystem::path& volume, bool& incompleto);
+
+// Every loop set aside below the volume's track folders, as paths relative to the volume in
+// generic form, sorted.
+std::vector<std::string> set_aside_files(const std::filesystem::path& volume);
+
+// The WAV name a set-aside loop was set aside from ("001_1.WAV" for "001_1.WAV.vandrelico-old" and
+// "001_1.WAV.2.vandrelico-old"); none when the name is not a set-aside loop's.
+std::optional<std::string> set_aside_wav_name(const std::string& nombre);
+
+// The loop set aside in a track folder (relative to the volume): the plain "<wav>.vandrelico-old"
+// when there is one, else the first numbered one by name.
+std::optional<std::filesystem::path> set_aside_in(const std::filesystem::path& volume,
+                                                  const std::filesystem::path& folder);
+
+// The memories whose live entry still declares the loop that an interrupted write set aside: the
+// marker on the volume names them as moved, and its memory database never took its place. For
+// each, the set-aside loop (relative to the volume). The pedal's own scene takes it as the
+// memory's audio, so that writing that scene puts it back.
+std::map<std::uint16_t, std::filesystem::path> declared_set_asides(const std::filesystem::path& volume,
+                                                                   const CarpetasDeMemoria& carpetas);
+
+// Removes the loops that the earlier write set aside in the folders of the memories it placed:
+// its memory database, in place, declares what replaced them, and only its close was missing.
+// Those memories whose folders hold nothing set aside any more leave `earlier.audio`: there is
+// nothing of them left to tell.
+// `sin_audio`: the memories whose entry in the live memory database declares no audio; there the
+// one WAV in place (no temporary beside it) is the earlier write's loop that no entry declares,
+// and it goes before what was set aside comes back.
+void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
+                                  const CarpetasDeMemoria& carpetas,
+                                  const std::vector<std::uint16_t>& sin_audio = {});
+
+// Whether the track folder `folder` holds a loop set aside.
+bool has_set_aside(const std::filesystem::path& folder);
+
+}  // namespace vandrelico::escritura

@@ -1,0 +1,265 @@
+// What an interrupted write left: its set-aside loops, which one the live entry still declares,
+// and what the next write's marker carries of it.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/trace.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vandrelico::escritura;
+using fixtures::Carpeta;
+using S = InterruptedWriteState;
+constexpr auto M = TargetPair::Memory;
+constexpr auto Sy = TargetPair::System;
+
+const auto cont = fixtures::contadores;
+const auto carpetas = fixtures::carpetas_de_memoria;
+
+// The marker of a write of the memory pair begun at counters 10, 9, 4, 3 (writing MEMORY2.RC0).
+WriteMarker marca_de_memoria(std::vector<std::uint16_t> tocadas, std::vector<std::uint16_t> de_antes = {},
+                             std::vector<TargetPair> escritos = {}) {
+  WriteMarker m;
+  m.pair = M;
+  m.target_file = "MEMORY2.RC0";
+  m.counters = cont(10, 9, 4, 3);
+  m.plan = {M};
+  m.written = std::move(escritos);
+  m.audio_touched = std::move(tocadas);
+  m.audio_earlier = std::move(de_antes);
+  m.started_at = "unix:1";
+  return m;
+}
+
+TEST(WriteTrace, SetAsideNames) {
+  const std::pair<const char*, std::optional<std::string>> casos[] = {
+      {"001_1.WAV.vandrelico-old", "001_1.WAV"},
+      {"001_1.wav.vandrelico-old", "001_1.wav"},
+      {"001_1.WAV.2.vandrelico-old", "001_1.WAV"},
+      {"take.Wav.17.vandrelico-old", "take.Wav"},
+      {"001_1.WAV", std::nullopt},
+      {"001_1.WAV.vandrelico-tmp", std::nullopt},
+      {"notes.txt.vandrelico-old", std::nullopt},
+      {"001_1.WAV..vandrelico-old", std::nullopt},
+      {"001_1.WAV.2a.vandrelico-old", std::nullopt},
+      {".vandrelico-old", std::nullopt},
+  };
+  for (const auto& [nombre, wav] : casos) EXPECT_EQ(set_aside_wav_name(nombre), wav) << nombre;
+}
+
+// The marker of the write that began over an earlier one tells this write's pairs only; of the
+// earlier one it carries the memories whose audio it had moved.
+TEST(WriteTrace, TheMarkerTellsItsOwnPairsAndCarriesTheEarlierAudio) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::uint16_t> earlier, own;
+    std::vector<std::uint16_t> touched, carried;
+  };
+  const Caso casos[] = {
+      {"nothing earlier", {}, {1}, {1}, {}},
+      {"earlier moved 1, this one nothing yet", {1}, {}, {1}, {1}},
+      {"earlier moved 1, this one 1 too", {1}, {1}, {1}, {}},
+      {"earlier moved 1 and 4, this one 4 and 2", {1, 4}, {4, 2}, {1, 4, 2}, {1}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, {10, 9, 4, 3});
+    Operacion op;
+    op.plan = {M, Sy};
+    op.counters_before = cont(10, 9, 4, 3);
+    op.earlier.audio = c.earlier;
+    op.audio_touched = c.own;
+    ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY2.RC0", {}, M}, op).ok());
+    auto ranura = leer_ranura(v.ruta);
+    ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(ranura.v));
+    const WriteMarker& m = std::get<Ranura::Presente>(ranura.v).marca;
+    EXPECT_EQ(m.plan, (std::vector<TargetPair>{M, Sy}));
+    EXPECT_TRUE(m.written.empty());
+    EXPECT_EQ(m.audio_touched, c.touched);
+    EXPECT_EQ(m.audio_earlier, c.carried);
+  }
+}
+
+// A write of the memory pair that stopped at its close (its database in place), then a write
+// that began over it and stopped before its own database moved: the second write's diagnosis is
+// its own, never the first one's "completed".
+TEST(WriteTrace, AnEarlierCompletedWriteIsNotTheStoppedWritesProgress) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});  // the first write's MEMORY2 rose from 9 to 11
+  const WriteMarker primera = marca_de_memoria({}, {}, {M});
+  ASSERT_EQ(diagnose_marker(primera, cont(10, 11, 4, 3)).state, S::Completed);
+  const std::string texto = serializar_marca(primera);
+  fixtures::escribir(v.ruta / kNombreMarca, texto);
+
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  op.audio_touched = {1};  // the second write has begun to put memory 1's loop in place
+  ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY1.RC0", {1}, M}, op).ok());
+  auto ranura = leer_ranura(v.ruta);
+  ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(ranura.v));
+  const auto d = diagnose_marker(std::get<Ranura::Presente>(ranura.v).marca, cont(10, 11, 4, 3));
+  EXPECT_STREQ(texto_de_estado(d.state), "audioChanged");
+  EXPECT_TRUE(d.already_written.empty());
+  EXPECT_EQ(d.pending, std::vector<TargetPair>{M});
+}
+
+// "audioChanged" names only the announced memories whose files moved; none moved is "noChange".
+// A memory an earlier write moved is told whatever its folder shows.
+TEST(WriteTrace, AudioChangedNamesTheMemoriesThatMoved) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> uno, dos;  // files in memories 1 and 2's folders
+    std::vector<std::uint16_t> earlier;
+    S estado;
+    std::vector<std::uint16_t> told;
+  };
+  const Caso casos[] = {
+      {"1 set aside, 2 announced", {"A.WAV.vandrelico-old", "A.WAV.vandrelico-tmp"}, {"B.WAV", "B.WAV.vandrelico-tmp"},
+       {}, S::AudioChanged, {1}},
+      {"1 in place, 2 set aside", {"A.WAV", "A.WAV.vandrelico-old"}, {"B.WAV.vandrelico-old", "B.WAV.vandrelico-tmp"},
+       {}, S::AudioChanged, {1, 2}},
+      {"neither moved", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV.vandrelico-tmp"}, {}, S::NoChange, {}},
+      {"neither moved, 2 carried and its loop set aside", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV.vandrelico-old"}, {2},
+       S::AudioChanged, {2}},
+      {"neither moved, 2 carried with nothing set aside", {"a.wav", "A.WAV.vandrelico-tmp"}, {"B.WAV"}, {2},
+       S::AudioChanged, {2}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    for (const auto& [m, files] : {std::pair("001_1", c.uno), std::pair("002_1", c.dos)}) {
+      fs::create_directories(v.ruta / "ROLAND/WAVE" / m);
+      for (const auto& f : files) fixtures::escribir(v.ruta / "ROLAND/WAVE" / m / f, f);
+    }
+    const WriteMarker m = marca_de_memoria({1, 2}, c.earlier);
+    const auto d = diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas());
+    EXPECT_STREQ(texto_de_estado(d.state), texto_de_estado(c.estado));
+    EXPECT_EQ(d.audio_touched, c.told);
+  }
+}
+
+// Which set-aside loop the live entry still declares: only while the marker's memory database
+// has not taken its place, and only in a memory it moved.
+TEST(WriteTrace, TheDeclaredSetAsideLoop) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> files;     // in memory 1's folder
+    std::array<std::uint32_t, 4> now;   // the counters now (the marker's are 10, 9, 4, 3)
+    std::vector<std::uint16_t> touched;
+    std::optional<std::string> declared;  // relative to memory 1's folder
+  };
+  const std::string wav = "001_1.WAV", old = "001_1.WAV.vandrelico-old", old2 = "001_1.WAV.2.vandrelico-old";
+  const Caso casos[] = {
+      {"set aside, database not moved", {wav, old}, {10, 9, 4, 3}, {1}, old},
+      {"set aside, the new loop still a temporary", {old, "001_1.WAV.vandrelico-tmp"}, {10, 9, 4, 3}, {1}, old},
+      {"the plain one before a numbered one", {old2, old}, {10, 9, 4, 3}, {1}, old},
+      {"only a numbered one", {wav, old2}, {10, 9, 4, 3}, {1}, old2},
+      {"its database in place", {wav, old}, {10, 11, 4, 3}, {1}, std::nullopt},
+      {"the pedal used since", {wav, old}, {11, 9, 4, 3}, {1}, std::nullopt},
+      {"memory 1 not moved by it", {wav, old}, {10, 9, 4, 3}, {4}, std::nullopt},
+      {"nothing set aside", {wav}, {10, 9, 4, 3}, {1}, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, c.now);
+    const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
+    fs::create_directories(f);
+    for (const auto& a : c.files) fixtures::escribir(f / a, a);
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria(c.touched)));
+    const auto declared = declared_set_asides(v.ruta, carpetas());
+    if (c.declared) {
+      EXPECT_EQ(declared, (std::map<std::uint16_t, fs::path>{{1, fs::path("ROLAND/WAVE/001_1") / *c.declared}}));
+    } else {
+      EXPECT_TRUE(declared.empty());
+    }
+  }
+  // Without a marker nothing tells which loop the entry declares.
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 9, 4, 3});
+  fs::create_directories(v.ruta / "ROLAND/WAVE/001_1");
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / old, old);
+  EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
+  EXPECT_EQ(set_aside_files(v.ruta), std::vector<std::string>{"ROLAND/WAVE/001_1/" + old});
+}
+
+// The write that begins over one stopped at its close removes what that one set aside, in the
+// memories it moved and in those it carried (its database declares what is in place now), and no
+// longer carries them; over one whose database never took its place, it removes nothing and
+// carries the memories that show a move, or that it carried and still hold a loop set aside.
+TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
+  struct Caso {
+    const char* nombre;
+    std::array<std::uint32_t, 4> now;
+    std::vector<std::string> left_in_1, left_in_4;
+    std::vector<std::uint16_t> carried;
+  };
+  const Caso casos[] = {
+      {"its database in place", {10, 11, 4, 3}, {"X.WAV"}, {"X.WAV"}, {}},
+      {"its database never moved", {10, 9, 4, 3}, {"X.WAV", "X.WAV.vandrelico-old"}, {"X.WAV", "X.WAV.vandrelico-old"},
+       {1, 4, 5}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, c.now);
+    for (const char* m : {"001_1", "004_1"}) {
+      const fs::path f = v.ruta / "ROLAND/WAVE" / m;
+      fs::create_directories(f);
+      fixtures::escribir(f / "X.WAV", std::string("new"));
+      fixtures::escribir(f / "X.WAV.vandrelico-old", std::string("previous"));
+    }
+    // Memory 5, carried too, holds nothing set aside (a close got that far).
+    fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
+    fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
+    // Memories 4 and 5 carried from a write before it.
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({1, 4, 5}, {4, 5})));
+
+    auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+    EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/001_1"), c.left_in_1);
+    EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/004_1"), c.left_in_4);
+    EXPECT_EQ(op.earlier.audio, c.carried);
+    EXPECT_TRUE(op.earlier.placed.empty());
+  }
+}
+
+// Where the earlier write's database, in place, left a memory without a WAV (its loop never got
+// there), or declares no audio for it (the loop there is declared by no entry), the file it set
+// aside is what the folder held: it goes back under its own name. Under an entry that declares
+// audio, a WAV in place stays and what was set aside goes.
+TEST(WriteTrace, ASetAsideFileOfAMemoryWithoutAudioGoesBack) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> files;
+    std::vector<std::uint16_t> sin_audio;
+    std::vector<std::string> left;
+  };
+  const Caso casos[] = {
+      {"its loop still a temporary", {"take.wav.vandrelico-old", "004_1.WAV.vandrelico-tmp"}, {},
+       {"004_1.WAV.vandrelico-tmp", "take.wav"}},
+      {"its loop in place, no entry declares audio", {"take.wav.vandrelico-old", "004_1.WAV"}, {4}, {"take.wav"}},
+      {"its loop in place, the entry declares audio", {"take.wav.vandrelico-old", "004_1.WAV"}, {}, {"004_1.WAV"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Carpeta v;
+    fixtures::pedal(v.ruta, {10, 11, 4, 3});
+    const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
+    fs::create_directories(f);
+    for (const auto& x : c.files) fixtures::escribir(f / x, x);
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({4}, {4}, {M})));
+    auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), c.sin_audio);
+    EXPECT_EQ(fixtures::listado(f), c.left);
+    if (contains(c.left, std::string("take.wav"))) {
+      const auto b = fixtures::leer(f / "take.wav");
+      EXPECT_EQ(std::string(b.begin(), b.end()), "take.wav.vandrelico-old");
+    }
+    EXPECT_TRUE(op.earlier.audio.empty());
+  }
+}
+
+}  // namespace
