@@ -344,6 +344,12 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
                                                                         const Pares& targets,
                                                                         const Identidad& expected) {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
+  const auto carpetas = carpetas_de_memoria(profile_);
+  escritura::Operacion operacion = escritura::Operacion::nueva(volume, {}, carpetas);
+  // The earlier write's database declares what it put in place: what it set aside there goes now,
+  // before this write's marker takes the place of the one that told it. It goes before the plan,
+  // which compares the scene with the folders as this write finds them.
+  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));
   auto trabajos = trabajos_de_audio(targets);
@@ -369,12 +375,8 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   resumen.audio_unreadable = audio_que_no_se_puede_leer(trabajos, pares);
   resumen.audio_pending = audio_que_falta_en_el_pedal(trabajos, pares);
 
-  const auto carpetas = carpetas_de_memoria(profile_);
-  escritura::Operacion operacion =
-      escritura::Operacion::nueva(volume, pares, carpetas).con_audio_listo(std::move(trabajos), std::move(*listo));
-  // The earlier write's database declares what it put in place: what it set aside there goes now,
-  // before this write's marker takes the place of the one that told it.
-  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+  operacion.plan = pares;
+  operacion = std::move(operacion).con_audio_listo(std::move(trabajos), std::move(*listo));
   operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.earlier.audio);
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
     return declares_found_audio(*scene_, profile_, v, numero);

@@ -984,8 +984,21 @@ class Juez {
       } else if (estado == S::AudioChanged) {
         if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
         const auto& tocadas = t.aviso->audio_touched;
+        // A folder an earlier unlanded write left half moved (a loop set aside, beside it a WAV
+        // that is not the user's loop) is settled by this write before its marker, then moved
+        // again: it may end as it was known, and only the user's loop there is its previous one.
+        const auto a_medio_mover = [&](std::uint16_t m) {
+          const auto debido = s.debidos.find(m);
+          bool apartado = false, ajeno = false;
+          for (const auto& [rel, h] : conocido) {
+            if (!en_carpeta(rel, m)) continue;
+            if (rel.ends_with(".vandrelico-old")) apartado = true;
+          }
+          for (const auto& [rel, h] : vivos(conocido, m)) ajeno = ajeno || debido == s.debidos.end() || h != debido->second;
+          return apartado && ajeno;
+        };
         for (const auto m : tocadas) {
-          if (!cambio.memorias.count(m)) {
+          if (!cambio.memorias.count(m) && !a_medio_mover(m)) {
             violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
           }
         }
@@ -995,6 +1008,8 @@ class Juez {
           }
           // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
           for (const auto& [rel, previo] : vivos(conocido, m)) {
+            const auto debido = s.debidos.find(m);
+            if (a_medio_mover(m) && (debido == s.debidos.end() || previo != debido->second)) continue;
             bool esta = false;
             for (const auto& [r, h] : ahora) esta = esta || (en_carpeta(r, m) && h == previo);
             if (!esta) {
