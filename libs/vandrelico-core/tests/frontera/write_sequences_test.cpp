@@ -984,18 +984,19 @@ class Juez {
       } else if (estado == S::AudioChanged) {
         if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
         const auto& tocadas = t.aviso->audio_touched;
-        // A folder an earlier unlanded write left half moved (a loop set aside, beside it a WAV
-        // that is not the user's loop) is settled by this write before its marker, then moved
-        // again: it may end as it was known, and only the user's loop there is its previous one.
+        // A folder an earlier unlanded write left half moved (a loop set aside, and the user's
+        // loop not in place) is settled by this write before its marker, then moved again: it may
+        // end as it was known, and only the user's loop there is its previous one.
         const auto a_medio_mover = [&](std::uint16_t m) {
           const auto debido = s.debidos.find(m);
-          bool apartado = false, ajeno = false;
+          bool apartado = false, en_su_sitio = false;
           for (const auto& [rel, h] : conocido) {
-            if (!en_carpeta(rel, m)) continue;
-            if (rel.ends_with(".vandrelico-old")) apartado = true;
+            if (en_carpeta(rel, m) && rel.ends_with(".vandrelico-old")) apartado = true;
           }
-          for (const auto& [rel, h] : vivos(conocido, m)) ajeno = ajeno || debido == s.debidos.end() || h != debido->second;
-          return apartado && ajeno;
+          for (const auto& [rel, h] : vivos(conocido, m)) {
+            en_su_sitio = en_su_sitio || (debido != s.debidos.end() && h == debido->second);
+          }
+          return apartado && !en_su_sitio;
         };
         for (const auto m : tocadas) {
           if (!cambio.memorias.count(m) && !a_medio_mover(m)) {
