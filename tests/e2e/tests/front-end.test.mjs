@@ -113,7 +113,10 @@ test('stored system: the page follows the system scheme, also when it changes', 
     }));
     const first = await state();
     assert.equal(first.dark, first.systemDark);
-    assert.equal(await settledPixel(w.viewX + 3, w.viewY + 3), DEEP[first.dark ? 'dark' : 'light']);
+    // Early frames may show the page's plain background there before its layout: wait for the
+    // scheme's deep colour, which a page in the other scheme would never paint.
+    const deep = DEEP[first.dark ? 'dark' : 'light'];
+    assert.equal(await settledPixel(w.viewX + 3, w.viewY + 3, deep), deep);
     const other = first.systemDark ? 'light' : 'dark';
     await app.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: other }]);
     await app.page.waitForFunction((d) => document.documentElement.classList.contains('dark') === d, {}, other === 'dark');
