@@ -87,12 +87,6 @@ bool has_set_aside(const fs::path& folder) {
   return nombres && std::any_of(nombres->begin(), nombres->end(), es_apartado);
 }
 
-bool audio_sin_mover(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
-                     const CarpetasDeMemoria& carpetas) {
-  return std::all_of(memorias.begin(), memorias.end(),
-                     [&](std::uint16_t m) { return memoria_sin_mover(volume, m, carpetas); });
-}
-
 InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
@@ -122,10 +116,10 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   // The memories it had moved: of its own those whose folder shows a move; those it carried from a
   // write before it, unless its database is in place and nothing is set aside there any more.
   for (auto n : m->audio_touched) {
-    const bool de_antes = contains(m->audio_earlier, n);
-    const bool movida = !carpetas || !memoria_sin_mover(volume, n, carpetas);
-    const bool sigue = !carpetas || !base_puesta || con_apartado(volume, n, carpetas);
-    if (de_antes ? sigue : movida) r.audio.push_back(n);
+    const bool cuenta = !carpetas || (contains(m->audio_earlier, n)
+                                          ? !base_puesta || con_apartado(volume, n, carpetas)
+                                          : !memoria_sin_mover(volume, n, carpetas));
+    if (cuenta) r.audio.push_back(n);
   }
   // Under its database every memory it still tells of is settled: the loops it put in place, and
   // those it found in place as its scene has them (a loop set aside there is no entry's any more).
@@ -214,7 +208,8 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
       const auto nombres = nombres_en(carpeta).value_or(std::vector<std::string>{});
       const bool con_temporal = std::any_of(nombres.begin(), nombres.end(),
                                             [](const std::string& x) { return termina_en(x, kSufijoTemporal); });
-      if (contains(sin_audio, n) && has_set_aside(carpeta) && !con_temporal) {
+      const bool con_apartado_aqui = std::any_of(nombres.begin(), nombres.end(), es_apartado);
+      if (contains(sin_audio, n) && con_apartado_aqui && !con_temporal) {
         const auto en_su_sitio = validacion::localizar_audio(volume, rel);
         if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&en_su_sitio.v)) {
           (void)borrar_si_es_archivo(volume / uno->ruta);
@@ -222,17 +217,22 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
       }
       // Where its database put nothing in place, what was set aside is what the folder held: it
       // goes back under its own name, as that write's close would have done.
-      const auto hallado = validacion::localizar_audio(volume, rel);
+      // A loop that could not go back stays set aside, as does every other one there: it may be
+      // that memory's only copy.
+      bool sin_devolver = false;
       if (auto apartado = set_aside_in(volume, rel);
-          apartado && std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) {
+          apartado && std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(validacion::localizar_audio(volume, rel).v)) {
         const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
         if (nombre && !renombrar(volume / *apartado, carpeta / *nombre)) sincronizar_carpeta(carpeta);
+        else sin_devolver = true;
       }
-      bool quitado = false;
-      for (const auto& nombre : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
-        if (es_apartado(nombre) && borrar_si_es_archivo(carpeta / nombre)) quitado = true;
+      if (!sin_devolver) {
+        bool quitado = false;
+        for (const auto& nombre : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
+          if (es_apartado(nombre) && borrar_si_es_archivo(carpeta / nombre)) quitado = true;
+        }
+        if (quitado) sincronizar_carpeta(carpeta);
       }
-      if (quitado) sincronizar_carpeta(carpeta);
       queda = queda || has_set_aside(carpeta);
     }
     if (!queda) {

@@ -349,7 +349,9 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   // The earlier write's database declares what it put in place: what it set aside there goes now,
   // before this write's marker takes the place of the one that told it. It goes before the plan,
   // which compares the scene with the folders as this write finds them.
-  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+  if (!operacion.earlier.placed.empty()) {
+    escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+  }
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));
   auto trabajos = trabajos_de_audio(targets);

@@ -262,4 +262,22 @@ TEST(WriteTrace, ASetAsideFileOfAMemoryWithoutAudioGoesBack) {
   }
 }
 
+// A set-aside loop that cannot go back under its name (something else holds that name) stays set
+// aside: it may be the memory's only copy.
+TEST(WriteTrace, ASetAsideLoopThatCannotGoBackStays) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});
+  const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
+  fs::create_directories(f / "take.wav");
+  fixtures::escribir(f / "take.wav/x", std::string("in the way"));
+  fixtures::escribir(f / "take.wav.vandrelico-old", std::string("the loop"));
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({4}, {4}, {M})));
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {});
+  ASSERT_TRUE(fs::is_regular_file(f / "take.wav.vandrelico-old"));
+  const auto b = fixtures::leer(f / "take.wav.vandrelico-old");
+  EXPECT_EQ(std::string(b.begin(), b.end()), "the loop");
+  EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{4}));
+}
+
 }  // namespace

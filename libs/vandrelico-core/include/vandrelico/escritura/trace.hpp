@@ -15,12 +15,6 @@
 
 namespace vandrelico::escritura {
 
-// Whether no audio file of the announced memories has moved: in each of their track folders
-// nothing is set aside and a temporary of the write is still there (the write copies every
-// memory's temporary before it moves any file, and clears older temporaries of the folder first).
-bool audio_sin_mover(const std::filesystem::path& volume, const std::vector<std::uint16_t>& memorias,
-                     const CarpetasDeMemoria& carpetas);
-
 // diagnose_marker, read against what the volume holds. "audioChanged" names only the announced
 // memories whose files moved (of those an earlier write had moved, `audio_earlier`, the ones that
 // still hold a loop it set aside); when none did, the write changed nothing: "noChange", not
