@@ -124,7 +124,8 @@ export function App({ client = realClient }: AppProps = {}) {
   }, [ctx, on]);
 
   // What waited (a package from the system, the toolbar's Open, a connection, a disconnect, a
-  // quit's question, the settings) runs once nothing holds the window, one after another.
+  // write, a save, an import, a quit's question, the settings) runs once nothing holds the window,
+  // one after another.
   const held = holdsOpen(state);
   const waiting = state.holds.queue;
   useEffect(() => {

@@ -14,7 +14,7 @@ import { clearBanners, fail } from "../window/flow";
  * What a field edit answers while the scene is held (a save or a write under way, a dialog up):
  * the scene stays as the dialog describes it, and the field says why its value was not taken.
  */
-export const HELD_REFUSAL = { code: "edit.held", detail: "the scene is held by a save, a write or a dialog" };
+const HELD_REFUSAL = { code: "edit.held", detail: "the scene is held by a save, a write or a dialog" };
 
 /**
  * Edits one field of a memory. Answers null when the value was stored, else the refusal itself,

@@ -1,7 +1,7 @@
 // Waiting one's turn: an action that would open a dialog or another scene (an open, a connection,
-// a disconnect, a quit's question, the settings) runs now only when nothing holds the window;
-// otherwise it waits in one queue and `runHeld` (./run.ts) runs it later, each to its end before
-// the next.
+// a disconnect, a write, a save, an import, a quit's question, the settings) runs now only when
+// nothing holds the window; otherwise it waits in one queue and `runHeld` (./run.ts) runs it
+// later, each to its end before the next.
 import type { FlowContext } from "../context";
 import type { HeldAction } from "./reducer";
 import { mustWait } from "./rule";

@@ -436,11 +436,19 @@ const replies = fc.tuple(fc.nat({ max: 7 }), fc.boolean()).map(([which, failing]
 /** A field edited and every reply of it handed back: the scene has unsaved changes. */
 const edited = () => [panelEdit(), reply(0, false), reply(0, false), reply(0, false), reply(0, false)];
 
-async function play(steps: Iterable<Act>): Promise<World> {
+/**
+ * The steps played in order; `skipped` names the user's actions whose precondition did not hold
+ * (a spare reply, with nothing left to answer, is no step of the scenario).
+ */
+async function play(steps: Iterable<Act>): Promise<{ w: World; skipped: string[] }> {
   const w = new World();
-  for (const step of steps) if (step.check(w)) await step.run(w, w);
+  const skipped: string[] = [];
+  for (const step of steps) {
+    if (step.check(w)) await step.run(w, w);
+    else if (!String(step).startsWith("reply")) skipped.push(String(step));
+  }
   await w.drain();
-  return w;
+  return { w, skipped };
 }
 
 const RUNS = Number(process.env.VANDRELICO_MODEL_RUNS ?? 40);
@@ -475,7 +483,7 @@ describe("the window's flows, by model", () => {
     ],
     [
       "Save clicked while a dropped file imports: its fit question never lands on the save question, and fitting changes nothing saved",
-      [drop(2), save(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), fitAnswer("fit"), reply(0, false), reply(0, false), ok()],
+      [drop(2), save(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), fitAnswer("fit"), ...Array.from({ length: 5 }, () => reply(0, false)), ok(), reply(0, false), reply(0, false)],
     ],
     [
       "Write clicked while a dropped file imports: the fit question waits, and the pedal gets what the dialog described",
@@ -503,20 +511,29 @@ describe("the window's flows, by model", () => {
     ],
   ];
 
-  it.each(named)("%s", async (_, steps) => {
-    const w = await play(steps);
+  it.each(named)("%s", async (name, steps) => {
+    const { w, skipped } = await play(steps);
     expect(w.faults, w.log.join("\n")).toEqual([]);
+    // Every step reached the point it was written for.
+    expect(skipped, w.log.join("\n")).toEqual([]);
+    // What the journey ends with reached the disk.
+    if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
+    if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
+    if (name.startsWith("a quit")) {
+      expect(w.quitRefused).toBe(true);
+      expect(w.ended).toBe(false);
+    }
   });
 
   it("a quit during a write's plan ends the program once the write succeeded", async () => {
-    const w = await play([...edited(), write(), quit(), reply(0, false), ok(), reply(0, false)]);
+    const { w } = await play([...edited(), write(), quit(), reply(0, false), ok(), reply(0, false)]);
     expect(w.faults).toEqual([]);
     expect(w.ended).toBe(true);
     expect(w.disk.pedal).toBe(w.content);
   });
 
   it("a write that waited for an open which forgot the pedal is refused with its reason", async () => {
-    const w = await play([toolbarOpen(), write(), reply(0, false)]);
+    const { w } = await play([toolbarOpen(), write(), reply(0, false)]);
     expect(w.faults).toEqual([]);
     expect(w.state().window.error).toEqual({ kind: "text", key: "pedal.writeStopped" });
     expect(w.h.fake.callsOf("pendingWrite")).toEqual([]);

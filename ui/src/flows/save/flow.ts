@@ -87,8 +87,9 @@ export async function whileSaving<T>(ctx: FlowContext, work: () => Promise<T>): 
 }
 
 /**
- * The Save button and its shortcut. While a dialog is up, a write is under way or another action
- * runs (an import, an open), it waits its turn; pressed while a save is under way it does nothing.
+ * The Save button, and its shortcut when no save or write holds the scene. While a dialog is up, a
+ * write is under way or another action runs (an import, an open), it waits its turn; pressed while
+ * a save is under way it does nothing.
  */
 export async function requestSave(ctx: FlowContext): Promise<void> {
   const s = ctx.getState();
