@@ -101,11 +101,9 @@ fs::path set_aside_path(const fs::path& existente) {
 // temporary is declared by no database), so that a temporary found there later is this write's
 // and shows that the folder's files have not moved yet.
 void retirar_temporales_viejos(const fs::path& carpeta) {
-  std::error_code ec;
   std::vector<fs::path> viejos;
-  for (fs::directory_iterator it(carpeta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (texto_de_ruta(it->path().filename()).ends_with(kSufijoTemporal)) viejos.push_back(it->path());
-  }
+  bool incompleto = false;  // what cannot be listed, or is no file of ours, stays
+  temporales_del_volumen::mirar(carpeta, viejos, incompleto);
   bool quitado = false;
   for (const auto& v : viejos) quitado = borrar_si_es_archivo(v) || quitado;
   if (quitado) sincronizar_carpeta(carpeta);
