@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "commands/pedal_system.hpp"
 #include "respuestas.hpp"
 #include "storage_link/link.hpp"
+#include "storage_link/volume.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/hilos/pool.hpp"
@@ -76,6 +78,14 @@ using Salida = std::variant<Reply, HandedOn, Busy>;
 
 struct Comando;
 
+// The pedal's volume as find_pedal found it, by the path it answered: a disconnect of that path
+// judges by that record, and ejects that mount or nothing. Shared with the ejects that a command
+// stopped waiting for.
+struct VolumenesEncontrados {
+  std::mutex mutex;
+  std::map<std::string, storage_link::PedalMount> por_ruta;
+};
+
 // One call as its body sees it: its row of the table, its arguments, its reply handle and how it
 // may take the state's lock.
 struct Call {
@@ -107,6 +117,7 @@ struct CommandLayer::Capa {
   std::shared_ptr<PedalSystem> sistema;
   // The folder a pedal's volume shows once readable; only such a volume is ever ejected.
   std::string marcador;
+  std::shared_ptr<VolumenesEncontrados> encontrados = std::make_shared<VolumenesEncontrados>();
   EstadoApp estado;
   EscenaPorAbrir pendiente;
   // Synchronous commands waiting in `serie` (or running there); only the dispatcher's thread

@@ -58,20 +58,29 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     return std::unique_ptr<storage_link::Transport>(std::make_unique<Cable>(*this, config));
   }
   storage_link::Clock& clock() override { return reloj; }
-  bool is_mounted_volume(const std::filesystem::path& path, const std::vector<std::filesystem::path>&) override {
+  // A volume the test mounted whose marker folder is there; its device a number of its own.
+  vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const std::filesystem::path& path, const std::string& marker,
+      const std::vector<std::filesystem::path>&) override {
     std::lock_guard l(mutex_);
-    return montados.contains(path);
+    std::error_code ec;
+    if (!montados.contains(path) || !std::filesystem::is_directory(path / marker, ec)) {
+      return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string() + " no es un volumen montado"});
+    }
+    ++grabados_;
+    return storage_link::PedalMount{path, path.string(), "0:" + std::to_string(grabados_), std::nullopt, std::nullopt};
   }
-  vandrelico::Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                          const std::vector<std::filesystem::path>&,
+  // Ejects one at a time, as the real one does; a volume no longer mounted is success at once.
+  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
                                                           std::chrono::milliseconds) override {
     std::unique_lock l(mutex_);
     ++started_;
     cv_.notify_all();
     cv_.wait(l, [&] { return !expulsion_colgada; });
-    expulsados.push_back(path);
+    if (!montados.contains(volume.path)) return {};
+    expulsados.push_back(volume.path);
     if (fallo_al_expulsar) return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, *fallo_al_expulsar});
-    montados.erase(path);
+    montados.erase(volume.path);
     return {};
   }
 
@@ -101,6 +110,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::mutex mutex_;
   std::condition_variable cv_;
   int started_ = 0;
+  int grabados_ = 0;
 };
 
 }  // namespace banco
