@@ -104,15 +104,20 @@ auto con_limite(std::chrono::milliseconds limite, F f) -> std::optional<std::inv
 }
 
 // Records the pedal's volume that find_pedal answered, so that a disconnect of that path judges by
-// the mount found now and not by whatever is at the folder then. A volume that cannot be recorded
-// leaves no record: a disconnect then judges what it finds.
-void recordar(Capa& c, const fs::path& ruta, std::chrono::milliseconds limite) {
-  auto registro = con_limite(limite, [sistema = c.sistema, ruta, raices = c.volumenes, marcador = c.marcador] {
-    return sistema->record_mount(ruta, marcador, raices);
-  });
+// the mount found now and not by whatever is at the folder then. Only the last find's pedal is
+// known: a find that fails, or whose volume cannot be recorded, forgets the earlier one, so that
+// a record never outlives the pedal it was taken of; a disconnect then judges what it finds.
+void recordar(Capa& c, const std::optional<fs::path>& ruta, std::chrono::milliseconds limite) {
+  std::optional<storage_link::PedalMount> registro;
+  if (ruta) {
+    auto r = con_limite(limite, [sistema = c.sistema, ruta = *ruta, raices = c.volumenes, marcador = c.marcador] {
+      return sistema->record_mount(ruta, marcador, raices);
+    });
+    if (r && *r) registro = std::move(*r).value();
+  }
   std::lock_guard lock(c.encontrados->mutex);
-  if (registro && *registro) c.encontrados->por_ruta.insert_or_assign(ruta.string(), **registro);
-  else c.encontrados->por_ruta.erase(ruta.string());
+  c.encontrados->por_ruta.clear();
+  if (registro) c.encontrados->por_ruta.emplace(ruta->string(), std::move(*registro));
 }
 
 // Ejects the pedal's volume at the path that `donde` gives, judged by what find_pedal recorded for
@@ -164,9 +169,10 @@ Reply encontrado(const fs::path& ruta, std::string_view via) {
 Reply tarea_de_busqueda(Capa& c, const LinkConfig& config) {
   const auto probe = [&]() { return storage_link::find_volume(config.volume_label, config.volume_marker, c.volumenes); };
   if (auto ruta = probe()) {
-    recordar(c, *ruta, config.timeout);
+    recordar(c, ruta, config.timeout);
     return encontrado(*ruta, "mounted");
   }
+  recordar(c, std::nullopt, config.timeout);
   auto midi = c.sistema->open_midi(config);
   if (!midi) return rechazo(fallo_del_enlace(midi.error()));
   auto ruta = storage_link::enter_storage(**midi, config, probe, c.sistema->clock());

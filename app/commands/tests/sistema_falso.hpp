@@ -25,6 +25,8 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::set<std::filesystem::path> montados;
   std::optional<std::string> fallo_al_expulsar;
   bool expulsion_colgada = false;
+  // A look at the volume's files that hangs (a device gone from under its mount).
+  bool registro_colgado = false;
 
   int abiertos = 0;
   std::vector<std::filesystem::path> expulsados;
@@ -46,6 +48,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     {
       std::lock_guard l(mutex_);
       expulsion_colgada = false;
+      registro_colgado = false;
     }
     cv_.notify_all();
   }
@@ -62,7 +65,8 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
       const std::filesystem::path& path, const std::string& marker,
       const std::vector<std::filesystem::path>&) override {
-    std::lock_guard l(mutex_);
+    std::unique_lock l(mutex_);
+    cv_.wait(l, [&] { return !registro_colgado; });
     std::error_code ec;
     if (!montados.contains(path) || !std::filesystem::is_directory(path / marker, ec)) {
       return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string() + " no es un volumen montado"});

@@ -650,7 +650,7 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
 // under the pedal is never touched.
 TEST(EjectOnLinux, JudgedByTheRecordedMount) {
   const auto mount_tool = system_tool("mount");
-  if (!mount_tool || !system_tool("umount")) GTEST_SKIP() << "no mount or umount here";
+  if (!mount_tool || !system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no mount, umount or sleep here";
   const PedalFolder folder;
   const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
   const fs::path hidden = base / "hidden";
@@ -704,7 +704,8 @@ TEST(EjectOnLinux, JudgedByTheRecordedMount) {
       const fs::path dir = base / ("case" + std::to_string(n++));
       StandInTools tools(dir);
       const fs::path runs = dir / "runs";
-      tools.add("umount", "echo run >> '" + runs.string() + "'; sleep 0.2; " + c.tool);
+      // The search path holds the stand-ins only: the tools they use are named by their paths.
+      tools.add("umount", "echo run >> '" + runs.string() + "'; '" + system_tool("sleep")->string() + "' 0.2; " + c.tool);
       std::vector<std::optional<vandrelico::Result<void, LinkError>>> results(c.ejects);
       std::vector<std::thread> ejects;
       for (auto& r : results) ejects.emplace_back([&] { r = storage_link::eject(*recorded); });
