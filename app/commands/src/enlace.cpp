@@ -3,7 +3,6 @@
 // pool, so that scene commands are never held up by the pedal.
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -103,48 +102,24 @@ auto con_limite(std::chrono::milliseconds limite, F f) -> std::optional<std::inv
   return std::move(espera->resultado);
 }
 
-// Records the pedal's volume that find_pedal answered, so that a disconnect of that path judges by
-// the mount found now and not by whatever is at the folder then. Only the last find's pedal is
-// known: a find that fails, or whose volume cannot be recorded, forgets the earlier one, so that
-// a record never outlives the pedal it was taken of; a disconnect then judges what it finds.
-void recordar(Capa& c, const std::optional<fs::path>& ruta, std::chrono::milliseconds limite) {
-  std::optional<storage_link::PedalMount> registro;
-  if (ruta) {
-    auto r = con_limite(limite, [sistema = c.sistema, ruta = *ruta, raices = c.volumenes, marcador = c.marcador] {
-      return sistema->record_mount(ruta, marcador, raices);
-    });
-    if (r && *r) registro = std::move(*r).value();
-  }
-  std::lock_guard lock(c.encontrados->mutex);
-  c.encontrados->por_ruta.clear();
-  if (registro) c.encontrados->por_ruta.emplace(ruta->string(), std::move(*registro));
+// The record of the pedal's volume at `ruta`, taken on the limited thread: a volume mounted
+// directly in a volumes folder that shows the pedal's marker folder. None for anything else, or
+// when the look did not finish within `limite`.
+std::optional<storage_link::PedalMount> registro_de(Capa& c, const fs::path& ruta, std::chrono::milliseconds limite) {
+  auto r = con_limite(limite, [sistema = c.sistema, ruta, raices = c.volumenes, marcador = c.marcador] {
+    return sistema->record_mount(ruta, marcador, raices);
+  });
+  if (!r || !*r) return std::nullopt;
+  return std::move(*r).value();
 }
 
-// Ejects the pedal's volume at the path that `donde` gives, judged by what find_pedal recorded for
-// that path; without a record (a folder picked by hand), by a record taken now: only a volume
-// mounted directly in a volumes folder that shows the pedal's marker folder. Nothing to eject
-// (no such volume, or no path) is success. Every look at the pedal's files runs on the limited
-// thread: the eject's tool is ended at `herramienta`, and the whole is given up at `espera`.
-Result<void, LinkError> expulsar(Capa& c, std::function<std::optional<fs::path>()> donde,
-                                 std::chrono::milliseconds herramienta, std::chrono::milliseconds espera) {
-  auto r = con_limite(espera, [sistema = c.sistema, encontrados = c.encontrados, raices = c.volumenes,
-                               marcador = c.marcador, donde = std::move(donde), herramienta]() -> Result<void, LinkError> {
+// Runs an eject on the limited thread: `f`'s tool is ended at `herramienta`, and the whole, every
+// look at the pedal's files included, is given up at `espera`.
+template <class F>
+Result<void, LinkError> expulsar(std::chrono::milliseconds herramienta, std::chrono::milliseconds espera, F f) {
+  auto r = con_limite(espera, [f = std::move(f)]() mutable -> Result<void, LinkError> {
     try {
-      const auto ruta = donde();
-      if (!ruta || ruta->native().find('\0') != std::string::npos) return {};
-      std::optional<storage_link::PedalMount> registro;
-      {
-        std::lock_guard lock(encontrados->mutex);
-        if (auto it = encontrados->por_ruta.find(ruta->string()); it != encontrados->por_ruta.end()) {
-          registro = it->second;
-        }
-      }
-      if (!registro) {
-        auto ahora = sistema->record_mount(*ruta, marcador, raices);
-        if (!ahora) return {};  // not the pedal's volume: a folder picked by hand is never ejected
-        registro = std::move(ahora).value();
-      }
-      return sistema->eject(*registro, herramienta);
+      return f();
     } catch (...) {
       return err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
     }
@@ -167,23 +142,41 @@ Reply encontrado(const fs::path& ruta, std::string_view via) {
 }
 
 Reply tarea_de_busqueda(Capa& c, const LinkConfig& config) {
-  const auto probe = [&]() { return storage_link::find_volume(config.volume_label, config.volume_marker, c.volumenes); };
+  // Every look for the volume runs on the limited thread: one that hangs on a device gone from
+  // under its folder reads as no volume at the time-out, as a volume that never appeared does.
+  const auto probe = [&c, &config]() -> std::optional<fs::path> {
+    auto r = con_limite(config.timeout, [label = config.volume_label, marker = config.volume_marker,
+                                         raices = c.volumenes] { return storage_link::find_volume(label, marker, raices); });
+    return r ? std::move(*r) : std::nullopt;
+  };
+  // Only the last find's pedal is known: a find that fails, or whose volume cannot be recorded,
+  // forgets the earlier one, so that a record never outlives the pedal it was taken of.
   if (auto ruta = probe()) {
-    recordar(c, ruta, config.timeout);
+    c.encontrados->guardar(registro_de(c, *ruta, config.timeout));
     return encontrado(*ruta, "mounted");
   }
-  recordar(c, std::nullopt, config.timeout);
+  c.encontrados->guardar(std::nullopt);
   auto midi = c.sistema->open_midi(config);
   if (!midi) return rechazo(fallo_del_enlace(midi.error()));
   auto ruta = storage_link::enter_storage(**midi, config, probe, c.sistema->clock());
   if (!ruta) return rechazo(fallo_del_enlace(ruta.error()));
-  recordar(c, *ruta, config.timeout);
+  c.encontrados->guardar(registro_de(c, *ruta, config.timeout));
   return encontrado(*ruta, "midi");
 }
 
 Reply tarea_de_desconexion(Capa& c, const fs::path& ruta, const std::optional<LinkConfig>& config) {
   const auto limite = c.opciones.eject_time_limit;
-  auto ejected = expulsar(c, [ruta] { return std::optional(ruta); }, limite, con_gracia(limite));
+  // Only the mount recorded when the front end found or connected this path is ejected, judged in
+  // the eject's turn; a path without a record (a plain folder picked by hand) never is: whatever
+  // is mounted at that folder since was never the pedal the user connected.
+  auto ejected = expulsar(limite, con_gracia(limite), [sistema = c.sistema, encontrados = c.encontrados, ruta,
+                                                       limite]() -> Result<void, LinkError> {
+    const auto registro = encontrados->de(ruta);
+    if (!registro) return {};
+    auto r = sistema->eject(*registro, limite);
+    if (r) encontrados->olvidar(*registro);
+    return r;
+  });
   if (!ejected) return rechazo(fallo_del_enlace(ejected.error()));
   if (!config) return respuesta_json(false);
   auto midi = c.sistema->open_midi(*config);
@@ -222,6 +215,18 @@ Salida find_pedal(Capa& c, const Call& l) {
   return HandedOn{};
 }
 
+std::optional<storage_link::PedalMount> registrar_volumen(Capa& c, const fs::path& ruta) {
+  return registro_de(c, ruta, c.opciones.eject_time_limit);
+}
+
+// An accepted connection is the front end's one connection from now on: its record (none for a
+// plain folder) replaces the earlier one. A rejected connect changes nothing: the front end keeps
+// the connection it had, and that connection's record is the one its disconnect needs; a record
+// left so never gets anything ejected but the mount it names.
+void conexion_aceptada(Capa& c, std::optional<storage_link::PedalMount> registro) {
+  c.encontrados->guardar(std::move(registro));
+}
+
 Salida disconnect_pedal(Capa& c, const Call& l) {
   auto ruta = l.args.texto("path");
   // A broken lock and a profile without link settings both leave the task without settings.
@@ -245,10 +250,29 @@ void soltar_pedal_al_salir(Capa& c) noexcept {
     // The eject, the look for the volume included, stays within the cap too.
     const auto espera = std::min(con_gracia(c.opciones.eject_time_limit), kTopeAlSalir);
     const auto herramienta = std::min(c.opciones.eject_time_limit, espera * 2 / 3);
-    const auto donde = [label = config->volume_label, marker = config->volume_marker, raices = c.volumenes] {
-      return storage_link::find_volume(label, marker, raices);
-    };
-    if (!expulsar(c, donde, herramienta, espera)) return;
+    auto ejected = expulsar(herramienta, espera, [sistema = c.sistema, encontrados = c.encontrados,
+                                                  raices = c.volumenes, marcador = c.marcador, label = config->volume_label,
+                                                  marker = config->volume_marker, herramienta]() -> Result<void, LinkError> {
+      const auto ruta = storage_link::find_volume(label, marker, raices);
+      if (!ruta) return {};
+      // The record of the pedal found or connected at this folder; else the volume there now, as
+      // find_pedal would record it: found by the pedal's label in a volumes folder, never a folder
+      // picked by hand, while the pedal says it is in storage mode.
+      auto registro = encontrados->de(*ruta);
+      if (!registro) {
+        auto ahora = sistema->record_mount(*ruta, marcador, raices);
+        if (!ahora) return {};  // no mounted volume there: nothing to eject
+        registro = std::move(ahora).value();
+      }
+      if (auto r = sistema->eject(*registro, herramienta); !r) return r;
+      encontrados->olvidar(*registro);
+      // Leaving storage mode pulls the pedal's device away: never with anything still mounted at its
+      // folder (a disk that was under the one ejected, the pedal mounted there again), which may be
+      // the pedal itself.
+      if (sistema->record_mount(*ruta, "", raices)) return err(LinkError{LinkError::Eject, ruta->string() + " sigue montado"});
+      return {};
+    });
+    if (!ejected) return;
     (void)storage_link::leave_storage(**midi, *config, c.sistema->clock());
   } catch (...) {
     // Every failure simply ends the release.

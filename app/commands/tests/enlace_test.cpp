@@ -34,9 +34,16 @@ struct Enlace {
   fs::path volumen() const { return b->volumenes() / "BOSS RC-5"; }
   // The pedal's volume, mounted and readable.
   fs::path montar() {
-    fs::create_directories(volumen() / "ROLAND" / "DATA");
+    commands_testing::escribir_pedal(volumen(), {});
     sistema->montados.insert(volumen());
     return volumen();
+  }
+  // Connects `ruta` as the front end does, with the path that find_pedal answered or a folder
+  // picked by hand; fails the test unless the connection is accepted.
+  void conectar(const fs::path& ruta) {
+    const auto r = b->llamar("connect_pedal", R"({"path":)" + Banco::json_de(ruta) + "}");
+    ASSERT_EQ(r.kind, banco::Reply::Kind::Json) << r.text;
+    ASSERT_EQ(nlohmann::json::parse(r.text).value("accepted", false), true) << r.text;
   }
   std::string desconectar(const fs::path& ruta) {
     return b->texto_de("disconnect_pedal", R"({"path":)" + Banco::json_de(ruta) + "}");
@@ -97,8 +104,10 @@ TEST(FindPedal, FailuresOfTheLink) {
     Enlace e({}, sin_enlace);
     EXPECT_EQ(e.b->texto_de("find_pedal"),
               R"(reject {"code":"link.unsupported","detail":"este aparato no se monta por MIDI según su perfil"})");
-    // Without link settings the pedal's volume is still ejected, and the answer is false.
+    // Without link settings the pedal's volume, connected by hand, is still ejected, and the
+    // answer is false.
     const auto v = e.montar();
+    e.conectar(v);
     EXPECT_EQ(e.desconectar(v), "json false");
     EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
   }
@@ -114,6 +123,7 @@ TEST(FindPedal, FailuresOfTheLink) {
 TEST(DisconnectPedal, EjectsThePedalsVolumeThenLetsThePedalGo) {
   Enlace e;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->pedal.script = {1};
   e.sistema->pedal.after = 0;
   EXPECT_EQ(e.desconectar(v), "json true");
@@ -121,18 +131,30 @@ TEST(DisconnectPedal, EjectsThePedalsVolumeThenLetsThePedalGo) {
   EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
 }
 
-TEST(DisconnectPedal, OnlyTheMountedVolumeWithThePedalsMarkerIsEjected) {
+// Only the pedal's volume that the front end found or connected is ejected: a mounted volume
+// without the pedal's marker, a folder picked by hand that is no mounted volume (even once a disk
+// is mounted at it afterwards), a path never found nor connected.
+TEST(DisconnectPedal, OnlyTheFoundOrConnectedPedalsVolumeIsEjected) {
   Enlace e;
+  e.sistema->pedal.after = 0;
   // Mounted, but not the pedal's: no marker folder.
   const auto otro = e.b->volumenes() / "Backup";
   fs::create_directories(otro);
   e.sistema->montados.insert(otro);
-  // The pedal's marker, but not a mounted volume (a folder picked by hand).
-  const auto a_mano = e.b->carpeta.ruta / "copia";
-  fs::create_directories(a_mano / "ROLAND" / "DATA");
-  e.sistema->pedal.after = 0;
   EXPECT_EQ(e.desconectar(otro), "json false");
+  // The pedal's folders, but not a mounted volume: a copy picked by hand.
+  const auto a_mano = e.b->carpeta.ruta / "copia";
+  commands_testing::escribir_pedal(a_mano, {});
+  e.conectar(a_mano);
   EXPECT_EQ(e.desconectar(a_mano), "json false");
+  // A copy in a volumes folder, connected by hand; a disk with the marker mounted there afterwards.
+  const auto despues = e.b->volumenes() / "Copia";
+  commands_testing::escribir_pedal(despues, {});
+  e.conectar(despues);
+  e.sistema->montados.insert(despues);
+  EXPECT_EQ(e.desconectar(despues), "json false");
+  // The pedal's volume, mounted, but never found nor connected.
+  EXPECT_EQ(e.desconectar(e.montar()), "json false");
   EXPECT_EQ(e.desconectar(std::string("/x\0y", 4)), "json false");
   EXPECT_TRUE(e.sistema->expulsados.empty());
 }
@@ -146,6 +168,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
   {
     Enlace e;
     const auto v = e.montar();
+    e.conectar(v);
     e.sistema->pedal.after = 1;
     e.sistema->fallo_al_expulsar = "Resource busy";
     EXPECT_EQ(e.desconectar(v),
@@ -157,6 +180,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
     o.eject_time_limit = 50ms;
     Enlace e(o);
     const auto v = e.montar();
+    e.conectar(v);
     e.sistema->expulsion_colgada = true;
     EXPECT_EQ(e.desconectar(v),
               R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
@@ -170,6 +194,7 @@ TEST(DisconnectPedal, TwoAtOnceEjectThePedalOnce) {
   Enlace e;
   e.sistema->hay_puerto = false;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->expulsion_colgada = true;
   const std::string args = R"({"path":)" + Banco::json_de(v) + "}";
   auto first = e.b->empezar("disconnect_pedal", args);
@@ -218,6 +243,33 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
     EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
     EXPECT_EQ(e.sistema->pedal.sent(), "?");
   }
+  for (const bool conectado : {true, false}) {
+    // The pedal found or connected, or only in storage mode with its volume mounted: ejected,
+    // then asked to leave storage mode.
+    SCOPED_TRACE(conectado);
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.montar();
+    if (conectado) e.conectar(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
+    EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
+  }
+  {
+    // Another disk left at the pedal's folder once it is ejected: it is not ejected, and the
+    // pedal is not asked to leave storage mode, as it may be that disk.
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.montar();
+    e.conectar(v);
+    e.sistema->con_otro_debajo.insert(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "?");
+  }
   {
     Options o;
     o.eject_time_limit = 50ms;
@@ -242,6 +294,7 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   e.sistema->pedal.script = {1};
   e.sistema->pedal.after = 0;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->expulsion_colgada = true;
   EXPECT_EQ(e.desconectar(v),
             R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
@@ -253,18 +306,21 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
 }
 
-// A look at the pedal's files that hangs holds up nothing: the disconnect answers at its limit.
-TEST(DisconnectPedal, AStuckLookAtThePedalsFilesAnswersAtTheLimit) {
+// A look at the pedal's files that hangs at connect holds up nothing: the connection answers
+// at the limit with the volume unrecorded, and its disconnect then ejects nothing.
+TEST(ConnectPedal, AStuckLookAtThePedalsFilesRecordsNothing) {
   Options o;
   o.eject_time_limit = 50ms;
   Enlace e(o);
+  e.sistema->pedal.after = 0;
   const auto v = e.montar();
   e.sistema->registro_colgado = true;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(e.desconectar(v),
-            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
+  e.conectar(v);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   e.sistema->soltar_la_expulsion();
+  EXPECT_EQ(e.desconectar(v), "json false");
+  EXPECT_TRUE(e.sistema->ejected().empty());
 }
 
 // With the profile's whole eject time (15 s), a stuck eject at exit still ends the release within

@@ -25,6 +25,8 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::set<std::filesystem::path> montados;
   std::optional<std::string> fallo_al_expulsar;
   bool expulsion_colgada = false;
+  // Volumes with another disk mounted under them at their folder: their eject leaves that disk.
+  std::set<std::filesystem::path> con_otro_debajo;
   // A look at the volume's files that hangs (a device gone from under its mount).
   bool registro_colgado = false;
 
@@ -84,7 +86,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     if (!montados.contains(volume.path)) return {};
     expulsados.push_back(volume.path);
     if (fallo_al_expulsar) return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, *fallo_al_expulsar});
-    montados.erase(volume.path);
+    if (!con_otro_debajo.erase(volume.path)) montados.erase(volume.path);
     return {};
   }
 
