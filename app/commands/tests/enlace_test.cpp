@@ -410,8 +410,16 @@ struct Discos {
     ASSERT_EQ(::mount(desde.c_str(), a.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     montados.push_back(a);
   }
-  std::string args() const { return R"({"path":)" + Banco::json_de(volumen) + "}"; }
-  std::string desconectar() { return b->texto_de("disconnect_pedal", args()); }
+  std::string args(const fs::path& carpeta = {}) const {
+    return R"({"path":)" + Banco::json_de(carpeta.empty() ? volumen : carpeta) + "}";
+  }
+  std::string desconectar(const fs::path& carpeta = {}) { return b->texto_de("disconnect_pedal", args(carpeta)); }
+  // Connects `carpeta` as a folder picked by hand; fails the test unless it is accepted.
+  void conectar(const fs::path& carpeta) {
+    const auto r = b->llamar("connect_pedal", args(carpeta));
+    ASSERT_EQ(r.kind, banco::Reply::Kind::Json) << r.text;
+    ASSERT_EQ(nlohmann::json::parse(r.text).value("accepted", false), true) << r.text;
+  }
   int veces_que_corrio_la_herramienta() const {
     std::ifstream log(runs);
     return static_cast<int>(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
@@ -503,6 +511,47 @@ TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
       }
       EXPECT_EQ(d.veces_que_corrio_la_herramienta(), c.runs);
       EXPECT_EQ(storage_link::mount_source(d.volumen), c.at_end);
+    });
+    if (skipped) GTEST_SKIP() << *skipped;
+  }
+}
+
+// A folder picked by hand and connected: the pedal's volume mounted there is recorded as find_pedal
+// records it, and a plain folder is not. A disk mounted at that folder after the connection is
+// never ejected for it, with or without ROLAND/DATA.
+TEST(DisconnectPedalOnDisks, AFolderConnectedByHandIsJudgedByWhatWasConnected) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  struct Case {
+    const char* what;
+    bool mounted;                       // the connected folder is the pedal's mounted volume
+    std::optional<bool> over_with_marker;  // a disk mounted over it after the connection
+    std::string answer;                 // {folder}: the connected folder
+    int runs;
+    std::optional<std::string> at_end;  // the source of the mount seen at the folder
+  };
+  const std::string over = fallo_al_expulsar("{folder} tiene otro volumen montado encima");
+  const Case cases[] = {
+      {"the pedal's volume", true, std::nullopt, "json false", 1, std::nullopt},
+      {"the pedal's volume, then a disk with ROLAND/DATA over it", true, true, over, 0, "over"},
+      {"the pedal's volume, then a disk without ROLAND/DATA over it", true, false, over, 0, "over"},
+      {"a plain folder", false, std::nullopt, "json false", 0, std::nullopt},
+      {"a plain folder, then a disk with ROLAND/DATA over it", false, true, "json false", 0, "over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto skipped = in_private_mount_namespace([&] {
+      Discos d;
+      // Not the pedal's label: find_pedal would never find it.
+      const fs::path folder = d.b->volumenes() / "Mi pedal";
+      if (c.mounted) d.montar("rc5", true, folder);
+      commands_testing::escribir_pedal(folder, {});
+      d.conectar(folder);
+      if (c.over_with_marker) d.montar("over", *c.over_with_marker, folder);
+      std::string answer = c.answer;
+      if (auto at = answer.find("{folder}"); at != std::string::npos) answer.replace(at, 8, folder.string());
+      EXPECT_EQ(d.desconectar(folder), answer);
+      EXPECT_EQ(d.veces_que_corrio_la_herramienta(), c.runs);
+      EXPECT_EQ(storage_link::mount_source(folder), c.at_end);
     });
     if (skipped) GTEST_SKIP() << *skipped;
   }
