@@ -92,6 +92,10 @@ struct VolumenesEncontrados {
     if (ultimo && ultimo->path.native() == ruta.native()) return ultimo;
     return std::nullopt;
   }
+  std::optional<storage_link::PedalMount> ultimo_registro() {
+    std::lock_guard lock(mutex);
+    return ultimo;
+  }
   void guardar(std::optional<storage_link::PedalMount> registro) {
     std::lock_guard lock(mutex);
     ultimo = std::move(registro);

@@ -253,22 +253,26 @@ void soltar_pedal_al_salir(Capa& c) noexcept {
     auto ejected = expulsar(herramienta, espera, [sistema = c.sistema, encontrados = c.encontrados,
                                                   raices = c.volumenes, marcador = c.marcador, label = config->volume_label,
                                                   marker = config->volume_marker, herramienta]() -> Result<void, LinkError> {
+      // First the pedal found or connected in this run, wherever it was connected: leaving storage
+      // mode with it still mounted would pull the device from under a live mount.
+      const auto registro = encontrados->ultimo_registro();
+      if (registro) {
+        if (auto r = sistema->eject(*registro, herramienta); !r) return r;
+        encontrados->olvidar(*registro);
+      }
       const auto ruta = storage_link::find_volume(label, marker, raices);
       if (!ruta) return {};
-      // The record of the pedal found or connected at this folder; else the volume there now, as
-      // find_pedal would record it: found by the pedal's label in a volumes folder, never a folder
-      // picked by hand, while the pedal says it is in storage mode.
-      auto registro = encontrados->de(*ruta);
-      if (!registro) {
+      // Then the volume at the pedal's folder, unless that is the one just ejected: as find_pedal
+      // would record it now, found by the pedal's label in a volumes folder, never a folder picked
+      // by hand, while the pedal says it is in storage mode.
+      if (!registro || registro->path.native() != ruta->native()) {
         auto ahora = sistema->record_mount(*ruta, marcador, raices);
         if (!ahora) return {};  // no mounted volume there: nothing to eject
-        registro = std::move(ahora).value();
+        if (auto r = sistema->eject(*ahora, herramienta); !r) return r;
       }
-      if (auto r = sistema->eject(*registro, herramienta); !r) return r;
-      encontrados->olvidar(*registro);
-      // Leaving storage mode pulls the pedal's device away: never with anything still mounted at its
-      // folder (a disk that was under the one ejected, the pedal mounted there again), which may be
-      // the pedal itself.
+      // Never with anything still mounted at the pedal's folder (a disk that was under the one
+      // ejected, the pedal mounted there again), which may be the pedal itself; nor is that ejected,
+      // as it may as well be another disk.
       if (sistema->record_mount(*ruta, "", raices)) return err(LinkError{LinkError::Eject, ruta->string() + " sigue montado"});
       return {};
     });

@@ -258,6 +258,21 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
     EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
   }
   {
+    // A volume connected by hand under another name: the pedal's, ejected before the pedal leaves
+    // storage mode, though the pedal's folder shows nothing.
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.b->volumenes() / "Mi pedal";
+    commands_testing::escribir_pedal(v, {});
+    e.sistema->montados.insert(v);
+    e.conectar(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
+    EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
+  }
+  {
     // Another disk left at the pedal's folder once it is ejected: it is not ejected, and the
     // pedal is not asked to leave storage mode, as it may be that disk.
     Enlace e;
