@@ -80,7 +80,7 @@ struct Comando;
 
 // The pedal's volume that the front end found (find_pedal) or connected (connect_pedal) last, as
 // recorded then, under the path it was found or connected by: a disconnect of that path ejects
-// that mount or nothing, and a path without a record is never ejected. The front end holds one
+// that mount or nothing, and a disconnect of a path without a record ejects nothing. The front end holds one
 // connection at a time, so one record is kept. Shared with the ejects that a command stopped
 // waiting for.
 struct VolumenesEncontrados {
