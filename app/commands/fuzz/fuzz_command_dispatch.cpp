@@ -44,8 +44,11 @@ class SinPedal final : public vandrelico::commands::PedalSystem {
     return vandrelico::err(storage_link::LinkError{storage_link::LinkError::NoPort, c.midi_port});
   }
   storage_link::Clock& clock() override { return storage_link::steady_clock(); }
-  bool is_mounted_volume(const fs::path&, const std::vector<fs::path>&) override { return false; }
-  vandrelico::Result<void, storage_link::LinkError> eject(const fs::path&, const std::vector<fs::path>&,
+  vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const fs::path& path, const std::string&, const std::vector<fs::path>&) override {
+    return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string()});
+  }
+  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount&,
                                                           std::chrono::milliseconds) override {
     std::abort();  // never reached: nothing is mounted
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "commands/pedal_system.hpp"
 #include "respuestas.hpp"
 #include "storage_link/link.hpp"
+#include "storage_link/volume.hpp"
 #include "vandrelico/errores/coded_failure.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 #include "vandrelico/hilos/pool.hpp"
@@ -76,6 +78,36 @@ using Salida = std::variant<Reply, HandedOn, Busy>;
 
 struct Comando;
 
+// The pedal's volume that the front end found (find_pedal) or connected (connect_pedal) last, as
+// recorded then, under the path it was found or connected by: a disconnect of that path ejects
+// that mount or nothing, and a disconnect of a path without a record ejects nothing. The front end holds one
+// connection at a time, so one record is kept. Shared with the ejects that a command stopped
+// waiting for.
+struct VolumenesEncontrados {
+  std::mutex mutex;
+  std::optional<storage_link::PedalMount> ultimo;
+
+  std::optional<storage_link::PedalMount> de(const std::filesystem::path& ruta) {
+    std::lock_guard lock(mutex);
+    if (ultimo && ultimo->path.native() == ruta.native()) return ultimo;
+    return std::nullopt;
+  }
+  std::optional<storage_link::PedalMount> ultimo_registro() {
+    std::lock_guard lock(mutex);
+    return ultimo;
+  }
+  void guardar(std::optional<storage_link::PedalMount> registro) {
+    std::lock_guard lock(mutex);
+    ultimo = std::move(registro);
+  }
+  // After its eject: the recorded mount is gone, and whatever is mounted at that folder later is
+  // not the one recorded. A record replaced meanwhile stays.
+  void olvidar(const storage_link::PedalMount& registro) {
+    std::lock_guard lock(mutex);
+    if (ultimo == registro) ultimo.reset();
+  }
+};
+
 // One call as its body sees it: its row of the table, its arguments, its reply handle and how it
 // may take the state's lock.
 struct Call {
@@ -107,6 +139,7 @@ struct CommandLayer::Capa {
   std::shared_ptr<PedalSystem> sistema;
   // The folder a pedal's volume shows once readable; only such a volume is ever ejected.
   std::string marcador;
+  std::shared_ptr<VolumenesEncontrados> encontrados = std::make_shared<VolumenesEncontrados>();
   EstadoApp estado;
   EscenaPorAbrir pendiente;
   // Synchronous commands waiting in `serie` (or running there); only the dispatcher's thread
@@ -159,6 +192,11 @@ const Comando& escena_retenida();
 Salida find_pedal(CommandLayer::Capa& capa, const Call& llamada);
 Salida disconnect_pedal(CommandLayer::Capa& capa, const Call& llamada);
 void soltar_pedal_al_salir(CommandLayer::Capa& capa) noexcept;
+// connect_pedal's record of the folder it is asked for, taken on the limited thread before the
+// pedal's files are read (none for anything but the pedal's mounted volume), and kept by
+// conexion_aceptada once the connection is accepted.
+std::optional<storage_link::PedalMount> registrar_volumen(CommandLayer::Capa& capa, const std::filesystem::path& ruta);
+void conexion_aceptada(CommandLayer::Capa& capa, std::optional<storage_link::PedalMount> registro);
 
 // The local path of an open-documents URL; none when it names no local file.
 std::optional<std::string> ruta_de_url(std::string_view url);

@@ -359,7 +359,13 @@ Salida connect_pedal(Capa& c, Llamada l) {
     refused.unsaved_changes = *sucia;
     return respuesta(refused);
   }
-  return bajo_el_bloqueo(c, l, [&](Workspace& w) { return w.connect_pedal(path); });
+  // The pedal's mount is recorded before its files are read: a disk mounted over it meanwhile is
+  // never the one that a disconnect of this path ejects.
+  auto registro = registrar_volumen(c, path);
+  auto conexion = c.con_el_estado(l, [&](Workspace& w) { return w.connect_pedal(path); });
+  if (!conexion) return sin_estado(l, conexion.error());
+  if (conexion->accepted) conexion_aceptada(c, std::move(registro));
+  return a_respuesta(*conexion);
 }
 
 Salida pending_write(Capa& c, Llamada l) {

@@ -3,6 +3,9 @@
 // pool, so that scene commands are never held up by the pedal.
 #include <algorithm>
 #include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <type_traits>
 #include <thread>
 
 #include "capa.hpp"
@@ -31,12 +34,12 @@ class SistemaReal final : public PedalSystem {
         std::make_unique<storage_link::MidiTransport>(std::move(t).value()));
   }
   storage_link::Clock& clock() override { return storage_link::steady_clock(); }
-  bool is_mounted_volume(const fs::path& path, const std::vector<fs::path>& roots) override {
-    return storage_link::es_volumen_montado(path, roots);
+  Result<storage_link::PedalMount, LinkError> record_mount(const fs::path& path, const std::string& marker,
+                                                          const std::vector<fs::path>& roots) override {
+    return storage_link::record_mount(path, marker, roots);
   }
-  Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& roots,
-                                std::chrono::milliseconds time_limit) override {
-    return storage_link::eject(path, roots, time_limit);
+  Result<void, LinkError> eject(const storage_link::PedalMount& volume, std::chrono::milliseconds time_limit) override {
+    return storage_link::eject(volume, time_limit);
   }
 };
 
@@ -68,51 +71,67 @@ Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_v
   return config;
 }
 
-// Only the pedal's own volume is ejected: a volume mounted directly in a volumes folder that
-// shows the pedal's marker folder. A folder picked by hand or mistyped never ejects another disk.
-bool es_el_volumen_del_pedal(PedalSystem& sistema, const std::vector<fs::path>& raices, const std::string& marcador,
-                             const fs::path& ruta) {
-  if (ruta.native().find('\0') != std::string::npos) return false;
-  if (!sistema.is_mounted_volume(ruta, raices)) return false;
-  std::error_code ec;
-  return fs::is_directory(ruta / fs::path(marcador), ec);
-}
-
-// Ejects the pedal's volume at `volumen` when that is what is there; success too when it is not
-// (never mounted, or already ejected by another eject). The check is made again under the eject
-// turn and the eject holds that turn too, so that the release at exit and any other eject can
-// neither eject the pedal twice nor take a disk left at its folder for it.
-// The tool is ended at the time limit. A tool the system cannot end at once (stuck inside the
-// kernel) is given up a little later, so that it can never hang a command or the end of the
-// program: the abandoned wait goes on on a thread of its own that holds everything it uses, the
-// turn included.
-Result<void, LinkError> expulsar(Capa& c, const fs::path& volumen) {
-  if (!es_el_volumen_del_pedal(*c.sistema, c.volumenes, c.marcador, volumen)) return {};
-  const auto limite = c.opciones.eject_time_limit;
+// Runs `f` on a thread of its own and waits for its answer at most `limite`: none when it did not
+// come in time (or `f` ended abnormally). Whatever looks at the pedal's files, and its eject, may
+// hang on a device that went away (a tool the system cannot end, a stat stuck in the kernel); it
+// can never hold up a command or the end of the program so. The abandoned thread holds everything
+// it uses, the eject's turn included.
+template <class F>
+auto con_limite(std::chrono::milliseconds limite, F f) -> std::optional<std::invoke_result_t<F&>> {
+  using T = std::invoke_result_t<F&>;
   struct Espera {
     std::mutex mutex;
     std::condition_variable fin;
-    std::optional<Result<void, LinkError>> resultado;
+    bool acabada = false;
+    std::optional<T> resultado;
   };
   auto espera = std::make_shared<Espera>();
-  std::thread([sistema = c.sistema, espera, volumen, raices = c.volumenes, marcador = c.marcador, limite] {
-    Result<void, LinkError> r = err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
+  std::thread([espera, f = std::move(f)]() mutable {
+    std::optional<T> r;
     try {
-      const auto turno = storage_link::eject_turn();
-      r = es_el_volumen_del_pedal(*sistema, raices, marcador, volumen) ? sistema->eject(volumen, raices, limite)
-                                                                        : Result<void, LinkError>{};
+      r.emplace(f());
     } catch (...) {
     }
     std::lock_guard lock(espera->mutex);
     espera->resultado = std::move(r);
+    espera->acabada = true;
     espera->fin.notify_all();
   }).detach();
   std::unique_lock lock(espera->mutex);
-  const auto gracia = std::min<std::chrono::milliseconds>(limite, std::chrono::seconds(2));
-  if (!espera->fin.wait_for(lock, limite + gracia, [&] { return espera->resultado.has_value(); })) {
-    return err(storage_link::eject_timed_out(limite));
-  }
-  return std::move(*espera->resultado);
+  if (!espera->fin.wait_for(lock, limite, [&] { return espera->acabada; })) return std::nullopt;
+  return std::move(espera->resultado);
+}
+
+// The record of the pedal's volume at `ruta`, taken on the limited thread: a volume mounted
+// directly in a volumes folder that shows the pedal's marker folder. None for anything else, or
+// when the look did not finish within `limite`.
+std::optional<storage_link::PedalMount> registro_de(Capa& c, const fs::path& ruta, std::chrono::milliseconds limite) {
+  auto r = con_limite(limite, [sistema = c.sistema, ruta, raices = c.volumenes, marcador = c.marcador] {
+    return sistema->record_mount(ruta, marcador, raices);
+  });
+  if (!r || !*r) return std::nullopt;
+  return std::move(*r).value();
+}
+
+// Runs an eject on the limited thread: `f`'s tool is ended at `herramienta`, and the whole, every
+// look at the pedal's files included, is given up at `espera`.
+template <class F>
+Result<void, LinkError> expulsar(std::chrono::milliseconds herramienta, std::chrono::milliseconds espera, F f) {
+  auto r = con_limite(espera, [f = std::move(f)]() mutable -> Result<void, LinkError> {
+    try {
+      return f();
+    } catch (...) {
+      return err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
+    }
+  });
+  if (!r) return err(storage_link::eject_timed_out(herramienta));
+  return std::move(*r);
+}
+
+// The time an eject may take: its tool's limit, and a little more for a tool the system cannot end
+// at once.
+std::chrono::milliseconds con_gracia(std::chrono::milliseconds herramienta) {
+  return herramienta + std::min<std::chrono::milliseconds>(herramienta, std::chrono::seconds(2));
 }
 
 Reply encontrado(const fs::path& ruta, std::string_view via) {
@@ -123,17 +142,42 @@ Reply encontrado(const fs::path& ruta, std::string_view via) {
 }
 
 Reply tarea_de_busqueda(Capa& c, const LinkConfig& config) {
-  const auto probe = [&]() { return storage_link::find_volume(config.volume_label, config.volume_marker, c.volumenes); };
-  if (auto ruta = probe()) return encontrado(*ruta, "mounted");
+  // Every look for the volume runs on the limited thread: one that hangs on a device gone from
+  // under its folder reads as no volume at the time-out, as a volume that never appeared does.
+  const auto probe = [&c, &config]() -> std::optional<fs::path> {
+    auto r = con_limite(config.timeout, [label = config.volume_label, marker = config.volume_marker,
+                                         raices = c.volumenes] { return storage_link::find_volume(label, marker, raices); });
+    return r ? std::move(*r) : std::nullopt;
+  };
+  // Only the last find's pedal is known: a find that fails, or whose volume cannot be recorded,
+  // forgets the earlier one, so that a record never outlives the pedal it was taken of.
+  if (auto ruta = probe()) {
+    c.encontrados->guardar(registro_de(c, *ruta, config.timeout));
+    return encontrado(*ruta, "mounted");
+  }
+  c.encontrados->guardar(std::nullopt);
   auto midi = c.sistema->open_midi(config);
   if (!midi) return rechazo(fallo_del_enlace(midi.error()));
   auto ruta = storage_link::enter_storage(**midi, config, probe, c.sistema->clock());
   if (!ruta) return rechazo(fallo_del_enlace(ruta.error()));
+  c.encontrados->guardar(registro_de(c, *ruta, config.timeout));
   return encontrado(*ruta, "midi");
 }
 
 Reply tarea_de_desconexion(Capa& c, const fs::path& ruta, const std::optional<LinkConfig>& config) {
-  if (auto ejected = expulsar(c, ruta); !ejected) return rechazo(fallo_del_enlace(ejected.error()));
+  const auto limite = c.opciones.eject_time_limit;
+  // Only the mount recorded when the front end found or connected this path is ejected, judged in
+  // the eject's turn; a path without a record (a plain folder picked by hand) never is: whatever
+  // is mounted at that folder since was never the pedal the user connected.
+  auto ejected = expulsar(limite, con_gracia(limite), [sistema = c.sistema, encontrados = c.encontrados, ruta,
+                                                       limite]() -> Result<void, LinkError> {
+    const auto registro = encontrados->de(ruta);
+    if (!registro) return {};
+    auto r = sistema->eject(*registro, limite);
+    if (r) encontrados->olvidar(*registro);
+    return r;
+  });
+  if (!ejected) return rechazo(fallo_del_enlace(ejected.error()));
   if (!config) return respuesta_json(false);
   auto midi = c.sistema->open_midi(*config);
   if (!midi) return respuesta_json(false);  // not connected by MIDI: nothing to let go
@@ -171,6 +215,18 @@ Salida find_pedal(Capa& c, const Call& l) {
   return HandedOn{};
 }
 
+std::optional<storage_link::PedalMount> registrar_volumen(Capa& c, const fs::path& ruta) {
+  return registro_de(c, ruta, c.opciones.eject_time_limit);
+}
+
+// An accepted connection is the front end's one connection from now on: its record (none for a
+// plain folder) replaces the earlier one. A rejected connect changes nothing: the front end keeps
+// the connection it had, and that connection's record is the one its disconnect needs; a record
+// left so never gets anything ejected but the mount it names.
+void conexion_aceptada(Capa& c, std::optional<storage_link::PedalMount> registro) {
+  c.encontrados->guardar(std::move(registro));
+}
+
 Salida disconnect_pedal(Capa& c, const Call& l) {
   auto ruta = l.args.texto("path");
   // A broken lock and a profile without link settings both leave the task without settings.
@@ -191,9 +247,36 @@ void soltar_pedal_al_salir(Capa& c) noexcept {
     if (!midi) return;
     auto modo = storage_link::edit_mode(**midi, *config, c.sistema->clock());
     if (!modo || *modo != storage_link::kModeStorage) return;
-    if (auto volumen = storage_link::find_volume(config->volume_label, config->volume_marker, c.volumenes)) {
-      if (!expulsar(c, *volumen)) return;
-    }
+    // The eject, the look for the volume included, stays within the cap too.
+    const auto espera = std::min(con_gracia(c.opciones.eject_time_limit), kTopeAlSalir);
+    const auto herramienta = std::min(c.opciones.eject_time_limit, espera * 2 / 3);
+    auto ejected = expulsar(herramienta, espera, [sistema = c.sistema, encontrados = c.encontrados,
+                                                  raices = c.volumenes, marcador = c.marcador, label = config->volume_label,
+                                                  marker = config->volume_marker, herramienta]() -> Result<void, LinkError> {
+      // First the pedal found or connected in this run, wherever it was connected: leaving storage
+      // mode with it still mounted would pull the device from under a live mount.
+      const auto registro = encontrados->ultimo_registro();
+      if (registro) {
+        if (auto r = sistema->eject(*registro, herramienta); !r) return r;
+        encontrados->olvidar(*registro);
+      }
+      const auto ruta = storage_link::find_volume(label, marker, raices);
+      if (!ruta) return {};
+      // Then the volume at the pedal's folder, unless that is the one just ejected: as find_pedal
+      // would record it now, found by the pedal's label in a volumes folder, never a folder picked
+      // by hand, while the pedal says it is in storage mode.
+      if (!registro || registro->path.native() != ruta->native()) {
+        auto ahora = sistema->record_mount(*ruta, marcador, raices);
+        if (!ahora) return {};  // no mounted volume there: nothing to eject
+        if (auto r = sistema->eject(*ahora, herramienta); !r) return r;
+      }
+      // Never with anything still mounted at the pedal's folder (a disk that was under the one
+      // ejected, the pedal mounted there again), which may be the pedal itself; nor is that ejected,
+      // as it may as well be another disk.
+      if (sistema->record_mount(*ruta, "", raices)) return err(LinkError{LinkError::Eject, ruta->string() + " sigue montado"});
+      return {};
+    });
+    if (!ejected) return;
     (void)storage_link::leave_storage(**midi, *config, c.sistema->clock());
   } catch (...) {
     // Every failure simply ends the release.

@@ -39,6 +39,12 @@ struct Roto {
 TEST(Bloqueo, ASyncBodyThatThrowsBreaksTheStateForEveryLaterUser) {
   Roto r("undo");
   auto& b = *r.b;
+  // The pedal's volume, connected before the state breaks.
+  const auto v = b.volumenes() / "BOSS RC-5";
+  commands_testing::escribir_pedal(v, {});
+  r.sistema->montados.insert(v);
+  ASSERT_NE(b.texto_de("connect_pedal", R"({"path":)" + Banco::json_de(v) + "}").find(R"("accepted":true)"),
+            std::string::npos);
   EXPECT_EQ(b.texto_de("undo"), kBloqueado);
   r.que_rompe.clear();
 
@@ -81,9 +87,6 @@ TEST(Bloqueo, ASyncBodyThatThrowsBreaksTheStateForEveryLaterUser) {
   EXPECT_EQ(b.texto_de("set_menu_language", R"({"idioma":"es"})"), "json null");
   EXPECT_EQ(b.texto_de("close_app"), "json null");
   // disconnect_pedal goes on without link settings: it ejects the pedal's volume, answers false.
-  const auto v = b.volumenes() / "BOSS RC-5";
-  fs::create_directories(v / "ROLAND" / "DATA");
-  r.sistema->montados.insert(v);
   EXPECT_EQ(b.texto_de("disconnect_pedal", R"({"path":)" + Banco::json_de(v) + "}"), "json false");
   EXPECT_EQ(r.sistema->expulsados, std::vector<fs::path>{v});
   // And the release at exit does nothing.

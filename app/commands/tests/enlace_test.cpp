@@ -2,11 +2,18 @@
 // MIDI seam and a volumes folder of the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "banco.hpp"
+#include "mount_namespace.hpp"
 #include "rc5.hpp"
 #include "sistema_falso.hpp"
+#include "storage_link/volume.hpp"
 
 namespace {
 
@@ -27,9 +34,16 @@ struct Enlace {
   fs::path volumen() const { return b->volumenes() / "BOSS RC-5"; }
   // The pedal's volume, mounted and readable.
   fs::path montar() {
-    fs::create_directories(volumen() / "ROLAND" / "DATA");
+    commands_testing::escribir_pedal(volumen(), {});
     sistema->montados.insert(volumen());
     return volumen();
+  }
+  // Connects `ruta` as the front end does, with the path that find_pedal answered or a folder
+  // picked by hand; fails the test unless the connection is accepted.
+  void conectar(const fs::path& ruta) {
+    const auto r = b->llamar("connect_pedal", R"({"path":)" + Banco::json_de(ruta) + "}");
+    ASSERT_EQ(r.kind, banco::Reply::Kind::Json) << r.text;
+    ASSERT_EQ(nlohmann::json::parse(r.text).value("accepted", false), true) << r.text;
   }
   std::string desconectar(const fs::path& ruta) {
     return b->texto_de("disconnect_pedal", R"({"path":)" + Banco::json_de(ruta) + "}");
@@ -90,8 +104,10 @@ TEST(FindPedal, FailuresOfTheLink) {
     Enlace e({}, sin_enlace);
     EXPECT_EQ(e.b->texto_de("find_pedal"),
               R"(reject {"code":"link.unsupported","detail":"este aparato no se monta por MIDI según su perfil"})");
-    // Without link settings the pedal's volume is still ejected, and the answer is false.
+    // Without link settings the pedal's volume, connected by hand, is still ejected, and the
+    // answer is false.
     const auto v = e.montar();
+    e.conectar(v);
     EXPECT_EQ(e.desconectar(v), "json false");
     EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
   }
@@ -107,6 +123,7 @@ TEST(FindPedal, FailuresOfTheLink) {
 TEST(DisconnectPedal, EjectsThePedalsVolumeThenLetsThePedalGo) {
   Enlace e;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->pedal.script = {1};
   e.sistema->pedal.after = 0;
   EXPECT_EQ(e.desconectar(v), "json true");
@@ -114,18 +131,30 @@ TEST(DisconnectPedal, EjectsThePedalsVolumeThenLetsThePedalGo) {
   EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
 }
 
-TEST(DisconnectPedal, OnlyTheMountedVolumeWithThePedalsMarkerIsEjected) {
+// Only the pedal's volume that the front end found or connected is ejected: a mounted volume
+// without the pedal's marker, a folder picked by hand that is no mounted volume (even once a disk
+// is mounted at it afterwards), a path never found nor connected.
+TEST(DisconnectPedal, OnlyTheFoundOrConnectedPedalsVolumeIsEjected) {
   Enlace e;
+  e.sistema->pedal.after = 0;
   // Mounted, but not the pedal's: no marker folder.
   const auto otro = e.b->volumenes() / "Backup";
   fs::create_directories(otro);
   e.sistema->montados.insert(otro);
-  // The pedal's marker, but not a mounted volume (a folder picked by hand).
-  const auto a_mano = e.b->carpeta.ruta / "copia";
-  fs::create_directories(a_mano / "ROLAND" / "DATA");
-  e.sistema->pedal.after = 0;
   EXPECT_EQ(e.desconectar(otro), "json false");
+  // The pedal's folders, but not a mounted volume: a copy picked by hand.
+  const auto a_mano = e.b->carpeta.ruta / "copia";
+  commands_testing::escribir_pedal(a_mano, {});
+  e.conectar(a_mano);
   EXPECT_EQ(e.desconectar(a_mano), "json false");
+  // A copy in a volumes folder, connected by hand; a disk with the marker mounted there afterwards.
+  const auto despues = e.b->volumenes() / "Copia";
+  commands_testing::escribir_pedal(despues, {});
+  e.conectar(despues);
+  e.sistema->montados.insert(despues);
+  EXPECT_EQ(e.desconectar(despues), "json false");
+  // The pedal's volume, mounted, but never found nor connected.
+  EXPECT_EQ(e.desconectar(e.montar()), "json false");
   EXPECT_EQ(e.desconectar(std::string("/x\0y", 4)), "json false");
   EXPECT_TRUE(e.sistema->expulsados.empty());
 }
@@ -139,6 +168,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
   {
     Enlace e;
     const auto v = e.montar();
+    e.conectar(v);
     e.sistema->pedal.after = 1;
     e.sistema->fallo_al_expulsar = "Resource busy";
     EXPECT_EQ(e.desconectar(v),
@@ -150,6 +180,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
     o.eject_time_limit = 50ms;
     Enlace e(o);
     const auto v = e.montar();
+    e.conectar(v);
     e.sistema->expulsion_colgada = true;
     EXPECT_EQ(e.desconectar(v),
               R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
@@ -163,6 +194,7 @@ TEST(DisconnectPedal, TwoAtOnceEjectThePedalOnce) {
   Enlace e;
   e.sistema->hay_puerto = false;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->expulsion_colgada = true;
   const std::string args = R"({"path":)" + Banco::json_de(v) + "}";
   auto first = e.b->empezar("disconnect_pedal", args);
@@ -211,6 +243,48 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
     EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
     EXPECT_EQ(e.sistema->pedal.sent(), "?");
   }
+  for (const bool conectado : {true, false}) {
+    // The pedal found or connected, or only in storage mode with its volume mounted: ejected,
+    // then asked to leave storage mode.
+    SCOPED_TRACE(conectado);
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.montar();
+    if (conectado) e.conectar(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
+    EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
+  }
+  {
+    // A volume connected by hand under another name: the pedal's, ejected before the pedal leaves
+    // storage mode, though the pedal's folder shows nothing.
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.b->volumenes() / "Mi pedal";
+    commands_testing::escribir_pedal(v, {});
+    e.sistema->montados.insert(v);
+    e.conectar(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "? =0 ?");
+    EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
+  }
+  {
+    // Another disk left at the pedal's folder once it is ejected: it is not ejected, and the
+    // pedal is not asked to leave storage mode, as it may be that disk.
+    Enlace e;
+    e.sistema->pedal.script = {1};
+    e.sistema->pedal.after = 0;
+    const auto v = e.montar();
+    e.conectar(v);
+    e.sistema->con_otro_debajo.insert(v);
+    e.b->capa->release_pedal_at_exit();
+    EXPECT_EQ(e.sistema->expulsados, std::vector<fs::path>{v});
+    EXPECT_EQ(e.sistema->pedal.sent(), "?");
+  }
   {
     Options o;
     o.eject_time_limit = 50ms;
@@ -235,6 +309,7 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   e.sistema->pedal.script = {1};
   e.sistema->pedal.after = 0;
   const auto v = e.montar();
+  e.conectar(v);
   e.sistema->expulsion_colgada = true;
   EXPECT_EQ(e.desconectar(v),
             R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
@@ -245,5 +320,297 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   EXPECT_EQ(e.sistema->ejected(), std::vector<fs::path>{v});
   EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
 }
+
+// A look at the pedal's files that hangs at connect holds up nothing: the connection answers
+// at the limit with the volume unrecorded, and its disconnect then ejects nothing.
+TEST(ConnectPedal, AStuckLookAtThePedalsFilesRecordsNothing) {
+  Options o;
+  o.eject_time_limit = 50ms;
+  Enlace e(o);
+  e.sistema->pedal.after = 0;
+  const auto v = e.montar();
+  e.sistema->registro_colgado = true;
+  const auto start = std::chrono::steady_clock::now();
+  e.conectar(v);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  e.sistema->soltar_la_expulsion();
+  EXPECT_EQ(e.desconectar(v), "json false");
+  EXPECT_TRUE(e.sistema->ejected().empty());
+}
+
+// With the profile's whole eject time (15 s), a stuck eject at exit still ends the release within
+// the link's cap there, and the pedal is not asked to leave storage mode under its volume.
+TEST(ReleaseAtExit, AStuckEjectEndsTheReleaseWithinTheCap) {
+  Enlace e;
+  e.sistema->pedal.script = {1};
+  e.sistema->pedal.after = 0;
+  e.montar();
+  e.sistema->expulsion_colgada = true;
+  const auto start = std::chrono::steady_clock::now();
+  e.b->capa->release_pedal_at_exit();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 3500ms);
+  EXPECT_EQ(e.sistema->pedal.sent(), "?");
+  e.sistema->soltar_la_expulsion();
+}
+
+#ifdef __linux__
+using storage_link_testing::in_private_mount_namespace;
+using storage_link_testing::StandInTools;
+using storage_link_testing::system_tool;
+
+// The storage link's own record and eject of the pedal's volume, without a MIDI port: the
+// pedal's disks are the test's mounts and its eject tool a stand-in.
+class DiscosSinMidi final : public vandrelico::commands::PedalSystem {
+ public:
+  vandrelico::Result<std::unique_ptr<storage_link::Transport>, storage_link::LinkError> open_midi(
+      const storage_link::LinkConfig& config) override {
+    return vandrelico::err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
+  }
+  storage_link::Clock& clock() override { return storage_link::steady_clock(); }
+  vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const fs::path& path, const std::string& marker, const std::vector<fs::path>& roots) override {
+    return real_->record_mount(path, marker, roots);
+  }
+  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
+                                                          std::chrono::milliseconds time_limit) override {
+    return real_->eject(volume, time_limit);
+  }
+
+ private:
+  std::shared_ptr<PedalSystem> real_ = vandrelico::commands::real_pedal_system();
+};
+
+// Inside a private mount namespace: the command layer over tmpfs "disks" (each a file system of its
+// own, with a device number of its own) at the pedal's folder and elsewhere, and a stand-in umount
+// that logs each run and really unmounts what it is given.
+struct Discos {
+  std::unique_ptr<Banco> b;
+  fs::path volumen;
+  std::optional<StandInTools> tools;
+  fs::path runs;
+  std::vector<fs::path> montados;
+
+  Discos() {
+    Options o;
+    o.pedal_system = std::make_shared<DiscosSinMidi>();
+    b = std::make_unique<Banco>(std::move(o));
+    volumen = b->volumenes() / "BOSS RC-5";
+    fs::create_directories(volumen);
+    runs = b->carpeta.ruta / "runs";
+    tools.emplace(b->carpeta.ruta / "tools");
+    // The search path holds the stand-ins only: the tools they use are named by their paths.
+    tools->add("umount", "echo run >> '" + runs.string() + "'; '" + system_tool("sleep")->string() + "' 0.2; exec '" +
+                             system_tool("umount")->string() + "' \"$1\"");
+  }
+  ~Discos() {
+    b->capa->wait_until_idle();
+    for (auto it = montados.rbegin(); it != montados.rend(); ++it) {
+      while (storage_link::mount_source(*it)) {
+        if (::umount2(it->c_str(), MNT_DETACH) != 0) break;
+      }
+    }
+  }
+  // A disk named `fuente` mounted at `carpeta` (the pedal's folder by default), showing the pedal's
+  // marker folder or not.
+  void montar(const std::string& fuente, bool marcador, fs::path carpeta = {}) {
+    if (carpeta.empty()) carpeta = volumen;
+    fs::create_directories(carpeta);
+    ASSERT_EQ(::mount(fuente.c_str(), carpeta.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    montados.push_back(carpeta);
+    if (marcador) fs::create_directories(carpeta / "ROLAND" / "DATA");
+  }
+  void enlazar(const fs::path& desde, const fs::path& a) {
+    fs::create_directories(a);
+    ASSERT_EQ(::mount(desde.c_str(), a.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    montados.push_back(a);
+  }
+  std::string args(const fs::path& carpeta = {}) const {
+    return R"({"path":)" + Banco::json_de(carpeta.empty() ? volumen : carpeta) + "}";
+  }
+  std::string desconectar(const fs::path& carpeta = {}) { return b->texto_de("disconnect_pedal", args(carpeta)); }
+  // Connects `carpeta` as a folder picked by hand; fails the test unless it is accepted.
+  void conectar(const fs::path& carpeta) {
+    const auto r = b->llamar("connect_pedal", args(carpeta));
+    ASSERT_EQ(r.kind, banco::Reply::Kind::Json) << r.text;
+    ASSERT_EQ(nlohmann::json::parse(r.text).value("accepted", false), true) << r.text;
+  }
+  int veces_que_corrio_la_herramienta() const {
+    std::ifstream log(runs);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
+  }
+};
+
+std::string fallo_al_expulsar(const std::string& detalle) {
+  return R"(reject {"code":"link.eject","detail":)" +
+         nlohmann::json("no se pudo expulsar el volumen: " + detalle).dump() + "}";
+}
+
+// A disk that also holds ROLAND/DATA sits under the pedal at its folder; two disconnects at once.
+// One ejects the pedal; the other finds the pedal's file system mounted nowhere, and the disk
+// under it is never ejected for it.
+TEST(DisconnectPedalOnDisks, ADiskUnderThePedalIsNeverEjectedForIt) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  auto skipped = in_private_mount_namespace([] {
+    Discos d;
+    d.montar("under", true);
+    d.montar("rc5", true);
+    ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
+    auto first = d.b->empezar("disconnect_pedal", d.args());
+    auto second = d.b->empezar("disconnect_pedal", d.args());
+    EXPECT_EQ(banco::texto(first.get()), "json false");
+    EXPECT_EQ(banco::texto(second.get()), "json false");
+    EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
+    EXPECT_EQ(storage_link::mount_source(d.volumen), "under");
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// What is at the pedal's folder when the disconnect comes is judged by the mount that find_pedal
+// found: only that mount is ejected, and only a pedal mounted nowhere afterwards is a success.
+TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  enum class After { Nothing, MountedOverWithMarker, MountedOverWithoutMarker, MountedAgain, BoundElsewhere };
+  struct Case {
+    const char* what;
+    After after_find;
+    const char* error;  // the failure's detail after the volume's path ({point}: the pedal's
+                        // folder, {elsewhere}: the other folder); null: success
+    int runs;
+    std::optional<std::string> at_end;  // the source of the mount seen at the pedal's folder
+  };
+  const Case cases[] = {
+      {"nothing changed", After::Nothing, nullptr, 1, std::nullopt},
+      {"a disk with ROLAND/DATA mounted over the pedal", After::MountedOverWithMarker,
+       " tiene otro volumen montado encima", 0, "over"},
+      {"a disk without ROLAND/DATA mounted over the pedal", After::MountedOverWithoutMarker,
+       " tiene otro volumen montado encima", 0, "over"},
+      {"the pedal mounted again under a new mount number", After::MountedAgain,
+       " ya no es el volumen del pedal, que sigue montado en {point}", 0, "rc5"},
+      {"the pedal also bind-mounted elsewhere", After::BoundElsewhere, " también está montado en {elsewhere}", 0,
+       "rc5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto skipped = in_private_mount_namespace([&] {
+      Discos d;
+      d.montar("rc5", true);
+      ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
+      const fs::path elsewhere = d.b->carpeta.ruta / "elsewhere";
+      switch (c.after_find) {
+        case After::Nothing: break;
+        case After::MountedOverWithMarker: d.montar("over", true); break;
+        case After::MountedOverWithoutMarker: d.montar("over", false); break;
+        case After::MountedAgain: {
+          // As an automounter does: the same file system, a new mount.
+          const fs::path aside = d.b->carpeta.ruta / "aside";
+          d.enlazar(d.volumen, aside);
+          ASSERT_EQ(::umount(d.volumen.c_str()), 0) << std::strerror(errno);
+          d.enlazar(aside, d.volumen);
+          ASSERT_EQ(::umount(aside.c_str()), 0) << std::strerror(errno);
+          break;
+        }
+        case After::BoundElsewhere: d.enlazar(d.volumen, elsewhere); break;
+      }
+      const std::string answer = d.desconectar();
+      if (c.error) {
+        std::string detail = d.volumen.string() + c.error;
+        for (const auto& [name, folder] : {std::pair{"{point}", d.volumen}, std::pair{"{elsewhere}", elsewhere}}) {
+          if (auto at = detail.find(name); at != std::string::npos) {
+            detail.replace(at, std::string(name).size(), fs::canonical(folder).string());
+          }
+        }
+        EXPECT_EQ(answer, fallo_al_expulsar(detail));
+      } else {
+        EXPECT_EQ(answer, "json false");
+      }
+      EXPECT_EQ(d.veces_que_corrio_la_herramienta(), c.runs);
+      EXPECT_EQ(storage_link::mount_source(d.volumen), c.at_end);
+    });
+    if (skipped) GTEST_SKIP() << *skipped;
+  }
+}
+
+// A folder picked by hand and connected: the pedal's volume mounted there is recorded as find_pedal
+// records it, and a plain folder is not. A disk mounted at that folder after the connection is
+// never ejected for it, with or without ROLAND/DATA.
+TEST(DisconnectPedalOnDisks, AFolderConnectedByHandIsJudgedByWhatWasConnected) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  struct Case {
+    const char* what;
+    bool mounted;                       // the connected folder is the pedal's mounted volume
+    std::optional<bool> over_with_marker;  // a disk mounted over it after the connection
+    std::string answer;                 // {folder}: the connected folder
+    int runs;
+    std::optional<std::string> at_end;  // the source of the mount seen at the folder
+  };
+  const std::string over = fallo_al_expulsar("{folder} tiene otro volumen montado encima");
+  const Case cases[] = {
+      {"the pedal's volume", true, std::nullopt, "json false", 1, std::nullopt},
+      {"the pedal's volume, then a disk with ROLAND/DATA over it", true, true, over, 0, "over"},
+      {"the pedal's volume, then a disk without ROLAND/DATA over it", true, false, over, 0, "over"},
+      {"a plain folder", false, std::nullopt, "json false", 0, std::nullopt},
+      {"a plain folder, then a disk with ROLAND/DATA over it", false, true, "json false", 0, "over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto skipped = in_private_mount_namespace([&] {
+      Discos d;
+      // Not the pedal's label: find_pedal would never find it.
+      const fs::path folder = d.b->volumenes() / "Mi pedal";
+      if (c.mounted) d.montar("rc5", true, folder);
+      commands_testing::escribir_pedal(folder, {});
+      d.conectar(folder);
+      if (c.over_with_marker) d.montar("over", *c.over_with_marker, folder);
+      std::string answer = c.answer;
+      if (auto at = answer.find("{folder}"); at != std::string::npos) answer.replace(at, 8, folder.string());
+      EXPECT_EQ(d.desconectar(folder), answer);
+      EXPECT_EQ(d.veces_que_corrio_la_herramienta(), c.runs);
+      EXPECT_EQ(storage_link::mount_source(folder), c.at_end);
+    });
+    if (skipped) GTEST_SKIP() << *skipped;
+  }
+}
+
+// The pedal's folder in the volumes folder is a link that another thread keeps swapping between
+// the pedal's disk and another disk without ROLAND/DATA, all through find and disconnect. The
+// other disk is never ejected: every check is made on one resolution of the path, and the eject
+// goes by the mount recorded there.
+TEST(DisconnectPedalOnDisks, ALinkSwappedInALoopNeverGetsAnotherDiskEjected) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  auto skipped = in_private_mount_namespace([] {
+    Discos d;
+    const fs::path pedal = d.b->carpeta.ruta / "pedal";
+    const fs::path other = d.b->carpeta.ruta / "other";
+    d.montar("other", false, other);
+    fs::remove(d.volumen);
+    // No pause in the tool here: the rounds are what counts.
+    d.tools->add("umount", "echo run >> '" + d.runs.string() + "'; exec '" + system_tool("umount")->string() + "' \"$1\"");
+    int ejected = 0;
+    for (int round = 0; round < 20; ++round) {
+      if (!storage_link::mount_source(pedal)) d.montar("rc5", true, pedal);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        const fs::path next = d.b->volumenes() / "next";
+        for (int i = 0; !stop; ++i) {
+          std::error_code ec;
+          fs::remove(next, ec);
+          fs::create_directory_symlink(i % 2 ? other : pedal, next, ec);
+          fs::rename(next, d.volumen, ec);
+        }
+      });
+      (void)d.b->texto_de("find_pedal");
+      const std::string answer = d.desconectar();
+      stop = true;
+      swapper.join();
+      EXPECT_EQ(answer, "json false") << "round " << round;
+      ASSERT_EQ(storage_link::mount_source(other), "other") << "round " << round;
+      if (!storage_link::mount_source(pedal)) ++ejected;
+    }
+    EXPECT_EQ(d.veces_que_corrio_la_herramienta(), ejected);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+#endif
 
 }  // namespace

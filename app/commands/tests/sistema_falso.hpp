@@ -25,6 +25,10 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::set<std::filesystem::path> montados;
   std::optional<std::string> fallo_al_expulsar;
   bool expulsion_colgada = false;
+  // Volumes with another disk mounted under them at their folder: their eject leaves that disk.
+  std::set<std::filesystem::path> con_otro_debajo;
+  // A look at the volume's files that hangs (a device gone from under its mount).
+  bool registro_colgado = false;
 
   int abiertos = 0;
   std::vector<std::filesystem::path> expulsados;
@@ -46,6 +50,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     {
       std::lock_guard l(mutex_);
       expulsion_colgada = false;
+      registro_colgado = false;
     }
     cv_.notify_all();
   }
@@ -58,20 +63,30 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     return std::unique_ptr<storage_link::Transport>(std::make_unique<Cable>(*this, config));
   }
   storage_link::Clock& clock() override { return reloj; }
-  bool is_mounted_volume(const std::filesystem::path& path, const std::vector<std::filesystem::path>&) override {
-    std::lock_guard l(mutex_);
-    return montados.contains(path);
+  // A volume the test mounted whose marker folder is there; its device a number of its own.
+  vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const std::filesystem::path& path, const std::string& marker,
+      const std::vector<std::filesystem::path>&) override {
+    std::unique_lock l(mutex_);
+    cv_.wait(l, [&] { return !registro_colgado; });
+    std::error_code ec;
+    if (!montados.contains(path) || !std::filesystem::is_directory(path / marker, ec)) {
+      return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string() + " no es un volumen montado"});
+    }
+    ++grabados_;
+    return storage_link::PedalMount{path, path.string(), "0:" + std::to_string(grabados_), std::nullopt, std::nullopt};
   }
-  vandrelico::Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                          const std::vector<std::filesystem::path>&,
+  // Ejects one at a time, as the real one does; a volume no longer mounted is success at once.
+  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
                                                           std::chrono::milliseconds) override {
     std::unique_lock l(mutex_);
     ++started_;
     cv_.notify_all();
     cv_.wait(l, [&] { return !expulsion_colgada; });
-    expulsados.push_back(path);
+    if (!montados.contains(volume.path)) return {};
+    expulsados.push_back(volume.path);
     if (fallo_al_expulsar) return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, *fallo_al_expulsar});
-    montados.erase(path);
+    if (!con_otro_debajo.erase(volume.path)) montados.erase(volume.path);
     return {};
   }
 
@@ -101,6 +116,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::mutex mutex_;
   std::condition_variable cv_;
   int started_ = 0;
+  int grabados_ = 0;
 };
 
 }  // namespace banco

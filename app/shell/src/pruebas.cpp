@@ -242,14 +242,14 @@ class SinPuertoMidi final : public commands::PedalSystem {
     return err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
   }
   storage_link::Clock& clock() override { return real_->clock(); }
-  bool is_mounted_volume(const std::filesystem::path& path,
-                         const std::vector<std::filesystem::path>& roots) override {
-    return real_->is_mounted_volume(path, roots);
+  Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const std::filesystem::path& path, const std::string& marker,
+      const std::vector<std::filesystem::path>& roots) override {
+    return real_->record_mount(path, marker, roots);
   }
-  Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                              const std::vector<std::filesystem::path>& roots,
+  Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
                                               std::chrono::milliseconds time_limit) override {
-    return real_->eject(path, roots, time_limit);
+    return real_->eject(volume, time_limit);
   }
 
  private:

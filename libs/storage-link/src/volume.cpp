@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -350,55 +351,117 @@ std::optional<fs::path> on_search_path(std::string_view name) {
   return std::nullopt;
 }
 
-// The volume an eject was asked for, as seen when it was asked: the path as given (for the
-// messages and the mounted test), its mount point with every link followed (the one folder that
-// the tool is given and the result is judged at), and, where the mount table can be read, the
-// mount seen there.
-struct AskedVolume {
-  fs::path path;
-  std::string point;
-  std::optional<Mount> mount;
-};
-
 LinkError not_a_mounted_volume(const fs::path& path) { return eject_error(path.string() + " no es un volumen montado"); }
 
-// What the caller asks to eject, or its refusal: only a volume mounted directly in a volumes
-// folder and, where the mount table can be read, a folder that is a mount point itself once its
-// links are followed (a link into some other disk's folder is not).
-Result<AskedVolume, LinkError> asked_volume(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
-  if (!es_volumen_montado(path, volumes_roots)) return err(not_a_mounted_volume(path));
-  std::error_code ec;
-  const fs::path point = fs::canonical(path, ec);
-  if (ec) return err(eject_error(ec.message()));
-  AskedVolume volume{path, point.native(), std::nullopt};
-  if (const auto mounts = this_process_mounts()) {
-    const Mount* mount = mount_at(*mounts, volume.point);
-    if (!mount) return err(not_a_mounted_volume(path));
-    volume.mount = *mount;
+// The volumes folder that holds `path` directly under a plain name, compared by components; none
+// for anything else. "/Volumes/.." has "/Volumes" as its parent too, and is the system's root.
+const fs::path* root_holding(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
+  auto parts = components(path);
+  if (parts.empty()) return nullptr;
+  const std::string last = parts.back();
+  parts.pop_back();
+  if (!is_plain_name(last) || path.native().find('\0') != std::string::npos) return nullptr;
+  for (const auto& root : volumes_roots) {
+    if (parts == components(root) && root.native().find('\0') == std::string::npos) return &root;
   }
-  return volume;
+  return nullptr;
 }
 
-// Where the asked volume is now.
-enum class Seen {
-  Mounted,  // the mount seen at its folder
-  Covered,  // still mounted, with another disk mounted over it since
-  Gone,
+std::string device_text(dev_t device) { return std::to_string(major(device)) + ":" + std::to_string(minor(device)); }
+
+// The folder an open descriptor stands for, as the system resolved it when it was opened.
+std::optional<std::string> resolved_path(int fd) {
+#ifdef __APPLE__
+  char buffer[1024];  // MAXPATHLEN
+  if (::fcntl(fd, F_GETPATH, buffer) == -1) return std::nullopt;
+  return std::string(buffer);
+#else
+  std::array<char, 4096> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+  std::string path(buffer.data(), static_cast<std::size_t>(n));
+  if (!path.starts_with('/')) return std::nullopt;  // not a folder in this process's tree
+  return path;
+#endif
+}
+
+// Opens a folder for looking only, links followed.
+Result<vandrelico::Descriptor, std::error_code> open_folder(const char* path) {
+#ifdef O_PATH
+  return vandrelico::open_at(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+  return vandrelico::open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+// The ids of the mount an open descriptor is on.
+struct MountIds {
+  std::optional<std::uint64_t> unique_id;
+  std::optional<std::uint64_t> number;
 };
 
-// Judged by the mount's own number where the mount table can be read, so that a disk mounted over
-// or under the volume at the same folder is never taken for it; elsewhere, a folder on another
-// device than its volumes folder.
-Seen seen_now(const AskedVolume& volume, const std::optional<std::vector<Mount>>& mounts,
-              const std::vector<fs::path>& volumes_roots) {
-  if (volume.mount && mounts) {
-    const Mount* top = mount_at(*mounts, volume.point);
-    if (top && top->id == volume.mount->id) return Seen::Mounted;
-    const bool mounted = std::any_of(mounts->begin(), mounts->end(),
-                                     [&](const Mount& m) { return m.id == volume.mount->id; });
-    return mounted ? Seen::Covered : Seen::Gone;
+MountIds mount_ids([[maybe_unused]] int fd) {
+  MountIds ids;
+#ifndef __APPLE__
+  constexpr unsigned kUniqueId = 0x4000;  // STATX_MNT_ID_UNIQUE (Linux 6.8), newer than these headers
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, kUniqueId, &st) == 0 && (st.stx_mask & kUniqueId)) ids.unique_id = st.stx_mnt_id;
+  st = {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) == 0 && (st.stx_mask & STATX_MNT_ID)) ids.number = st.stx_mnt_id;
+#endif
+  return ids;
+}
+
+// The mount a descriptor is on, in the mount table: by its number where the system gives one,
+// else the last mount at its folder.
+const Mount* mount_of(const std::vector<Mount>& mounts, const MountIds& ids, const std::string& point) {
+  if (!ids.number) return mount_at(mounts, point);
+  const std::string number = std::to_string(*ids.number);
+  const auto found = std::find_if(mounts.begin(), mounts.end(), [&](const Mount& m) { return m.id == number; });
+  return found == mounts.end() ? nullptr : &*found;
+}
+
+// What a folder holds now, looked at once through one descriptor.
+struct AtFolder {
+  std::string point;
+  std::string device;
+  MountIds ids;
+};
+
+std::optional<AtFolder> look_at(const char* path) {
+  auto fd = open_folder(path);
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  auto point = resolved_path(fd->get());
+  if (!point) return std::nullopt;
+  return AtFolder{std::move(*point), device_text(st.st_dev), mount_ids(fd->get())};
+}
+
+// Whether the folder holds the recorded mount itself: the same device and, where the system gives
+// them, the same mount ids. Reached without any link: the folder resolves to the recorded point.
+bool holds_the_record(const std::optional<AtFolder>& at, const PedalMount& volume) {
+  if (!at || at->point != volume.point || at->device != volume.device) return false;
+  if (volume.unique_id) return at->ids.unique_id == volume.unique_id;
+  if (volume.number) return at->ids.number == volume.number;
+  return true;
+}
+
+// Where the recorded device is mounted, in the mount table's order, the mount `except` left out.
+std::vector<std::string> points_of(const std::vector<Mount>& mounts, const std::string& device,
+                                   const Mount* except = nullptr) {
+  std::vector<std::string> points;
+  for (const auto& m : mounts) {
+    if (m.device == device && &m != except) points.push_back(m.point);
   }
-  return es_volumen_montado(volume.path, volumes_roots) ? Seen::Mounted : Seen::Gone;
+  return points;
+}
+
+std::string joined(const std::vector<std::string>& points) {
+  std::string out;
+  for (const auto& p : points) out += (out.empty() ? "" : ", ") + p;
+  return out;
 }
 
 #ifndef __APPLE__
@@ -410,26 +473,24 @@ std::optional<std::string> device_for_udisks(const std::vector<Mount>& mounts, c
   if (!mount.source.starts_with('/')) return std::nullopt;
   struct stat device {};
   if (::stat(mount.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return std::nullopt;
-  if (std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev)) != mount.device) {
-    return std::nullopt;
-  }
-  const auto mounted = std::count_if(mounts.begin(), mounts.end(),
-                                     [&](const Mount& m) { return m.device == mount.device; });
-  if (mounted != 1) return std::nullopt;
+  if (device_text(device.st_rdev) != mount.device) return std::nullopt;
+  if (points_of(mounts, mount.device).size() != 1) return std::nullopt;
   return mount.source;
 }
 #endif
 
-// The tool and its arguments that eject the volume, given the mount table as it is now; none when
-// the tool is not installed. Every tool is named by its absolute path: a tool in the current
-// folder never runs.
-Result<std::vector<std::string>, LinkError> eject_command(const AskedVolume& volume,
-                                                          const std::optional<std::vector<Mount>>& mounts) {
+// The tool and its arguments that eject the volume, given its mount in the table as it is now;
+// none when the tool is not installed. Every tool is named by its absolute path: a tool in the
+// current folder never runs.
+Result<std::vector<std::string>, LinkError> eject_command(const PedalMount& volume,
+                                                          const std::optional<std::vector<Mount>>& mounts,
+                                                          const Mount* mount) {
   const auto missing = [](std::string_view tool) {
     return eject_error("no se encontró la herramienta " + std::string(tool));
   };
 #ifdef __APPLE__
   (void)mounts;
+  (void)mount;
   auto diskutil = on_search_path("diskutil");
   if (!diskutil) return err(missing("diskutil"));
   return std::vector<std::string>{diskutil->string(), "eject", volume.point};
@@ -438,8 +499,8 @@ Result<std::vector<std::string>, LinkError> eject_command(const AskedVolume& vol
   // through that service. Unmount only, never power off: the pedal's MIDI port has to stay to
   // take it out of storage mode afterwards. The device is an absolute path: never read as an
   // option.
-  if (mounts && volume.mount) {
-    if (auto device = device_for_udisks(*mounts, *volume.mount)) {
+  if (mounts && mount) {
+    if (auto device = device_for_udisks(*mounts, *mount)) {
       if (auto udisksctl = on_search_path("udisksctl")) {
         return std::vector<std::string>{udisksctl->string(), "unmount", "--block-device", *device,
                                         "--no-user-interaction"};
@@ -450,6 +511,15 @@ Result<std::vector<std::string>, LinkError> eject_command(const AskedVolume& vol
   if (!umount) return err(missing("umount"));
   return std::vector<std::string>{umount->string(), volume.point};
 #endif
+}
+
+// Whether the recorded device is mounted nowhere now; the folders where it still is, else. Without
+// a mount table, judged at the recorded folder alone.
+std::vector<std::string> still_mounted_at(const PedalMount& volume) {
+  if (const auto mounts = this_process_mounts()) return points_of(*mounts, volume.device);
+  const auto at = look_at(volume.point.c_str());
+  if (at && at->point == volume.point && at->device == volume.device) return {volume.point};
+  return {};
 }
 
 }  // namespace
@@ -486,45 +556,80 @@ std::optional<fs::path> find_volume(std::string_view label, std::string_view mar
 }
 
 bool es_volumen_montado(const fs::path& path, const std::vector<fs::path>& volumes_roots) {
-  auto parts = components(path);
-  if (parts.empty()) return false;
-  // Only a plain name inside a volumes folder: "/Volumes/.." has "/Volumes" as its parent too,
-  // and is the system's root, on another device.
-  const std::string last = parts.back();
-  parts.pop_back();
-  if (!is_plain_name(last) || path.native().find('\0') != std::string::npos) return false;
-  for (const auto& root : volumes_roots) {
-    if (parts != components(root) || root.native().find('\0') != std::string::npos) continue;
-    struct stat volume {}, parent {};
-    if (::stat(path.c_str(), &volume) != 0 || ::stat(root.c_str(), &parent) != 0) return false;
-    return S_ISDIR(volume.st_mode) && volume.st_dev != parent.st_dev;
-  }
-  return false;
+  const fs::path* root = root_holding(path, volumes_roots);
+  if (!root) return false;
+  struct stat volume {}, parent {};
+  if (::stat(path.c_str(), &volume) != 0 || ::stat(root->c_str(), &parent) != 0) return false;
+  return S_ISDIR(volume.st_mode) && volume.st_dev != parent.st_dev;
 }
 
 LinkError eject_timed_out(std::chrono::milliseconds time_limit) {
   return eject_error("la herramienta no terminó en " + std::to_string(time_limit.count()) + " ms");
 }
 
-std::unique_lock<std::recursive_mutex> eject_turn() {
-  static std::recursive_mutex turn;
-  return std::unique_lock(turn);
+Result<PedalMount, LinkError> record_mount(const fs::path& path, std::string_view marker,
+                                           const std::vector<fs::path>& volumes_roots) {
+  const fs::path* root = root_holding(path, volumes_roots);
+  if (!root) return err(not_a_mounted_volume(path));
+  auto fd = open_folder(path.c_str());
+  if (!fd) return err(not_a_mounted_volume(path));
+  struct stat volume {}, parent {};
+  if (::fstat(fd->get(), &volume) != 0 || !S_ISDIR(volume.st_mode) || ::stat(root->c_str(), &parent) != 0 ||
+      volume.st_dev == parent.st_dev) {
+    return err(not_a_mounted_volume(path));
+  }
+  auto point = resolved_path(fd->get());
+  if (!point) return err(not_a_mounted_volume(path));
+  const auto ids = mount_ids(fd->get());
+  PedalMount recorded{path, std::move(*point), device_text(volume.st_dev), ids.unique_id, ids.number};
+  // Where the mount table can be read, the folder has to be a mount point itself once its links
+  // are followed: a link into some other disk's folder is not.
+  if (const auto mounts = this_process_mounts()) {
+    const Mount* mount = mount_of(*mounts, ids, recorded.point);
+    if (!mount || mount->point != recorded.point || mount->device != recorded.device) {
+      return err(not_a_mounted_volume(path));
+    }
+  }
+  if (!marker.empty()) {
+    const fs::path marker_path{std::string(marker)};
+    struct stat shown {};
+    if (marker_path.is_absolute() || ::fstatat(fd->get(), marker_path.c_str(), &shown, 0) != 0 ||
+        !S_ISDIR(shown.st_mode)) {
+      return err(eject_error(path.string() + " no es el volumen del pedal"));
+    }
+  }
+  return recorded;
 }
 
-Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots,
-                              std::chrono::milliseconds time_limit) {
-  auto volume = asked_volume(path, volumes_roots);
-  if (!volume) return err(std::move(volume).error());
-  const auto turn = eject_turn();
-  // Looked at again just before the tool: an eject that held the turn meanwhile may have taken
-  // the volume already, and then there is nothing left to do.
+Result<void, LinkError> eject(const PedalMount& volume, std::chrono::milliseconds time_limit) {
+  // One eject at a time: the one before may have taken the pedal already, or left another disk at
+  // its folder; each judges what it finds in its turn.
+  static std::mutex turn_mutex;
+  const std::lock_guard turn(turn_mutex);
+  const std::string name = volume.path.string();
   const auto mounts = this_process_mounts();
-  switch (seen_now(*volume, mounts, volumes_roots)) {
-    case Seen::Gone: return {};
-    case Seen::Covered: return err(eject_error(path.string() + " tiene otro volumen montado encima"));
-    case Seen::Mounted: break;
+  const auto at = look_at(volume.point.c_str());
+  const Mount* mount = nullptr;
+  if (holds_the_record(at, volume)) {
+    if (mounts && (mount = mount_of(*mounts, at->ids, volume.point))) {
+      const auto elsewhere = points_of(*mounts, volume.device, mount);
+      if (!elsewhere.empty()) return err(eject_error(name + " también está montado en " + joined(elsewhere)));
+    }
+  } else {
+    const auto where = mounts ? points_of(*mounts, volume.device) : still_mounted_at(volume);
+    if (where.empty()) return {};
+    // The pedal's file system still at its folder, under the mount seen there now. Not judged by
+    // the recorded number: the kernel gives a freed number to the next mount.
+    const std::optional<std::string> top = at && at->ids.number ? std::optional(std::to_string(*at->ids.number))
+                                                                : std::nullopt;
+    const bool covered = mounts && at && at->device != volume.device &&
+                         std::any_of(mounts->begin(), mounts->end(), [&](const Mount& m) {
+                           return m.point == volume.point && m.device == volume.device && m.id != top;
+                         });
+    if (covered) return err(eject_error(name + " tiene otro volumen montado encima"));
+    return err(eject_error(name + " ya no es el volumen del pedal, que sigue montado en " + joined(where)));
   }
-  auto command = eject_command(*volume, mounts);
+  auto command = eject_command(volume, mounts, mount);
   if (!command) return err(std::move(command).error());
   auto finished = run(*command, time_limit);
   if (!finished) return err(std::move(finished).error());
@@ -533,11 +638,19 @@ Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>&
     std::string reason = trim(lossy_utf8(finished->standard_error));
     return err(eject_error(reason.empty() ? "la herramienta no dio motivo" : std::move(reason)));
   }
-  // The tool's word is not enough: the volume has to be gone.
-  if (seen_now(*volume, this_process_mounts(), volumes_roots) != Seen::Gone) {
-    return err(eject_error(path.string() + " sigue montado"));
+  // The tool's word is not enough: the pedal's file system has to be mounted nowhere, or pulling
+  // the pedal out of storage mode would take it from under a live mount.
+  if (const auto where = still_mounted_at(volume); !where.empty()) {
+    return err(eject_error(name + " sigue montado en " + joined(where)));
   }
   return {};
+}
+
+Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots,
+                              std::chrono::milliseconds time_limit) {
+  auto volume = record_mount(path, {}, volumes_roots);
+  if (!volume) return err(std::move(volume).error());
+  return eject(*volume, time_limit);
 }
 
 std::optional<std::string> mount_source_in(std::string_view mountinfo, std::string_view mount_point) {

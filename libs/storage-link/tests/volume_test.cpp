@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mount_namespace.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using storage_link::LinkError;
+using storage_link_testing::StandInTools;
+#ifdef __linux__
+using storage_link_testing::in_private_mount_namespace;
+using storage_link_testing::system_tool;
+using storage_link_testing::unmounts;
+#endif
 
 fs::path fresh_dir() {
   const char* base = std::getenv("VANDRELICO_TEST_TMP");
@@ -229,43 +237,6 @@ TEST(MountInfo, ReadsThisProcesssMounts) {
 }
 #endif
 
-// A search path holding only the stand-in tools a test writes, for the test's duration, so that
-// no real eject tool can ever run. Each records its arguments, one a line, in <name>.args.
-class StandInTools {
- public:
-  explicit StandInTools(const fs::path& dir) : dir_(dir), bin_(dir / "bin") {
-    if (const char* old = std::getenv("PATH")) old_path_ = old;
-    fs::create_directories(bin_);
-    ::setenv("PATH", bin_.c_str(), 1);
-  }
-  ~StandInTools() { ::setenv("PATH", old_path_.c_str(), 1); }
-
-  void add(const std::string& name, const std::string& body) {
-    const fs::path tool = bin_ / name;
-    {
-      std::ofstream script(tool);
-      script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / (name + ".args")).string() << "'\n"
-             << body << "\n";
-    }
-    fs::permissions(tool, fs::perms::owner_all);
-  }
-  // The system's own tool under its name.
-  void add_real(const std::string& name, const fs::path& real) { fs::create_symlink(real, bin_ / name); }
-
-  // The arguments the tool was run with, one a line; empty when it never ran.
-  std::string args(const std::string& name) const {
-    std::ifstream in(dir_ / (name + ".args"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  fs::path dir_;
-  fs::path bin_;
-  std::string old_path_;
-};
-
 #ifdef __APPLE__
 const std::string kEjectTool = "diskutil";
 std::string expected_args(const fs::path& volume) { return "eject\n" + volume.string() + "\n"; }
@@ -368,67 +339,6 @@ int run_quietly(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs `body` in a child process with a mount namespace of its own: whatever it mounts vanishes
-// with it, and the host's mounts never change. The child prints its own failures, which fail the
-// test here. Returns why it could not run: making the namespace needs root (or CAP_SYS_ADMIN) and
-// a container that allows it.
-std::optional<std::string> in_private_mount_namespace(const std::function<void()>& body) {
-  constexpr int kNoNamespace = 77;
-  int report[2];
-  if (::pipe(report) != 0) return std::string("pipe: ") + std::strerror(errno);
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) return std::string("fork: ") + std::strerror(errno);
-  if (child == 0) {
-    ::close(report[0]);
-    std::string why;
-    if (::unshare(CLONE_NEWNS) != 0) {
-      why = std::string("no private mount namespace here: unshare: ") + std::strerror(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why = std::string("mounts cannot be made private here: ") + std::strerror(errno);
-    }
-    if (!why.empty()) {
-      (void)!::write(report[1], why.data(), why.size());
-      ::_exit(kNoNamespace);
-    }
-    ::close(report[1]);
-    body();
-    std::cout.flush();
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  ::close(report[1]);
-  std::string why;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) why.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR) break;
-  }
-  ::close(report[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) return why;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the checks inside the mount namespace failed (above)";
-  return std::nullopt;
-}
-
-std::optional<fs::path> system_tool(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
-    const fs::path tool = fs::path(folder) / name;
-    if (::access(tool.c_str(), X_OK) == 0) return tool;
-  }
-  return std::nullopt;
-}
-
-// A stand-in body that really unmounts `volume` with the system's umount, after doing `first`.
-std::string unmounts(const fs::path& volume, const std::string& first = "") {
-  const auto umount = system_tool("umount");
-  return first + "exec '" + (umount ? umount->string() : std::string("umount")) + "' '" + volume.string() + "'";
-}
-
 bool is_mount_point(const fs::path& p) { return storage_link::mount_source(p).has_value(); }
 
 // A test's folder holding the volumes folder media/ana and the pedal's folder in it, where the
@@ -458,7 +368,7 @@ TEST(EjectOnLinux, SucceedsOnlyWhenTheVolumeIsGone) {
     std::string error;  // the failure's detail; empty: success, and the volume is gone
   };
   const std::string gone = unmounts(volume);
-  const std::string still = volume.string() + " sigue montado";
+  const std::string still = volume.string() + " sigue montado en " + fs::canonical(volume).string();
   const Case cases[] = {
       {"umount unmounts", "rc5", "{bin}", gone, std::nullopt, true, ""},
       {"its output and a warning ignored", "rc5", "{bin}", unmounts(volume, "echo salida; echo aviso >&2; "),
@@ -544,20 +454,22 @@ TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
     const char* what;
     Other other;
     std::optional<std::string> udisksctl;  // the stand-in's body; none: not installed
-    bool udisksctl_runs;
+    const char* runs;   // the tool that runs, if any
     std::string error;  // the failure's detail; empty: success
   };
   const std::string gone = unmounts(volume);
+  // Unmounting the pedal's folder alone would leave the pedal mounted at the other folder.
+  const std::string also = volume.string() + " también está montado en " + fs::canonical(elsewhere).string();
   const Case cases[] = {
-      {"the device's one mount", Other::None, unmounts(volume, "echo 'Unmounted.'; "), true, ""},
+      {"the device's one mount", Other::None, unmounts(volume, "echo 'Unmounted.'; "), "udisksctl", ""},
       {"udisksctl refusing", Other::None,
-       "printf '\\nError unmounting: GDBus.Error: target is busy\\n\\n' >&2; exit 1", true,
+       "printf '\\nError unmounting: GDBus.Error: target is busy\\n\\n' >&2; exit 1", "udisksctl",
        "Error unmounting: GDBus.Error: target is busy"},
-      {"udisksctl exits 0 and leaves the volume mounted", Other::None, "exit 0", true,
-       volume.string() + " sigue montado"},
-      {"udisksctl not installed", Other::None, std::nullopt, false, ""},
-      {"also bind-mounted elsewhere", Other::Bind, gone, false, ""},
-      {"also mounted elsewhere", Other::MountedAgain, gone, false, ""},
+      {"udisksctl exits 0 and leaves the volume mounted", Other::None, "exit 0", "udisksctl",
+       volume.string() + " sigue montado en " + fs::canonical(volume).string()},
+      {"udisksctl not installed", Other::None, std::nullopt, "umount", ""},
+      {"also bind-mounted elsewhere", Other::Bind, gone, nullptr, also},
+      {"also mounted elsewhere", Other::MountedAgain, gone, nullptr, also},
   };
   auto skipped = in_private_mount_namespace([&] {
     const auto mount = system_tool("mount");
@@ -577,9 +489,10 @@ TEST(EjectOnLinux, UdisksctlOnlyForADeviceMountedOnlyAtThePedalsFolder) {
       tools.add("umount", gone);
       if (c.udisksctl) tools.add("udisksctl", *c.udisksctl);
       auto result = storage_link::eject(volume, {root});
+      const std::string runs = c.runs ? c.runs : "";
       EXPECT_EQ(tools.args("udisksctl"),
-                c.udisksctl_runs ? "unmount\n--block-device\n" + *device + "\n--no-user-interaction\n" : "");
-      EXPECT_EQ(tools.args("umount"), c.udisksctl_runs ? "" : volume.string() + "\n");
+                runs == "udisksctl" ? "unmount\n--block-device\n" + *device + "\n--no-user-interaction\n" : "");
+      EXPECT_EQ(tools.args("umount"), runs == "umount" ? fs::canonical(volume).string() + "\n" : "");
       if (c.error.empty()) {
         EXPECT_TRUE(result) << result.error().message();
         EXPECT_FALSE(is_mount_point(volume));
@@ -664,7 +577,8 @@ TEST(EjectOnLinux, ThePedalReachedThroughALink) {
         EXPECT_TRUE(result) << result.error().message();
       } else {
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, volume.string() + " sigue montado"}));
+        EXPECT_EQ(result.error(),
+                  (LinkError{LinkError::Eject, volume.string() + " sigue montado en " + fs::canonical(real).string()}));
       }
       EXPECT_EQ(is_mount_point(real), c.tool == Tool::LeavesItMounted);
       while (is_mount_point(real)) ASSERT_EQ(::umount(real.c_str()), 0) << std::strerror(errno);
@@ -727,29 +641,51 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
   if (skipped) GTEST_SKIP() << *skipped;
 }
 
-// Ejects of the pedal at once, with another disk mounted at the pedal's folder before it (under
-// it). Each eject was asked while the pedal was mounted; they take their turns. One runs the tool,
-// and the other finds the pedal gone, which is success; a tool that leaves the pedal mounted fails
-// for both, each having tried. A disk mounted over the pedal while an eject waited is not the
-// volume asked for: nothing runs. The disk under the pedal is never touched.
-TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
+// Ejects judged by the pedal's mount as it was recorded, with another disk mounted at the pedal's
+// folder before it (under it). Ejects of one record at once take their turns: one runs the tool,
+// and the other finds the pedal's device mounted nowhere, which is success; a tool that leaves the
+// pedal mounted fails for both, each having tried. What is at the folder after the record and is
+// not the recorded mount is never ejected for it: a disk mounted over it, or the pedal mounted
+// again under a new mount number (the number a mount had says nothing once it is gone). The disk
+// under the pedal is never touched.
+TEST(EjectOnLinux, JudgedByTheRecordedMount) {
+  const auto mount_tool = system_tool("mount");
+  if (!mount_tool || !system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no mount, umount or sleep here";
   const PedalFolder folder;
   const fs::path &base = folder.base, &root = folder.root, &volume = folder.volume;
+  const fs::path hidden = base / "hidden";
+  fs::create_directories(hidden);
+  const std::string point = fs::canonical(volume).string();
+  // The pedal's file system mounted at its folder again under a new mount number.
+  const auto mounted_again = [&] {
+    ASSERT_EQ(::mount(volume.c_str(), hidden.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(hidden.c_str(), volume.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::umount(hidden.c_str()), 0) << std::strerror(errno);
+  };
+  enum class After { Nothing, MountedOver, MountedAgain };
   struct Case {
     const char* what;
     int ejects;
-    bool mounted_over_while_waiting;
+    After after_record;
     std::string tool;  // the stand-in umount's body
     int runs;
     std::string error;    // each eject's failure; empty: each succeeds
     const char* at_end;   // the source of the mount seen at the pedal's folder at the end
   };
   const Case cases[] = {
-      {"two ejects, the tool unmounts", 2, false, unmounts(volume), 1, "", "under"},
-      {"two ejects, the tool leaves the pedal mounted", 2, false, "exit 0", 2, volume.string() + " sigue montado",
-       "rc5"},
-      {"a disk mounted over the pedal meanwhile", 1, true, unmounts(volume), 0,
+      {"two ejects, the tool unmounts", 2, After::Nothing, unmounts(volume), 1, "", "under"},
+      {"two ejects, the tool leaves the pedal mounted", 2, After::Nothing, "exit 0", 2,
+       volume.string() + " sigue montado en " + point, "rc5"},
+      {"the tool unmounts, and the pedal is mounted again at once", 1, After::Nothing,
+       "'" + mount_tool->string() + "' --bind '" + volume.string() + "' '" + hidden.string() + "'; '" +
+           system_tool("umount")->string() + "' '" + volume.string() + "'; '" + mount_tool->string() + "' --move '" + hidden.string() + "' '" +
+           volume.string() + "'",
+       1, volume.string() + " sigue montado en " + point, "rc5"},
+      {"a disk mounted over the pedal after the record", 1, After::MountedOver, unmounts(volume), 0,
        volume.string() + " tiene otro volumen montado encima", "over"},
+      {"the pedal mounted again after the record", 1, After::MountedAgain, unmounts(volume), 0,
+       volume.string() + " ya no es el volumen del pedal, que sigue montado en " + point, "rc5"},
   };
   auto skipped = in_private_mount_namespace([&] {
     int n = 0;
@@ -757,21 +693,22 @@ TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
       SCOPED_TRACE(c.what);
       ASSERT_EQ(::mount("under", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
       ASSERT_EQ(::mount("rc5", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      const auto recorded = storage_link::record_mount(volume, "", {root});
+      ASSERT_TRUE(recorded) << recorded.error().message();
+      EXPECT_EQ(recorded->point, point);
+      if (c.after_record == After::MountedOver) {
+        ASSERT_EQ(::mount("over", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      } else if (c.after_record == After::MountedAgain) {
+        mounted_again();
+      }
       const fs::path dir = base / ("case" + std::to_string(n++));
       StandInTools tools(dir);
       const fs::path runs = dir / "runs";
-      tools.add("umount", "echo run >> '" + runs.string() + "'; sleep 0.2; " + c.tool);
+      // The search path holds the stand-ins only: the tools they use are named by their paths.
+      tools.add("umount", "echo run >> '" + runs.string() + "'; '" + system_tool("sleep")->string() + "' 0.2; " + c.tool);
       std::vector<std::optional<vandrelico::Result<void, LinkError>>> results(c.ejects);
       std::vector<std::thread> ejects;
-      {
-        auto turn = storage_link::eject_turn();
-        for (auto& r : results) ejects.emplace_back([&] { r = storage_link::eject(volume, {root}); });
-        // Each eject has seen the pedal and waits for the turn.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (c.mounted_over_while_waiting) {
-          EXPECT_EQ(::mount("over", volume.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
-        }
-      }
+      for (auto& r : results) ejects.emplace_back([&] { r = storage_link::eject(*recorded); });
       for (auto& t : ejects) t.join();
       for (const auto& r : results) {
         ASSERT_TRUE(r);
@@ -779,12 +716,13 @@ TEST(EjectOnLinux, OneEjectAtATimeAndOnlyThePedalsMount) {
           EXPECT_TRUE(*r) << r->error().message();
         } else {
           ASSERT_FALSE(*r);
-          EXPECT_EQ(r->error(), (LinkError{LinkError::Eject, c.error}));
+          EXPECT_EQ(r->error(), (LinkError{LinkError::Eject, c.error})) << r->error().message();
         }
       }
       std::ifstream log(runs);
       EXPECT_EQ(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'), c.runs);
       EXPECT_EQ(storage_link::mount_source(volume), c.at_end);
+      while (is_mount_point(hidden)) ASSERT_EQ(::umount(hidden.c_str()), 0) << std::strerror(errno);
       while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
     }
   });
@@ -826,7 +764,8 @@ TEST(EjectOnLinux, WhatTheToolLeftRunningIsEndedBeforeTheJudgement) {
         EXPECT_TRUE(result) << result.error().message();
       } else {
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), (LinkError{LinkError::Eject, volume.string() + " sigue montado"}));
+        EXPECT_EQ(result.error(),
+                  (LinkError{LinkError::Eject, volume.string() + " sigue montado en " + fs::canonical(volume).string()}));
       }
       const pid_t child = pid_in(base / "child.pid");
       ASSERT_GT(child, 0);

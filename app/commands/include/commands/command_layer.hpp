@@ -47,7 +47,8 @@ struct Options {
   // The MIDI ports, the clock of the link's waits and the eject tool; default: the real ones.
   std::shared_ptr<PedalSystem> pedal_system;
   // How long an eject may take before it is given up (disconnect_pedal fails with "link.eject",
-  // the release at exit ends).
+  // the release at exit ends); at exit the eject, the look for the volume included, stays within
+  // the link's 3000 ms cap there.
   std::chrono::milliseconds eject_time_limit{storage_link::kEjectTimeLimit};
   // Tests only: called with the command's name while a command holds the application state.
   std::function<void(std::string_view command)> while_locked_for_tests;

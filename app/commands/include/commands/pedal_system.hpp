@@ -1,14 +1,16 @@
 // What the pedal-link commands need from the system: the MIDI ports, the clock of the link's
-// waits, and the test and eject of a mounted volume. The real one talks to the system; tests put
+// waits, and the record and eject of the pedal's volume. The real one talks to the system; tests put
 // the storage link's fake pedal behind it.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "storage_link/link.hpp"
+#include "storage_link/volume.hpp"
 #include "vandrelico/result.hpp"
 
 namespace vandrelico::commands {
@@ -21,15 +23,18 @@ class PedalSystem {
       const storage_link::LinkConfig& config) = 0;
   // The clock of every wait of the link. Called from worker threads and the main thread.
   virtual storage_link::Clock& clock() = 0;
-  virtual bool is_mounted_volume(const std::filesystem::path& path,
-                                 const std::vector<std::filesystem::path>& volumes_roots) = 0;
-  // Runs the system's eject tool and waits for it; a tool still running at `time_limit` is ended.
-  virtual Result<void, storage_link::LinkError> eject(const std::filesystem::path& path,
-                                                      const std::vector<std::filesystem::path>& volumes_roots,
+  // The pedal's volume at `path` recorded as storage_link::record_mount does: a mounted volume
+  // directly in one of the volumes folders that shows `marker`; an error for anything else.
+  virtual Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
+      const std::filesystem::path& path, const std::string& marker,
+      const std::vector<std::filesystem::path>& volumes_roots) = 0;
+  // Ejects the recorded volume with the system's tool and waits for it; a tool still running at
+  // `time_limit` is ended.
+  virtual Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
                                                       std::chrono::milliseconds time_limit) = 0;
 };
 
-// MidiTransport, the steady clock, es_volumen_montado and eject of the storage link.
+// MidiTransport, the steady clock, record_mount and eject of the storage link.
 std::shared_ptr<PedalSystem> real_pedal_system();
 
 }  // namespace vandrelico::commands

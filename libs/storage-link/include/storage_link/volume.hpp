@@ -2,8 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,24 +32,48 @@ bool es_volumen_montado(const std::filesystem::path& path,
 // How long the eject tool may run before it is ended.
 inline constexpr std::chrono::milliseconds kEjectTimeLimit{15000};
 
-// Ejects run one at a time in this process: eject holds this turn from its second look at the
-// volume, just before the tool, to its judgement of the result. A caller that decides by a check
-// of its own whether to eject (is this the pedal's volume?) holds it from that check on, so that
-// no other eject changes what it checked; the same thread may take it again.
-[[nodiscard]] std::unique_lock<std::recursive_mutex> eject_turn();
+// The pedal's volume as it was found, taken once from one descriptor of its folder: what every
+// later eject of it is judged by. The device identifies the file system wherever it is mounted;
+// the mount's ids tell this mount from another one at the same folder, over or under it.
+struct PedalMount {
+  std::filesystem::path path;  // as the caller named it, for the messages
+  std::string point;           // its mount point, every link followed once
+  std::string device;          // "major:minor" of the mounted file system
+  // Linux 6.8's never reused mount id, where the kernel gives it.
+  std::optional<std::uint64_t> unique_id;
+  // The mount's number in mountinfo, where the system has one; numbers are reused.
+  std::optional<std::uint64_t> number;
 
-// Ejects the volume with the system's tool, found in the absolute folders of the search path:
-// diskutil on macOS; on Linux udisksctl for the block device mounted there (unmount only) when
-// that device is mounted nowhere else, otherwise umount of the mount point. A path that
-// es_volumen_montado does not accept, or whose folder is no mount point once its links are
-// followed, is refused without running anything.
-// The volume is the mount seen at the path when eject is called, judged at its mount point with
-// every link followed. Under eject_turn it is looked at again: gone already (another eject took
-// it meanwhile) is success without running anything; another disk mounted over it since is a
-// failure, and that disk is not touched. Success is a tool that exits with 0 and that mount gone;
-// what the tool left running in its process group is ended before the judgement. A tool still
-// running at `time_limit` is ended (with whatever it started) and reaped, and answers
-// eject_timed_out.
+  bool operator==(const PedalMount&) const = default;
+};
+
+// Records the volume at `path`: a folder directly in one of volumes_roots, on another device than
+// that root, that is a mount point where the mount table can be read, and (unless `marker` is
+// empty) shows the folder `marker` inside. Every check is made on one descriptor of the folder,
+// so a link swapped meanwhile cannot make them look at different disks.
+vandrelico::Result<PedalMount, LinkError> record_mount(
+    const std::filesystem::path& path, std::string_view marker = {},
+    const std::vector<std::filesystem::path>& volumes_roots = volumes_folders());
+
+// Ejects the recorded volume with the system's tool, found in the absolute folders of the search
+// path: diskutil on macOS; on Linux udisksctl for the block device when that device is mounted
+// there only (unmount only), otherwise umount of the recorded mount point. Ejects run one at a
+// time in this process; each judges, in its turn, against the record:
+// - the recorded mount still at its folder: the tool runs, unless the device is also mounted
+//   elsewhere (a bind mount, a second mount): that is refused, saying where, as unmounting the
+//   folder alone would leave the pedal mounted;
+// - the device mounted nowhere (another eject took it meanwhile): success without running
+//   anything;
+// - otherwise another mount is at the folder, over the pedal or in its place: it is not touched.
+// Success is a tool that exits with 0 and the device mounted nowhere afterwards, judged by
+// major:minor in the mount table (not by mount number: numbers are reused); where it is still
+// mounted the error says where. What the tool left running in its process group is ended before
+// the judgement. A tool still running at `time_limit` is ended (with whatever it started) and
+// reaped, and answers eject_timed_out.
+vandrelico::Result<void, LinkError> eject(const PedalMount& volume,
+                                          std::chrono::milliseconds time_limit = kEjectTimeLimit);
+
+// record_mount (without a marker) and eject at once.
 vandrelico::Result<void, LinkError> eject(
     const std::filesystem::path& path,
     const std::vector<std::filesystem::path>& volumes_roots = volumes_folders(),
