@@ -29,14 +29,17 @@ async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: 
 }
 
 /**
- * An import asked for (Import or Replace, a file dropped on a row). A file dropped while a save or
- * a write is under way, or under a dialog, is not taken (no row shows it would be): the scene saved
- * or written is the one its dialog described. While another action runs (an open, another import
- * with its fit question) it waits its turn, so its question never comes up beside another dialog.
+ * An import asked for (Import or Replace, a file dropped on a row). While a save or a write is
+ * under way, a dialog is up or another action runs (an open, another import with its fit
+ * question), a dropped file waits its turn: the scene saved or written is the one its dialog
+ * described, no question comes up beside another dialog, and the file is imported afterwards into
+ * the row it was dropped on (or refused with a reason when another scene was opened meanwhile).
+ * Import and Replace lie under the cover while the scene is held: a click that got there anyway
+ * is not taken.
  */
 export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
   const s = ctx.getState();
-  if (sceneHeld(s)) return;
+  if (path === undefined && sceneHeld(s)) return;
   if (heldBack(ctx, { kind: "import", index, path, scene: sceneMark(s.scene) })) return;
   await asTurn(ctx, () => importNow(ctx, index, path));
 }

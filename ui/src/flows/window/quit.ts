@@ -38,13 +38,17 @@ export async function askOrQuit(ctx: FlowContext): Promise<void> {
   if (!ctx.getState().window.askQuit) ctx.dispatch({ type: "window/quitAsked" });
 }
 
+/** How a save ended: the user cancelled it at its destination or its question, or it failed (and shows why). */
+export type SaveOutcome = "saved" | "cancelled" | "failed";
+
 /**
- * A save has ended. A quit that waited for it goes on when the save succeeded (asking again when
- * changes are still unsaved); after a failed or cancelled save the window stays with what it shows.
+ * A save has ended. A quit that waited for it goes on when the save succeeded or was cancelled:
+ * cancelling the save is not cancelling the quit, which then asks when changes are unsaved. After
+ * a failed save the window stays with the failure, so nothing is lost without the user seeing why.
  */
-export function releaseHeldQuit(ctx: FlowContext, saved: boolean) {
+export function releaseHeldQuit(ctx: FlowContext, outcome: SaveOutcome) {
   const { pedal, save } = ctx.getState();
   if (pedal.quitHeld !== "save" || saving(save) || pedal.savingPedalScene) return;
   ctx.dispatch({ type: "pedal/quitReleased" });
-  if (saved) void requestQuit(ctx);
+  if (outcome !== "failed") void requestQuit(ctx);
 }
