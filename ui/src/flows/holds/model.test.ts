@@ -80,9 +80,7 @@ class World {
   quitPending = false;
   /** The quit question came up (for the quit asked last). */
   quitAsked = false;
-  quitDuringWrite = false;
-  quitDuringSave = false;
-  /** The save or write a quit waited for failed: the program stays, and asks nothing. */
+  /** A save or a write failed or was refused while a quit waited: the program stays, and asks nothing. */
   quitRefused = false;
   imports = 0;
   log: string[] = [];
@@ -144,7 +142,9 @@ class World {
     const kind = (
       { "toolbar.saveStopped": "save", "pedal.writeStopped": "write", "pedal.writeStoppedForgotten": "write", "audio.importStopped": "import" } as const
     )[key];
-    if (kind) this.started(kind, null);
+    if (!kind) return;
+    this.started(kind, null);
+    if (kind !== "import" && this.quitPending) this.quitRefused = true;
   }
 
   /** A save, a write or an import started: it must be the first one asked for and not started yet. */
@@ -287,8 +287,7 @@ class World {
     const value = this.values.get(call);
     const failure = failing ? FAILING[call.name] : undefined;
     if (failure !== undefined) {
-      if (this.quitDuringWrite && (call.name === "pendingWrite" || call.name === "writeSceneToPedal")) this.quitRefused = true;
-      if (this.quitDuringSave && (call.name === "planAudioSave" || call.name === "saveScene")) this.quitRefused = true;
+      if (this.quitPending) this.quitRefused = true;
       call.reject(failure);
     } else {
       if (call.name === "saveScene") {
@@ -313,8 +312,6 @@ class World {
 
   check() {
     const s = this.state();
-    if (!writeUnderWay(s.pedal)) this.quitDuringWrite = false;
-    if (!saving(s.save)) this.quitDuringSave = false;
     if (this.quitRefused && s.window.askQuit) this.faults.push("a quit asked during a save or a write that failed asks about closing");
     if (s.window.askQuit) this.quitAsked = true;
     // Answered: the program ends, the question comes up, or the window says why it stays.
@@ -440,17 +437,23 @@ const systemPick = () => act("system list pick", (w) => !w.ended && hasScene(w),
 const undo = () => act("Undo", clickable, (w) => void w.on.undo());
 const redo = () => act("Redo", clickable, (w) => void w.on.redo());
 // The keys reach the window whatever is on screen.
-const undoKey = (shift: boolean) =>
-  act(shift ? "Control+Shift+Z" : "Control+Z", (w) => !w.ended, (w) => w.on.keyDown(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, shiftKey: shift })));
+const undoKey = (shift: boolean, when: (w: World) => boolean = () => true) =>
+  act(shift ? "Control+Shift+Z" : "Control+Z", (w) => !w.ended && when(w), (w) =>
+    w.on.keyDown(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, shiftKey: shift })),
+  );
 const batch = () => act("Apply value", (w) => clickable(w) && hasScene(w), (w) => w.on.applyValue());
 const settings = () => act("Settings", (w) => !w.ended, (w) => w.on.openSettings());
-const quit = () =>
-  act("quit", (w) => !w.ended, async (w) => {
+/** A save or a write is under way, from its click to its end. */
+const busy = (w: World) => saving(w.state().save) || writeUnderWay(w.state().pedal);
+/** A save or a write copies, or a save's failure shows. */
+const copying = (w: World) => w.state().save.saveProgress !== null || w.state().pedal.writing;
+/** The scene is held: a dialog is up, or a save or a write is under way. */
+const holding = (w: World) => dialogsUp(w.state()).length > 0 || saveOrWriteUnderWay(w.state());
+const quit = (when: (w: World) => boolean = () => true) =>
+  act("quit", (w) => !w.ended && when(w), async (w) => {
     const s = w.state();
-    // Asked while a write is planned or shown in its dialog, the quit waits for that write; asked
-    // while a save is under way, for that save.
-    w.quitDuringWrite = writeUnderWay(s.pedal) && !s.pedal.writing;
-    w.quitDuringSave = saving(s.save);
+    // A quit waits for a save or a write under way or asked for before it: when that fails, or is
+    // refused, the program stays with the failure.
     w.quitRefused = false;
     w.quitAsked = false;
     w.quitPending = !s.window.askQuit;
@@ -472,19 +475,23 @@ const reply = (which: number, failing: boolean) =>
   }) satisfies Act;
 
 const actions = [
-  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, esc, ok].map(
+  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, esc, ok, quit].map(
     (make) => fc.constant(make()),
   ),
-  // A quit and the undo keys are weighed up, so that every run meets a save or a write at some step.
-  ...[quit, quit, quit].map((make) => fc.constant(make())),
-  fc.boolean().map(undoKey),
-  fc.boolean().map(undoKey),
+  fc.boolean().map((shift) => undoKey(shift)),
+  // Weighed up: a save and a write, and a quit and the undo keys while they hold the scene, so that
+  // runs reach the quit at each step of a save and a write, and the undo under each hold (a quit at
+  // a quiet moment usually ends the program, and the run with it).
+  ...[write, save, ok, ok].map((make) => fc.constant(make())),
+  ...[busy, busy, copying, copying].map((when) => fc.constant(quit(when))),
+  ...[holding, holding].map((when) => fc.boolean().map((shift) => undoKey(shift, when))),
   fc.integer({ min: 1, max: 3 }).map(drop),
   fc.integer({ min: 1, max: 3 }).map(importButton),
   fc.constantFrom<FitAnswer>("fit", "leave", "leave, remembered", "fit, remembered").map(fitAnswer),
 ];
-// Replies come about as often as actions, so runs go deep into the flows as well as wide.
-const replies = fc.tuple(fc.nat({ max: 7 }), fc.boolean()).map(([which, failing]) => reply(which, failing));
+// Replies come about as often as actions, so runs go deep into the flows as well as wide; one in
+// four fails where the command may.
+const replies = fc.tuple(fc.nat({ max: 7 }), fc.nat({ max: 3 })).map(([which, failing]) => reply(which, failing === 0));
 
 /** A field edited and every reply of it handed back: the scene has unsaved changes. */
 const edited = () => [panelEdit(), reply(0, false), reply(0, false), reply(0, false), reply(0, false)];
@@ -514,7 +521,7 @@ describe("the window's flows, by model", () => {
   it(`keep one dialog, never stick, store what was shown and run every action once, in order (seed ${SEED}, ${RUNS} runs)`, async () => {
     console.info(`model runs: seed ${SEED}, ${RUNS} runs (VANDRELICO_MODEL_SEED, VANDRELICO_MODEL_RUNS)`);
     await fc.assert(
-      fc.asyncProperty(fc.commands([...actions, replies, replies, replies, replies], { maxCommands: 40 }), async (commands) => {
+      fc.asyncProperty(fc.commands([...actions, ...Array.from({ length: 8 }, () => replies)], { maxCommands: 40, size: "max" }), async (commands) => {
         const w = new World();
         await fc.asyncModelRun(() => ({ model: w, real: w }), commands);
         await w.drain();

@@ -87,6 +87,8 @@ export async function writeInTurn(ctx: FlowContext, volume: string): Promise<voi
   const { connection } = ctx.getState();
   if (connection.volume !== volume) {
     const key = connection.pedalDisconnected ? "pedal.writeStopped" : "pedal.writeStoppedForgotten";
+    // A quit asked after it waited for it, as for a write that fails.
+    ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key } });
     return;
   }
