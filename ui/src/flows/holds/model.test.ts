@@ -550,6 +550,18 @@ describe("the window's flows, by model", () => {
       [drop(2), write(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), ok(), reply(0, false), reply(0, false), ok(), reply(0, false)],
     ],
     [
+      "a file dropped during a save's plan waits its turn, then goes into its row",
+      [save(), reply(0, false), drop(2), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "a file dropped under the question of an open from the system waits; Cancel, and it goes into its row",
+      [...edited(), systemOpen(), drop(2), esc()],
+    ],
+    [
+      "a file dropped under the question of an open from the system waits; Discard, and it is refused with its reason",
+      [...edited(), systemOpen(), drop(2), ok()],
+    ],
+    [
       "a list picked during a save's plan: the pick is refused, the package holds what the question described",
       [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
     ],
@@ -566,6 +578,11 @@ describe("the window's flows, by model", () => {
     // What the journey ends with reached the disk.
     if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
     if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
+    if (name.startsWith("a file dropped")) {
+      const imported = w.h.fake.callsOf("importAudioToMemory").map((c) => c.args);
+      expect(imported).toEqual(name.includes("refused") ? [] : [[2, "/x/drop-1.wav"]]);
+      if (name.includes("refused")) expect(w.state().window.error).toEqual({ kind: "text", key: "audio.importStopped" });
+    }
   });
 
   // A quit at every step of a save and of a write, with the scene saved (nothing to ask) or not.
