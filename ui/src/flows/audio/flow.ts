@@ -44,7 +44,10 @@ export async function runImport(ctx: FlowContext, index: number, path?: string):
   await asTurn(ctx, () => importNow(ctx, index, path));
 }
 
-/** An import that waited its turn runs on the scene it was asked for, or not at all. */
+/**
+ * An import that waited its turn runs on the scene it was asked for, or not at all. It keeps the
+ * banners of what it waited for (how a save ended), as an open that waited does.
+ */
 export async function importInTurn(ctx: FlowContext, index: number, path: string | undefined, asked: SceneMark): Promise<void> {
   const { scene } = ctx.getState();
   // Another scene opened, or this one closed (a disconnect of the pedal's scene).
@@ -52,7 +55,7 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
     return;
   }
-  await importNow(ctx, index, path);
+  await importNow(ctx, index, path, { keepBanners: true });
 }
 
 /**
@@ -60,9 +63,9 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
  * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
  * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
-async function importNow(ctx: FlowContext, index: number, path?: string): Promise<void> {
+async function importNow(ctx: FlowContext, index: number, path?: string, { keepBanners = false } = {}): Promise<void> {
   const current = sceneGuard(ctx);
-  clearBanners(ctx);
+  if (!keepBanners) clearBanners(ctx);
   ctx.dispatch({ type: "audio/importStarted" });
   try {
     let source = path ?? null;
