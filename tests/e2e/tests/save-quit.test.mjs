@@ -187,6 +187,41 @@ test('a quit during a save waits for it, then ends the program with the package 
   assert.deepEqual(wavHashes(target), wavHashes(path.join(pedal.volume, 'ROLAND/WAVE')));
 });
 
+test('a quit during a save whose question is cancelled goes on to its own question; Discard then ends the program', async (t) => {
+  const pedal = mountedDemoPedal();
+  const target = path.join(scratch('save'), 'Cancelled.vandrelico');
+  const app = await App.start({ volumes: pedal.volumes, env: slow({ plan_audio_save: 3000 }) });
+  try {
+    const w = await app.waitUntilVisible();
+    await connectPedal(app);
+    await openMemory(app, 1);
+    await typeInto(app, '[data-campo-nombre]', 'UNSAVED');
+    await waitForText(app, 'tr[data-memoria="1"] td:nth-child(2)', /UNSAVED/);
+    app.queueDialogAnswers([target]);
+    await click(app, '[data-guardar]');
+    // During the plan: the quit waits for the save, and says so.
+    await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
+    await closeRequest(w.winId);
+    await waitForText(app, '[data-cierre-pendiente]', 'Vandrelico will close as soon as the save finishes.');
+    await dialog(app, 'guardar-con-audio', 20000);
+    await clickButton(app, '[data-dialogo="guardar-con-audio"]', 'Cancel');
+    // Cancelling the save is not cancelling the quit: it asks, as any quit with unsaved changes does.
+    await dialog(app, 'cambios-sin-guardar');
+    assert.equal(await textOf(app, '[data-dialogo="cambios-sin-guardar"] [data-dialogo-texto]'), 'If you close Vandrelico, your changes will be lost.');
+    assert.equal(await app.page.$('[data-cierre-pendiente]'), null);
+    assert.equal(app.proc.exitCode, null);
+    await app.screenshot(t.name);
+    // The program may end before the click's last event is acknowledged.
+    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Discard').catch((e) => {
+      if (!/Target closed|Session closed/.test(e.message)) throw e;
+    });
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+  assert.deepEqual(readdirSync(path.dirname(target)), [], 'no package was written');
+});
+
 test('disconnecting a pedal scene with unsaved edits asks, Discard closes it; a package scene stays open', async (t) => {
   const pedal = mountedDemoPedal();
   const target = path.join(scratch('save'), 'Stays.vandrelico');

@@ -7,11 +7,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { sleep, withApp } from '../lib/harness.mjs';
 import { driverSession, mountedDemoPedal, readScene, scratch, snapshot } from '../lib/pedal.mjs';
 import { openGroup } from '../lib/scenes.mjs';
 import { row, writeWav } from '../lib/scene-tools.mjs';
-import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, waitForText, watchModals } from '../lib/window.mjs';
+import { click, clickButton, connectPedal, dialog, noDialog, openMemory, textOf, typeInto, waitForText, watchModals } from '../lib/window.mjs';
 
 const FIT = '[data-dialogo="encaje"]';
 const WRITE = '[data-dialogo="escribir-al-pedal"]';
@@ -24,9 +25,12 @@ async function centre(app, selector) {
   });
 }
 
-/** A file from the desktop dropped on a memory's row, as the shell hands it over. */
-async function dropOn(app, index, file) {
-  const at = await centre(app, `tr[data-memoria="${index}"]`);
+/**
+ * A file from the desktop dropped on a memory's row, as the shell hands it over; at its number,
+ * at the left end, when a dialog in the middle of the window covers the row's centre.
+ */
+async function dropOn(app, index, file, { atNumber = false } = {}) {
+  const at = await centre(app, `tr[data-memoria="${index}"]${atNumber ? ' td:first-child' : ''}`);
   await app.ctl({ op: 'drag', kind: 'enter', paths: [file], x: at.x, y: at.y });
   await app.ctl({ op: 'drag', kind: 'over', x: at.x, y: at.y });
   await app.ctl({ op: 'drag', kind: 'drop', x: at.x, y: at.y });
@@ -80,13 +84,15 @@ const writeWhileRunning = [
   ['an open from the toolbar', { open_scene: 4000 }, async (app, pedal) => {
     app.queueDialogAnswers([pedal.demoPackage]);
     await click(app, '[data-abrir]');
-  }, async (app) => waitForText(app, '[data-nombre-escena]', 'Demo', 20000)],
+  }, async (app) => waitForText(app, '[data-nombre-escena]', 'Demo', 20000),
+  'Nothing was written: another scene was opened before the write could start, so the pedal is no longer connected. Connect it again to write to it.'],
   ['a disconnect', { disconnect_pedal: 4000 }, async (app) => {
     await click(app, '[data-desconectar-pedal]');
-  }, async (app) => app.page.waitForSelector('[data-pedal-estado="desconectado"]', { timeout: 20000 })],
+  }, async (app) => app.page.waitForSelector('[data-pedal-estado="desconectado"]', { timeout: 20000 }),
+  'Nothing was written: the pedal was disconnected before the write could start.'],
 ];
 
-for (const [what, slow, start, ended] of writeWhileRunning) {
+for (const [what, slow, start, ended, reason] of writeWhileRunning) {
   test(`Write to pedal clicked during ${what} waits for it, then says why nothing was written; the window stays live`, async (t) => {
     const pedal = mountedDemoPedal();
     const before = snapshot(pedal.volume);
@@ -100,7 +106,7 @@ for (const [what, slow, start, ended] of writeWhileRunning) {
       assert.equal(await app.page.$eval('[data-escribir-pedal]', (b) => b.disabled), false, 'Write is enabled');
       await click(app, '[data-escribir-pedal]');
       await ended(app);
-      await waitForText(app, '[data-error-banner]', 'Nothing was written: the pedal was disconnected before the write could start.', 20000);
+      await waitForText(app, '[data-error-banner]', reason, 20000);
       await sleep(500);
       assert.equal(await app.page.$('[data-dialogo]'), null, 'no dialog, and none held');
       await windowAnswers(app);
@@ -233,3 +239,85 @@ for (const [what, slow, begin, finish] of listWhile) {
     });
   });
 }
+
+/** Memory `index`'s loop, as the window's scene holds it: whether it has one, and its length. */
+const loopOf = async (app, index) => {
+  const r = await row(app, index);
+  return { has_audio: r.has_audio, duration_seconds: r.duration_seconds };
+};
+
+/**
+ * Waits for memory `index`'s row to show a loop, then answers the fit question its import may
+ * bring (the WAV need not fit the memory's tempo).
+ */
+async function importedInto(app, index) {
+  await app.page.waitForFunction((i) => document.querySelector(`tr[data-memoria="${i}"] [data-mini-onda]`) !== null, { timeout: 20000 }, index);
+  const asked = await app.page.waitForSelector(FIT, { timeout: 1500 }).catch(() => null);
+  if (asked) {
+    await clickButton(app, FIT, 'Leave as is');
+    await noDialog(app, 'encaje');
+  }
+}
+
+test(`a WAV dropped on a row during a save's plan waits for the save, then goes into that memory; the package holds the scene the question described`, async (t) => {
+  const pedal = mountedDemoPedal();
+  const wav = writeWav(scratch('wav'), 'later.wav', { seconds: 2 });
+  const target = path.join(scratch('save'), 'Before.vandrelico');
+  await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'plan_audio_save=3000' } }, async (app) => {
+    await openDemo(app, pedal);
+    const before = await loopOf(app, 9);
+    assert.equal(before.has_audio, false);
+    const modals = await watchModals(app);
+    app.queueDialogAnswers([target]);
+    await click(app, '[data-guardar]');
+    await app.page.waitForSelector('[data-held-cover]', { timeout: 10000 });
+    await dropOn(app, 9, wav);
+    await dialog(app, 'guardar-con-audio', 20000);
+    // Nothing imported yet: the question describes the scene as it was.
+    assert.deepEqual(await loopOf(app, 9), before);
+    await clickButton(app, SAVE_QUESTION, 'Save');
+    await waitForText(app, '[data-guardado]', `Saved to ${target}`, 30000);
+    await importedInto(app, 9);
+    assert.equal((await loopOf(app, 9)).has_audio, true);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    // The package was saved before the import.
+    assert.deepEqual(pick((await readScene(target)).rows.find((r) => r.index === 9)), pick(await readScene(pedal.demoPackage).then((s) => s.rows.find((r) => r.index === 9))));
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+});
+
+test('a WAV dropped on a row under the unsaved-changes question of an open waits: Cancel, and it goes into that memory; Discard, and it is refused with its reason', async (t) => {
+  const pedal = mountedDemoPedal();
+  const wav = writeWav(scratch('wav'), 'waiting.wav', { seconds: 2 });
+  await withApp(t, { volumes: pedal.volumes }, async (app) => {
+    await connectPedal(app);
+    const modals = await watchModals(app);
+    const openAsked = async () => {
+      await openMemory(app, 1);
+      await typeInto(app, '[data-campo-nombre]', `EDIT${Date.now() % 1000}`);
+      await app.page.waitForSelector('[data-sin-guardar]', { timeout: 10000 });
+      await app.ctl({ op: 'openUrls', urls: [pathToFileURL(pedal.demoPackage).href] });
+      await dialog(app, 'cambios-sin-guardar');
+      assert.equal(await textOf(app, '[data-dialogo="cambios-sin-guardar"] [data-dialogo-texto]'), 'If you open another scene, your changes will be lost.');
+    };
+
+    await openAsked();
+    const before = await loopOf(app, 9);
+    assert.equal(before.has_audio, false);
+    await dropOn(app, 9, wav, { atNumber: true });
+    await sleep(500);
+    assert.deepEqual(await loopOf(app, 9), before, 'nothing imported under the question');
+    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Cancel');
+    await importedInto(app, 9);
+    assert.equal((await loopOf(app, 9)).has_audio, true);
+    assert.equal(await app.page.$('[data-nombre-escena]'), null, 'the pedal\'s scene is still shown');
+
+    await openAsked();
+    await dropOn(app, 10, wav, { atNumber: true });
+    await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Discard');
+    await waitForText(app, '[data-nombre-escena]', 'Demo', 20000);
+    await waitForText(app, '[data-error-banner]', 'Nothing was imported: another scene was opened before the import could start.', 20000);
+    assert.equal(await app.page.$('[data-dialogo]'), null);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+});

@@ -109,8 +109,8 @@ export function App({ client = realClient }: AppProps = {}) {
       onSceneOpened((path) => void requestSystemOpen(ctx, path)),
       onFileDrop(
         dropHandlers(
-          // No row takes a file while the scene is held by a save, a write or a dialog.
-          (x, y) => (sceneHeld(ctx.getState()) ? null : memoryAtPoint(x, y)),
+          // A file dropped on a row while the scene is held waits its turn, as an import does.
+          memoryAtPoint,
           on.hover,
           (index, path) => void runImport(ctx, index, path),
         ),

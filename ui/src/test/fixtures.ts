@@ -4,6 +4,8 @@ import type {
   DeviceProfile,
   EditState,
   FieldDef,
+  ImportOutcome,
+  ImportProposal,
   MemoryDetail,
   MemoryRow,
   PedalConnection,
@@ -29,6 +31,26 @@ export function row(index: number, over: Partial<MemoryRow> = {}): MemoryRow {
 
 /** Memories 1 to n. */
 export const rows = (n = 3, over: Partial<MemoryRow> = {}) => Array.from({ length: n }, (_, i) => row(i + 1, over));
+
+/** What an import proposes: two candidates, the second the best, a leading silence. */
+export const importProposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
+  duration_seconds: 8,
+  anchor_tenths: 1200,
+  anchor_source: "memory",
+  current_tempo_tenths: 1000,
+  current_measures: 4,
+  current_drift: 0.2,
+  candidates: [
+    { measures: 4, tempo_tenths: 1200, drift: 0 },
+    { measures: 8, tempo_tenths: 2400, drift: 0 },
+  ],
+  best: 1,
+  far_from_anchor: false,
+  silence: { leading: true, trailing: false },
+  ...over,
+});
+
+export const importOutcome = (r: MemoryRow, p: Partial<ImportProposal> = {}): ImportOutcome => ({ row: r, proposal: importProposal(p) });
 
 export function summary(name = "RC-5", over: Partial<SceneSummary> = {}): SceneSummary {
   return { name, memory_count: 99, validation: { issues: {}, orphans: [] }, ...over };

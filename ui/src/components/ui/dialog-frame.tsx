@@ -122,7 +122,7 @@ export function DialogFrame(props: DialogFrameProps) {
   const { izquierda, salida, secundario } = props;
 
   return createPortal(
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-overlay p-4">
+    <div data-dialogo-fondo="true" className="fixed inset-0 z-50 flex items-center justify-center bg-overlay p-4">
       <div
         ref={dialogRef}
         role="dialog"

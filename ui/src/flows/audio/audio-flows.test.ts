@@ -1,34 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppState } from "@/app/state";
-import type { EditState, ImportOutcome, ImportProposal, MemoryRow } from "@/lib/api/types";
+import type { EditState, ImportProposal, MemoryRow } from "@/lib/api/types";
 import { flowHarness } from "@/test/fake-client";
-import { row, summary } from "@/test/fixtures";
+import { importOutcome as outcome, importProposal as proposal, row, summary } from "@/test/fixtures";
 import { fitDecision, type FitChoice } from "./fit";
 import { openScene } from "../scene/flow";
 import { answerFit, dropHandlers, leaveFit, runExport, runImport } from "./flow";
 import { historyLocked, type AudioState } from "./reducer";
 
 
-const proposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
-  duration_seconds: 8,
-  anchor_tenths: 1200,
-  anchor_source: "memory",
-  current_tempo_tenths: 1000,
-  current_measures: 4,
-  current_drift: 0.2,
-  candidates: [
-    { measures: 4, tempo_tenths: 1200, drift: 0 },
-    { measures: 8, tempo_tenths: 2400, drift: 0 },
-  ],
-  best: 1,
-  far_from_anchor: false,
-  silence: { leading: true, trailing: false },
-  ...over,
-});
-
 const scene = summary("x");
 const editState = (dirty = true): EditState => ({ can_undo: true, can_redo: false, dirty });
-const outcome = (r: MemoryRow, p: Partial<ImportProposal> = {}): ImportOutcome => ({ row: r, proposal: proposal(p) });
 
 /** A scene with memories 12 (with a loop) and 3 (empty); the panel shows `panel` when given. */
 function withScene(audio: Partial<AudioState> = {}, panel: number | null = null) {

@@ -29,19 +29,25 @@ async function reloadAfterChange(ctx: FlowContext, current: () => boolean, own: 
 }
 
 /**
- * An import asked for (Import or Replace, a file dropped on a row). A file dropped while a save or
- * a write is under way, or under a dialog, is not taken (no row shows it would be): the scene saved
- * or written is the one its dialog described. While another action runs (an open, another import
- * with its fit question) it waits its turn, so its question never comes up beside another dialog.
+ * An import asked for (Import or Replace, a file dropped on a row). While a save or a write is
+ * under way, a dialog is up or another action runs (an open, another import with its fit
+ * question), a dropped file waits its turn: the scene saved or written is the one its dialog
+ * described, no question comes up beside another dialog, and the file is imported afterwards into
+ * the row it was dropped on (or refused with a reason when another scene was opened meanwhile).
+ * Import and Replace lie under the cover while the scene is held: a click that got there anyway
+ * is not taken.
  */
 export async function runImport(ctx: FlowContext, index: number, path?: string): Promise<void> {
   const s = ctx.getState();
-  if (sceneHeld(s)) return;
+  if (path === undefined && sceneHeld(s)) return;
   if (heldBack(ctx, { kind: "import", index, path, scene: sceneMark(s.scene) })) return;
   await asTurn(ctx, () => importNow(ctx, index, path));
 }
 
-/** An import that waited its turn runs on the scene it was asked for, or not at all. */
+/**
+ * An import that waited its turn runs on the scene it was asked for, or not at all. It keeps the
+ * banners of what it waited for (how a save ended), as an open that waited does.
+ */
 export async function importInTurn(ctx: FlowContext, index: number, path: string | undefined, asked: SceneMark): Promise<void> {
   const { scene } = ctx.getState();
   // Another scene opened, or this one closed (a disconnect of the pedal's scene).
@@ -49,7 +55,7 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
     return;
   }
-  await importNow(ctx, index, path);
+  await importNow(ctx, index, path, { keepBanners: true });
 }
 
 /**
@@ -57,9 +63,9 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
  * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
  * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
-async function importNow(ctx: FlowContext, index: number, path?: string): Promise<void> {
+async function importNow(ctx: FlowContext, index: number, path?: string, { keepBanners = false } = {}): Promise<void> {
   const current = sceneGuard(ctx);
-  clearBanners(ctx);
+  if (!keepBanners) clearBanners(ctx);
   ctx.dispatch({ type: "audio/importStarted" });
   try {
     let source = path ?? null;

@@ -80,10 +80,12 @@ function refused(refusal: unknown): Refusal {
 
 /**
  * Undo or redo. Edits still on their way are answered first, so the step undone is the last one
- * the user made. An outcome that changed nothing reloads nothing.
+ * the user made; a save, a write or a dialog that began meanwhile holds the scene, and the step is
+ * not taken, as if asked for under it. An outcome that changed nothing reloads nothing.
  */
 export async function undoOrRedo(ctx: FlowContext, which: "undo" | "redo"): Promise<void> {
   await editsSettled(ctx);
+  if (sceneHeld(ctx.getState())) return;
   clearBanners(ctx);
   try {
     const outcome = which === "undo" ? await ctx.client.undo() : await ctx.client.redo();

@@ -7,7 +7,7 @@ import { windowHandlers } from "@/app/handlers";
 import type { PendingWrite } from "@/lib/api/types";
 import { dialogsUp } from "@/test/dialogs";
 import { FakeClient, flowHarness, sceneShown, settle, type FlowHarness } from "@/test/fake-client";
-import { clean, connection, dirty, profile, rows, summary } from "@/test/fixtures";
+import { clean, connection, dirty, importOutcome, profile, row, rows, summary } from "@/test/fixtures";
 import { runImport } from "../audio/flow";
 import { connect } from "../connection/flow";
 import { requestDisconnect } from "../pedal/disconnect";
@@ -260,7 +260,7 @@ describe("the scene stays as its dialog describes it, from the click on Save or 
     }],
   ];
 
-  it.each(MOMENTS)("during %s an undo, a redo, a dropped file and a batch or song dialog change nothing; afterwards they do", async (_, enter) => {
+  it.each(MOMENTS)("during %s an undo, a redo and a batch or song dialog change nothing, a dropped file waits; afterwards they run", async (_, enter) => {
     const h = watched({ can_undo: true, can_redo: true, dirty: true });
     const on = windowHandlers(h.ctx, async () => {});
     const key = (key: string) => on.keyDown(new KeyboardEvent("keydown", { key, ctrlKey: true }));
@@ -277,8 +277,13 @@ describe("the scene stays as its dialog describes it, from the click on Save or 
     await settle();
     expect(h.fake.names().slice(before)).toEqual([]);
     expect(h.state().batch).toMatchObject({ batchDialog: null, songToRename: null });
+    expect(h.state().holds.queue).toMatchObject([{ kind: "import", index: 2, path: "/x/loop.wav" }]);
 
     await finish();
+    await settle();
+    // The file dropped meanwhile is imported into its row once the scene is free.
+    const { args } = await h.answer("importAudioToMemory", importOutcome(row(2, { has_audio: true })));
+    expect(args).toEqual([2, "/x/loop.wav"]);
     await settle();
     expect(sceneHeld(h.state())).toBe(false);
     on.undo();

@@ -2,8 +2,11 @@
 // in any order and after any delay: random runs of user actions and replies over the real reducers
 // and flows, checked after every step. At most one dialog at any moment; once nothing runs and no
 // dialog is up, nothing holds the scene; a save or a write stores what its dialog described; every
-// save, write and import asked for starts once, in the order asked for, or is refused with a reason;
-// a quit asked during a write that fails leaves the program up, showing the failure.
+// save, write and import asked for (a file dropped while the scene is held included) starts once,
+// in the order asked for, or is refused with a reason; no undo or redo reaches the scene while it is
+// held; the program never ends while a save or a write copies; a quit asked for is never lost: it
+// ends the program, asks, or is refused with its reason, and one that waited for a save or a write
+// that fails leaves the program up, showing the failure.
 // VANDRELICO_MODEL_RUNS sets the number of runs (a longer search), VANDRELICO_MODEL_SEED the seed.
 import fc from "fast-check";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -24,19 +27,23 @@ import { saving } from "../save/reducer";
 import { requestSystemOpen } from "../scene/flow";
 import { answerUnsaved } from "../unsaved/flow";
 import { requestQuit } from "../window/quit";
-import { sceneHeld } from "./rule";
+import { saveOrWriteUnderWay, sceneHeld } from "./rule";
 import { runHeld } from "./run";
 
 const VOLUME = "/media/u/BOSS RC-5";
 const OTHER = "/x/Other.vandrelico";
 const SAVED = "/x/Saved.vandrelico";
 
-/** The commands whose failure the model plays: the plan and copy of a write, the copy of a save. */
+/** The commands whose failure the model plays: the plan and copy of a write, the plan and copy of a save. */
 const FAILING: Record<string, unknown> = {
   pendingWrite: { ...coded("write.io"), identity: null, partial: null },
   writeSceneToPedal: { ...coded("write.io"), identity: null, partial: null },
+  planAudioSave: coded("save.io"),
   saveScene: coded("save.io"),
 };
+
+/** The commands that change what is on disk: the program must not end while one of them runs. */
+const COPIES = ["saveScene", "writeSceneToPedal"];
 
 type Tracked = "save" | "write" | "import";
 
@@ -69,7 +76,11 @@ class World {
   faults: string[] = [];
   expected: Expected[] = [];
   ended = false;
-  quitDuringWrite = false;
+  /** A quit was asked for and the window has not yet ended, asked, or said why it stays. */
+  quitPending = false;
+  /** The quit question came up (for the quit asked last). */
+  quitAsked = false;
+  /** A save or a write failed or was refused while a quit waited: the program stays, and asks nothing. */
   quitRefused = false;
   imports = 0;
   log: string[] = [];
@@ -93,6 +104,18 @@ class World {
       // As the window's effect does: what waits is tried whenever the state changes.
       setTimeout(() => runHeld(this.h.ctx), 0);
     };
+    // An undo or a redo is judged by the window as it was when the call was sent.
+    const client = this.h.ctx.client;
+    this.h.ctx.client = new Proxy(client, {
+      get: (target, name: string) => {
+        if (name === "undo" || name === "redo") {
+          const s = this.state();
+          const up = dialogsUp(s);
+          if (up.length > 0 || saveOrWriteUnderWay(s)) this.faults.push(`${name} reached the scene while it was held (${up.join(", ") || "a save or a write under way"})`);
+        }
+        return target[name as keyof typeof target];
+      },
+    });
     this.on = windowHandlers(this.h.ctx, async () => {});
   }
 
@@ -116,8 +139,12 @@ class World {
 
   /** A refusal banner resolves the oldest request of its kind still waiting to start. */
   private refusal(key: string) {
-    const kind = ({ "toolbar.saveStopped": "save", "pedal.writeStopped": "write", "audio.importStopped": "import" } as const)[key];
-    if (kind) this.started(kind, null);
+    const kind = (
+      { "toolbar.saveStopped": "save", "pedal.writeStopped": "write", "pedal.writeStoppedForgotten": "write", "audio.importStopped": "import" } as const
+    )[key];
+    if (!kind) return;
+    this.started(kind, null);
+    if (kind !== "import" && this.quitPending) this.quitRefused = true;
   }
 
   /** A save, a write or an import started: it must be the first one asked for and not started yet. */
@@ -223,10 +250,13 @@ class World {
       case "writeSceneToPedal":
         if (this.content !== this.planned.write) this.faults.push(`wrote content ${this.content}, its dialog described ${this.planned.write}`);
         return { written: [{ pair: "memory" }], unchanged: [], identity: null, audio_pending: [], audio_unreadable: [] };
-      case "closeApp":
-        if (this.quitRefused) this.faults.push("the program ended after the write a quit waited for failed");
+      case "closeApp": {
+        const copying = this.h.fake.waiting().filter((c) => COPIES.includes(c.name));
+        if (copying.length > 0) this.faults.push(`the program ended during ${copying.map((c) => c.name)}`);
+        if (this.quitRefused) this.faults.push("the program ended after the save or the write a quit waited for failed");
         this.ended = true;
         return null;
+      }
       default:
         return null;
     }
@@ -257,7 +287,7 @@ class World {
     const value = this.values.get(call);
     const failure = failing ? FAILING[call.name] : undefined;
     if (failure !== undefined) {
-      if (this.quitDuringWrite && (call.name === "pendingWrite" || call.name === "writeSceneToPedal")) this.quitRefused = true;
+      if (this.quitPending) this.quitRefused = true;
       call.reject(failure);
     } else {
       if (call.name === "saveScene") {
@@ -282,8 +312,10 @@ class World {
 
   check() {
     const s = this.state();
-    if (!writeUnderWay(s.pedal)) this.quitDuringWrite = false;
-    if (this.quitRefused && s.window.askQuit) this.faults.push("a quit asked during a write that failed asks about closing");
+    if (this.quitRefused && s.window.askQuit) this.faults.push("a quit asked during a save or a write that failed asks about closing");
+    if (s.window.askQuit) this.quitAsked = true;
+    // Answered: the program ends, the question comes up, or the window says why it stays.
+    if (this.ended || s.window.askQuit || this.quitRefused) this.quitPending = false;
     const quiet = this.h.fake.waiting().length === 0 && dialogsUp(s).length === 0;
     if (quiet && sceneHeld(s)) this.faults.push("nothing runs and no dialog is up, yet the scene is held");
     if (quiet && s.holds.queue.length > 0) this.faults.push(`nothing runs and no dialog is up, yet ${s.holds.queue.map((q) => q.kind)} waits`);
@@ -297,6 +329,7 @@ class World {
       else break;
     }
     if (this.ended) return;
+    if (this.quitPending) this.faults.push("a quit vanished: the program is up, with no question and no reason");
     if (this.expected.length > 0) this.faults.push(`asked for and never started: ${this.expected.map((e) => `${e.kind} ${e.key}`)}`);
   }
 }
@@ -381,8 +414,8 @@ const save = () =>
 const drop = (index: number) =>
   act(`drop a WAV on memory ${index}`, (w) => !w.ended && hasScene(w), (w) => {
     const path = `/x/drop-${++w.imports}.wav`;
-    // A row takes no file while the scene is held: the drop is not taken, and no row shows it would be.
-    if (!sceneHeld(w.state())) w.expect("import", `${index}:${path}`);
+    // Held or not, a dropped file is imported in its turn, or refused with a reason.
+    w.expect("import", `${index}:${path}`);
     void runImport(w.h.ctx, index, path);
   });
 const importButton = (index: number) =>
@@ -403,15 +436,34 @@ const listPick = () => act("list pick", (w) => !w.ended && hasScene(w), (w) => v
 const systemPick = () => act("system list pick", (w) => !w.ended && hasScene(w), (w) => void editSystemField(w.h.ctx, "SETUP", "Mode", "1"));
 const undo = () => act("Undo", clickable, (w) => void w.on.undo());
 const redo = () => act("Redo", clickable, (w) => void w.on.redo());
+// The keys reach the window whatever is on screen.
+const undoKey = (shift: boolean, when: (w: World) => boolean = () => true) =>
+  act(shift ? "Control+Shift+Z" : "Control+Z", (w) => !w.ended && when(w), (w) =>
+    w.on.keyDown(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, shiftKey: shift })),
+  );
 const batch = () => act("Apply value", (w) => clickable(w) && hasScene(w), (w) => w.on.applyValue());
 const settings = () => act("Settings", (w) => !w.ended, (w) => w.on.openSettings());
-const quit = () =>
-  act("quit", (w) => !w.ended, (w) => {
-    const p = w.state().pedal;
-    // Asked while a write is planned or shown in its dialog, the quit waits for that write.
-    w.quitDuringWrite = writeUnderWay(p) && !p.writing;
+/** A save or a write is under way, from its click to its end. */
+const busy = (w: World) => saving(w.state().save) || writeUnderWay(w.state().pedal);
+/** A save or a write copies, or a save's failure shows. */
+const copying = (w: World) => w.state().save.saveProgress !== null || w.state().pedal.writing;
+/** The scene is held: a dialog is up, or a save or a write is under way. */
+const holding = (w: World) => dialogsUp(w.state()).length > 0 || saveOrWriteUnderWay(w.state());
+const quit = (when: (w: World) => boolean = () => true) =>
+  act("quit", (w) => !w.ended && when(w), async (w) => {
+    const s = w.state();
+    // A quit waits for a save or a write under way or asked for before it: when that fails, or is
+    // refused, the program stays with the failure.
     w.quitRefused = false;
+    w.quitAsked = false;
+    w.quitPending = !s.window.askQuit;
     void requestQuit(w.h.ctx);
+    await w.step();
+    // During the copy to the pedal it is refused at once, and the writing dialog says why.
+    if (s.pedal.writing) {
+      if (w.state().pedal.quitHeld !== "write") w.faults.push("a quit during the copy to the pedal was not refused with its reason");
+      w.quitPending = false;
+    }
   });
 const esc = () => act("Escape", (w) => !w.ended && dialogsUp(w.state()).length > 0, escape);
 const ok = () => act("confirm the dialog", (w) => !w.ended && dialogsUp(w.state()).length > 0, confirm);
@@ -423,15 +475,23 @@ const reply = (which: number, failing: boolean) =>
   }) satisfies Act;
 
 const actions = [
-  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, quit, esc, ok].map(
+  ...[toolbarOpen, systemOpen, connect, disconnect, write, save, undo, redo, panelEdit, listPick, systemPick, batch, settings, esc, ok, quit].map(
     (make) => fc.constant(make()),
   ),
+  fc.boolean().map((shift) => undoKey(shift)),
+  // Weighed up: a save and a write, and a quit and the undo keys while they hold the scene, so that
+  // runs reach the quit at each step of a save and a write, and the undo under each hold (a quit at
+  // a quiet moment usually ends the program, and the run with it).
+  ...[write, save, ok, ok].map((make) => fc.constant(make())),
+  ...[busy, busy, copying, copying].map((when) => fc.constant(quit(when))),
+  ...[holding, holding].map((when) => fc.boolean().map((shift) => undoKey(shift, when))),
   fc.integer({ min: 1, max: 3 }).map(drop),
   fc.integer({ min: 1, max: 3 }).map(importButton),
   fc.constantFrom<FitAnswer>("fit", "leave", "leave, remembered", "fit, remembered").map(fitAnswer),
 ];
-// Replies come about as often as actions, so runs go deep into the flows as well as wide.
-const replies = fc.tuple(fc.nat({ max: 7 }), fc.boolean()).map(([which, failing]) => reply(which, failing));
+// Replies come about as often as actions, so runs go deep into the flows as well as wide; one in
+// four fails where the command may.
+const replies = fc.tuple(fc.nat({ max: 7 }), fc.nat({ max: 3 })).map(([which, failing]) => reply(which, failing === 0));
 
 /** A field edited and every reply of it handed back: the scene has unsaved changes. */
 const edited = () => [panelEdit(), reply(0, false), reply(0, false), reply(0, false), reply(0, false)];
@@ -461,7 +521,7 @@ describe("the window's flows, by model", () => {
   it(`keep one dialog, never stick, store what was shown and run every action once, in order (seed ${SEED}, ${RUNS} runs)`, async () => {
     console.info(`model runs: seed ${SEED}, ${RUNS} runs (VANDRELICO_MODEL_SEED, VANDRELICO_MODEL_RUNS)`);
     await fc.assert(
-      fc.asyncProperty(fc.commands([...actions, replies, replies, replies, replies], { maxCommands: 40 }), async (commands) => {
+      fc.asyncProperty(fc.commands([...actions, ...Array.from({ length: 8 }, () => replies)], { maxCommands: 40, size: "max" }), async (commands) => {
         const w = new World();
         await fc.asyncModelRun(() => ({ model: w, real: w }), commands);
         await w.drain();
@@ -490,6 +550,18 @@ describe("the window's flows, by model", () => {
       [drop(2), write(), reply(0, false), reply(0, false), reply(0, false), reply(0, false), ok(), reply(0, false), reply(0, false), ok(), reply(0, false)],
     ],
     [
+      "a file dropped during a save's plan waits its turn, then goes into its row",
+      [save(), reply(0, false), drop(2), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "a file dropped under the question of an open from the system waits; Cancel, and it goes into its row",
+      [...edited(), systemOpen(), drop(2), esc()],
+    ],
+    [
+      "a file dropped under the question of an open from the system waits; Discard, and it is refused with its reason",
+      [...edited(), systemOpen(), drop(2), ok()],
+    ],
+    [
       "a list picked during a save's plan: the pick is refused, the package holds what the question described",
       [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
     ],
@@ -497,20 +569,7 @@ describe("the window's flows, by model", () => {
       "a list picked during a write's plan: the pick is refused, the pedal gets what the dialog described",
       [write(), listPick(), systemPick(), reply(0, false), ok(), reply(0, false)],
     ],
-    [
-      "a quit during a write's plan, then a write that fails: the program stays and shows the failure",
-      [...edited(), write(), quit(), reply(0, false), ok(), reply(0, true)],
-    ],
-    [
-      "a quit during the write dialog, then a write that fails: the program stays",
-      [...edited(), write(), reply(0, false), quit(), ok(), reply(0, true)],
-    ],
-    [
-      "a quit during a write's plan, then a plan that fails: the program stays",
-      [...edited(), write(), quit(), reply(0, true)],
-    ],
   ];
-
   it.each(named)("%s", async (name, steps) => {
     const { w, skipped } = await play(steps);
     expect(w.faults, w.log.join("\n")).toEqual([]);
@@ -519,23 +578,85 @@ describe("the window's flows, by model", () => {
     // What the journey ends with reached the disk.
     if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
     if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
-    if (name.startsWith("a quit")) {
-      expect(w.quitRefused).toBe(true);
-      expect(w.ended).toBe(false);
+    if (name.startsWith("a file dropped")) {
+      const imported = w.h.fake.callsOf("importAudioToMemory").map((c) => c.args);
+      expect(imported).toEqual(name.includes("refused") ? [] : [[2, "/x/drop-1.wav"]]);
+      if (name.includes("refused")) expect(w.state().window.error).toEqual({ kind: "text", key: "audio.importStopped" });
     }
   });
 
-  it("a quit during a write's plan ends the program once the write succeeded", async () => {
-    const { w } = await play([...edited(), write(), quit(), reply(0, false), ok(), reply(0, false)]);
-    expect(w.faults).toEqual([]);
-    expect(w.ended).toBe(true);
-    expect(w.disk.pedal).toBe(w.content);
+  // A quit at every step of a save and of a write, with the scene saved (nothing to ask) or not.
+  const ok1 = reply(0, false);
+  const failing = reply(0, true);
+  const quitAt: [string, "ends" | "asks" | "stays", Act[]][] = [
+    ["a save's destination", "ends", [save(), quit(), ok1, ok1, ok(), ok1]],
+    ["a save's plan", "ends", [save(), ok1, quit(), ok1, ok(), ok1]],
+    ["a save's question", "ends", [save(), ok1, ok1, quit(), ok(), ok1]],
+    ["a save's question, then Cancel", "ends", [save(), ok1, ok1, quit(), esc()]],
+    ["a save's question, then Cancel, with unsaved changes", "asks", [...edited(), save(), ok1, ok1, quit(), esc()]],
+    ["a save's copy", "ends", [save(), ok1, ok1, ok(), quit(), ok1]],
+    ["a save's copy, with unsaved changes", "ends", [...edited(), save(), ok1, ok1, ok(), quit(), ok1]],
+    ["a save's plan that fails", "stays", [save(), ok1, quit(), failing]],
+    ["a save's plan that fails, with unsaved changes", "stays", [...edited(), save(), ok1, quit(), failing]],
+    ["a save's copy that fails", "stays", [save(), ok1, ok1, ok(), quit(), failing]],
+    ["a save's copy that fails, with unsaved changes", "stays", [...edited(), save(), ok1, ok1, ok(), quit(), failing]],
+    ["a write's plan, with unsaved changes", "ends", [...edited(), write(), quit(), ok1, ok(), ok1]],
+    ["a write's dialog, with unsaved changes", "ends", [...edited(), write(), ok1, quit(), ok(), ok1]],
+    ["a write's copy", "stays", [write(), ok1, ok(), quit(), ok1]],
+    ["a write's copy, with unsaved changes", "stays", [...edited(), write(), ok1, ok(), quit(), ok1]],
+    ["a write's plan that fails, with unsaved changes", "stays", [...edited(), write(), quit(), failing]],
+    ["a write's dialog, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), ok1, quit(), ok(), failing]],
+    ["a write's plan, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), quit(), ok1, ok(), failing]],
+  ];
+
+  it.each(quitAt)("a quit during %s: the program %s", async (_, end, steps) => {
+    const { w, skipped } = await play(steps);
+    expect(w.faults, w.log.join("\n")).toEqual([]);
+    expect(skipped, w.log.join("\n")).toEqual([]);
+    expect({ ended: w.ended, asked: w.quitAsked }).toEqual({ ended: end === "ends", asked: end === "asks" });
+    // A save confirmed and then quit holds what was shown.
+    const confirmed = steps.some((step) => String(step) === "Save") && steps.some((step) => String(step) === String(ok()));
+    if (end === "ends" && confirmed) expect(w.disk.package).toBe(w.content);
   });
 
-  it("a write that waited for an open which forgot the pedal is refused with its reason", async () => {
-    const { w } = await play([toolbarOpen(), write(), reply(0, false)]);
+  // Undo and redo, by button where one can be reached and by key, under every hold of the scene.
+  const held = act("the scene is held", () => true, (w) => {
+    if (!sceneHeld(w.state())) w.faults.push("the scene is not held");
+  });
+  const keys = [undoKey(false), undoKey(true)];
+  const buttonsAndKeys = [undo(), redo(), ...keys];
+  const holds: [string, Act[]][] = [
+    ["a save's destination", [save(), held, ...buttonsAndKeys]],
+    ["a save's plan", [save(), ok1, held, ...buttonsAndKeys]],
+    ["a save's question", [save(), ok1, ok1, held, ...keys]],
+    ["a save's copy", [save(), ok1, ok1, ok(), held, ...keys]],
+    ["a save's failure", [save(), ok1, ok1, ok(), failing, held, ...keys]],
+    ["a write's plan", [write(), held, ...buttonsAndKeys]],
+    ["a write's dialog", [write(), ok1, held, ...keys]],
+    ["a write's copy", [write(), ok1, ok(), held, ...keys]],
+    ["the quit question", [quit(), held, ...keys]],
+    ["the question of an open from the system", [systemOpen(), held, ...keys]],
+    ["the batch dialog", [batch(), held, ...keys]],
+    ["the settings", [settings(), held, ...keys]],
+    ["the fit question", [drop(1), ...Array.from({ length: 6 }, () => ok1), held, ...keys]],
+  ];
+
+  it.each(holds)("no undo or redo reaches the scene during %s", async (_, steps) => {
+    // Changes made and their edit state loaded first: there is something to undo.
+    const { w, skipped } = await play([...edited(), ...edited(), undo(), ok1, ok1, ok1, ok1, ...steps]);
+    expect(w.faults, w.log.join("\n")).toEqual([]);
+    expect(skipped, w.log.join("\n")).toEqual([]);
+    expect(w.h.fake.callsOf("undo")).toHaveLength(1);
+    expect(w.h.fake.callsOf("redo")).toHaveLength(0);
+  });
+
+  it.each([
+    ["an open from the toolbar forgot the pedal", toolbarOpen(), "pedal.writeStoppedForgotten"],
+    ["a disconnect let the pedal go", disconnect(), "pedal.writeStopped"],
+  ] as const)("a write that waited while %s is refused with that reason", async (_, first, key) => {
+    const { w } = await play([first, write(), ok1]);
     expect(w.faults).toEqual([]);
-    expect(w.state().window.error).toEqual({ kind: "text", key: "pedal.writeStopped" });
+    expect(w.state().window.error).toEqual({ kind: "text", key });
     expect(w.h.fake.callsOf("pendingWrite")).toEqual([]);
   });
 });

@@ -26,6 +26,8 @@ export interface HoldsState {
   queue: HeldAction[];
   /** Actions of that kind under way, from their start to their end (a scene open, a question asked). */
   running: number;
+  /** Plus one at every withdrawal: an action on its way to the queue (a quit waiting for an edit) sees it. */
+  withdrawals: number;
 }
 
 export type HoldsAction =
@@ -37,7 +39,7 @@ export type HoldsAction =
   | { type: "holds/started" }
   | { type: "holds/ended" };
 
-export const initialHolds: HoldsState = { queue: [], running: 0 };
+export const initialHolds: HoldsState = { queue: [], running: 0, withdrawals: 0 };
 
 const same = (a: HeldAction, b: HeldAction) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -48,7 +50,7 @@ export function holdsReducer(s: HoldsState, a: AppAction, _root?: AppState): Hol
       if (s.queue.some((h) => same(h, a.held))) return s;
       return { ...s, queue: a.first ? [a.held, ...s.queue] : [...s.queue, a.held] };
     case "holds/withdrawn":
-      return s.queue.some((h) => h.kind === a.kind) ? { ...s, queue: s.queue.filter((h) => h.kind !== a.kind) } : s;
+      return { ...s, queue: s.queue.filter((h) => h.kind !== a.kind), withdrawals: s.withdrawals + 1 };
     case "holds/taken":
       return s.queue.length === 0 ? s : { ...s, queue: s.queue.slice(1) };
     case "holds/started":

@@ -13,8 +13,8 @@ import { asTurn } from "./flow";
 import type { HeldAction } from "./reducer";
 import { holdsOpen } from "./rule";
 
-// An open, a connection or a disconnect that waited keeps the banners that told how the save or
-// the write before it ended; a save, a write or an import clears them as its button does.
+// An open, a connection, a disconnect or an import that waited keeps the banners that told how the
+// save or the write before it ended; a save or a write clears them as its button does.
 const RUN: { [K in HeldAction["kind"]]: (ctx: FlowContext, held: Extract<HeldAction, { kind: K }>) => Promise<void> } = {
   systemOpen: (ctx, held) => systemOpenSteps(ctx, held.path, { keepBanners: true }),
   toolbarOpen: (ctx) => toolbarOpenSteps(ctx, { keepBanners: true }),

@@ -11,7 +11,7 @@ import { asTurn, heldBack } from "../holds/flow";
 import { confirmAudio, runWithProgress, whileSaving } from "../save/flow";
 import { reloadEditStateShowingFailure } from "../scene/flow";
 import { fail } from "../window/flow";
-import { releaseHeldQuit } from "../window/quit";
+import { releaseHeldQuit, type SaveOutcome } from "../window/quit";
 import { writeUnderWay, type PedalTarget } from "./reducer";
 
 export type { PedalTarget } from "./reducer";
@@ -79,10 +79,17 @@ export async function requestWrite(ctx: FlowContext): Promise<void> {
   await asTurn(ctx, () => startWrite(ctx));
 }
 
-/** A write that waited its turn: the pedal it was asked for must still be the one connected. */
+/**
+ * A write that waited its turn: the pedal it was asked for must still be the one connected. The
+ * refusal names what let it go: the user's disconnect, or an open that forgot it.
+ */
 export async function writeInTurn(ctx: FlowContext, volume: string): Promise<void> {
-  if (ctx.getState().connection.volume !== volume) {
-    ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "pedal.writeStopped" } });
+  const { connection } = ctx.getState();
+  if (connection.volume !== volume) {
+    const key = connection.pedalDisconnected ? "pedal.writeStopped" : "pedal.writeStoppedForgotten";
+    // A quit asked after it waited for it, as for a write that fails.
+    ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
+    ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key } });
     return;
   }
   await startWrite(ctx);
@@ -149,7 +156,7 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
   const volume = connection.volume;
   if (!volume || pedal.savingPedalScene || pedal.writing) return;
   ctx.dispatch({ type: "pedal/backupStarted" });
-  let saved = false;
+  let outcome: SaveOutcome = "failed";
   try {
     await whileSaving(ctx, async () => {
       try {
@@ -160,14 +167,20 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
           fecha: new Date(),
         });
         const destination = await ctx.client.pickPackageDestination(proposal, null);
-        if (!destination) return;
+        if (!destination) {
+          outcome = "cancelled";
+          return;
+        }
         const name = packageName(destination);
         const plan = await whileBusy(ctx, () => ctx.client.planPedalScene(volume, name, destination));
-        if (!(await confirmAudio(ctx, plan))) return;
+        if (!(await confirmAudio(ctx, plan))) {
+          outcome = "cancelled";
+          return;
+        }
         const path = await runWithProgress(ctx, plan.files, () => ctx.client.savePedalScene(volume, name, destination));
         if (path === null) return;
         ctx.dispatch({ type: "pedal/backupSaved", name });
-        saved = true;
+        outcome = "saved";
       } catch (failure) {
         logCaught(failure);
         ctx.dispatch({ type: "pedal/backupFailed", failure });
@@ -176,6 +189,6 @@ export async function savePedalScene(ctx: FlowContext): Promise<void> {
   } finally {
     ctx.dispatch({ type: "pedal/backupEnded" });
   }
-  releaseHeldQuit(ctx, saved);
+  releaseHeldQuit(ctx, outcome);
 }
 

@@ -11,7 +11,7 @@ import { heldBack } from "../holds/flow";
 import { sceneMark, sceneMoved, type SceneMark } from "../scene/reducer";
 import { saving } from "./reducer";
 import { reloadEditStateShowingFailure } from "../scene/flow";
-import { releaseHeldQuit } from "../window/quit";
+import { releaseHeldQuit, type SaveOutcome } from "../window/quit";
 import { clearBanners, fail } from "../window/flow";
 
 /** The save waiting on the save-with-audio question, by flow context; the state holds only the question. */
@@ -105,12 +105,12 @@ export async function requestSave(ctx: FlowContext): Promise<void> {
  */
 export async function save(ctx: FlowContext, asked?: SceneMark): Promise<boolean> {
   if (saving(ctx.getState().save)) return false;
-  const saved = await whileSaving(ctx, () => saveSteps(ctx, asked ?? sceneMark(ctx.getState().scene)));
-  releaseHeldQuit(ctx, saved);
-  return saved;
+  const outcome = await whileSaving(ctx, () => saveSteps(ctx, asked ?? sceneMark(ctx.getState().scene)));
+  releaseHeldQuit(ctx, outcome);
+  return outcome === "saved";
 }
 
-async function saveSteps(ctx: FlowContext, began: SceneMark): Promise<boolean> {
+async function saveSteps(ctx: FlowContext, began: SceneMark): Promise<SaveOutcome> {
   clearBanners(ctx);
   const { scene } = ctx.getState();
   // The save writes the scene shown when it was asked for. An open started since (answered or
@@ -126,29 +126,29 @@ async function saveSteps(ctx: FlowContext, began: SceneMark): Promise<boolean> {
       fecha: new Date(),
     });
     const destination = await ctx.client.pickPackageDestination(name, scene.packagePath);
-    if (!destination) return false;
+    if (!destination) return "cancelled";
     if (stale()) return stopped(ctx);
     const plan = await whileBusy(ctx, () => ctx.client.planAudioSave(destination));
     if (stale()) return stopped(ctx);
-    if (!(await confirmAudio(ctx, plan))) return false;
+    if (!(await confirmAudio(ctx, plan))) return "cancelled";
     if (stale()) return stopped(ctx);
     const saved = await runWithProgress(ctx, plan.files, () => ctx.client.saveScene(destination));
-    if (saved === null) return false;
+    if (saved === null) return "failed";
     ctx.dispatch({ type: "window/savedTo", path: saved });
     // The package holds the scene the save began with; another one shown now does not live there.
     if (!stale()) ctx.dispatch({ type: "scene/packageSaved", path: saved });
     await reloadEditStateShowingFailure(ctx);
-    return true;
+    return "saved";
   } catch (failure) {
     fail(ctx, failure);
-    return false;
+    return "failed";
   }
 }
 
 /** A save that stopped because another scene was opened: nothing was written, and the window says so. */
-function stopped(ctx: FlowContext): false {
+function stopped(ctx: FlowContext): SaveOutcome {
   ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "toolbar.saveStopped" } });
-  return false;
+  return "failed";
 }
 
 /** The failure form's Understood. */

@@ -331,6 +331,58 @@ describe("a quit during a save", () => {
   });
 });
 
+describe("a quit during a save that is cancelled goes on", () => {
+  // Cancelling the save is not cancelling the quit: it asks when changes are unsaved, else it ends.
+  const cancels: [string, (h: ReturnType<typeof flowHarness>) => Promise<void>][] = [
+    ["the scene's save, at its destination", async (h) => {
+      const done = save(h.ctx);
+      await settle();
+      void requestQuit(h.ctx);
+      h.take("pickPackageDestination").resolve(null);
+      await done;
+    }],
+    ["the scene's save, at its question", async (h) => {
+      const done = save(h.ctx);
+      await settle();
+      h.take("pickPackageDestination").resolve("/x/Set.vandrelico");
+      await settle();
+      h.take("planAudioSave").resolve(plan(2));
+      await settle();
+      void requestQuit(h.ctx);
+      answerSaveQuestion(h.ctx, false);
+      await done;
+    }],
+    ["the pedal's content, at its question", async (h) => {
+      h.set((s) => ({ ...s, connection: { ...s.connection, volume: "/Volumes/BOSS RC-5" } }));
+      const backup = savePedalScene(h.ctx);
+      await settle();
+      h.take("pickPackageDestination").resolve("/x/Before.vandrelico");
+      await settle();
+      h.take("planPedalScene").resolve(plan(1));
+      await settle();
+      void requestQuit(h.ctx);
+      answerSaveQuestion(h.ctx, false);
+      await backup;
+    }],
+  ];
+
+  it.each(cancels)("%s: with unsaved changes the quit asks", async (_, cancel) => {
+    const h = flowHarness(sceneShown({ edits: { editState: dirty } }));
+    await cancel(h);
+    await settle();
+    expect(h.state().pedal.quitHeld).toBeNull();
+    expect(h.waiting("closeApp")).toHaveLength(0);
+    expect(h.state().window.askQuit).toBe(true);
+  });
+
+  it.each(cancels)("%s: with nothing unsaved the program ends", async (_, cancel) => {
+    const h = flowHarness(sceneShown({ edits: { editState: clean } }));
+    await cancel(h);
+    await settle();
+    expect(h.waiting("closeApp")).toHaveLength(1);
+  });
+});
+
 describe("saveReducer", () => {
   it("takes no progress while no dialog shows", () => {
     expect(saveReducer(initialSave, { type: "save/progressed", progress: { done: 1, total: 2 } })).toBe(initialSave);

@@ -17,8 +17,11 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
     ctx.dispatch({ type: "pedal/quitHeld", by: "save" });
     return;
   }
-  // An edit on its way may be what makes the scene unsaved.
+  // An edit on its way may be what makes the scene unsaved. A save or a write that fails meanwhile
+  // withdraws this quit with the others that waited for it: the window stays with the failure.
+  const withdrawals = ctx.getState().holds.withdrawals;
   await editsSettled(ctx);
+  if (ctx.getState().holds.withdrawals !== withdrawals) return;
   if (ctx.getState().edits.editState.dirty) {
     // Asked already: once is enough. Over a dialog the question waits until it is closed.
     if (ctx.getState().window.askQuit || heldBack(ctx, { kind: "quit" })) return;
@@ -38,13 +41,19 @@ export async function askOrQuit(ctx: FlowContext): Promise<void> {
   if (!ctx.getState().window.askQuit) ctx.dispatch({ type: "window/quitAsked" });
 }
 
+/** How a save ended: the user cancelled it at its destination or its question, or it failed (and shows why). */
+export type SaveOutcome = "saved" | "cancelled" | "failed";
+
 /**
- * A save has ended. A quit that waited for it goes on when the save succeeded (asking again when
- * changes are still unsaved); after a failed or cancelled save the window stays with what it shows.
+ * A save has ended. A quit that waited for it goes on when the save succeeded or was cancelled:
+ * cancelling the save is not cancelling the quit, which then asks when changes are unsaved. After
+ * a failed save every quit that waited for it is withdrawn (held by it, or in the queue behind
+ * it): the window stays with the failure, so nothing is lost without the user seeing why.
  */
-export function releaseHeldQuit(ctx: FlowContext, saved: boolean) {
+export function releaseHeldQuit(ctx: FlowContext, outcome: SaveOutcome) {
+  if (outcome === "failed") ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
   const { pedal, save } = ctx.getState();
   if (pedal.quitHeld !== "save" || saving(save) || pedal.savingPedalScene) return;
   ctx.dispatch({ type: "pedal/quitReleased" });
-  if (saved) void requestQuit(ctx);
+  if (outcome !== "failed") void requestQuit(ctx);
 }

@@ -249,6 +249,8 @@ const en = {
     writeDoneBoth: "Memories and system settings written to the pedal.",
     writeNothingDone: "Nothing to write: the pedal already matches this scene.",
     writeStopped: "Nothing was written: the pedal was disconnected before the write could start.",
+    writeStoppedForgotten:
+      "Nothing was written: another scene was opened before the write could start, so the pedal is no longer connected. Connect it again to write to it.",
     interruptedTitle: "Result of the last write",
     interruptedSummaryUnknown: "The marker no longer says which write it came from.",
     interruptedUnderstood: "Understood",

@@ -250,6 +250,8 @@ const es: TableShape = {
     writeDoneBoth: "Memorias y ajustes del sistema escritos en el pedal.",
     writeNothingDone: "Nada que escribir: el pedal ya coincide con esta escena.",
     writeStopped: "No se escribió nada: el pedal se desconectó antes de que pudiera empezar la escritura.",
+    writeStoppedForgotten:
+      "No se escribió nada: se abrió otra escena antes de que pudiera empezar la escritura, así que el pedal ya no está conectado. Conéctalo de nuevo para escribir en él.",
     interruptedTitle: "Resultado de la última escritura",
     interruptedSummaryUnknown: "La marca ya no indica de qué escritura venía.",
     interruptedUnderstood: "Entendido",

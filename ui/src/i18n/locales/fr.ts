@@ -250,6 +250,8 @@ const fr: TableShape = {
     writeDoneBoth: "Mémoires et réglages système écrits sur la pédale.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
     writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
+    writeStoppedForgotten:
+      "Rien n’a été écrit : une autre scène a été ouverte avant que l’écriture ne commence, la pédale n’est donc plus connectée. Connectez-la à nouveau pour y écrire.",
     interruptedTitle: "Résultat de la dernière écriture",
     interruptedSummaryUnknown: "Le marqueur n’indique plus de quelle écriture il provient.",
     interruptedUnderstood: "Compris",

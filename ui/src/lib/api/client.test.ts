@@ -287,16 +287,24 @@ describe("events", () => {
     expect(calls).toEqual([["over", 100, 50], ["drop", 100, 50, "/a.wav"], ["leave"], ["leave"], ["leave"]]);
   });
 
-  it("finds the memory under a point through its row", () => {
-    document.body.innerHTML = `<table><tbody><tr data-memoria="12"><td><span id="cell">x</span></td></tr></tbody></table><p id="out">y</p>`;
+  it("finds the memory under a point through its row, through the held cover and a dialog's backdrop but not a dialog", () => {
+    document.body.innerHTML = `<table><tbody><tr data-memoria="12"><td><span id="cell">x</span></td></tr></tbody></table><p id="out">y</p>
+      <div id="cover" data-held-cover="true"></div><div id="backdrop" data-dialogo-fondo="true"><div id="box" data-dialogo="x"><b id="in">z</b></div></div>`;
     const at = vi.fn();
-    document.elementFromPoint = at;
-    at.mockReturnValue(document.getElementById("cell"));
-    expect(memoryAtPoint(1, 1)).toBe(12);
-    at.mockReturnValue(document.getElementById("out"));
-    expect(memoryAtPoint(1, 1)).toBeNull();
-    at.mockReturnValue(null);
-    expect(memoryAtPoint(1, 1)).toBeNull();
+    document.elementsFromPoint = at;
+    const stack = (...ids: string[]) => at.mockReturnValue(ids.map((id) => document.getElementById(id)));
+    const cases: [string[], number | null][] = [
+      [["cell"], 12],
+      [["out"], null],
+      [[], null],
+      [["cover", "cell"], 12],
+      [["backdrop", "cover", "cell"], 12],
+      [["in", "box", "backdrop", "cell"], null],
+    ];
+    for (const [ids, memory] of cases) {
+      stack(...ids);
+      expect(memoryAtPoint(1, 1), ids.join(" > ")).toBe(memory);
+    }
   });
 });
 

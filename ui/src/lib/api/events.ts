@@ -108,9 +108,15 @@ export function onFileDrop(handlers: DropHandlers): Unsubscribe {
   });
 }
 
-/** The memory whose row lies under a page point, read from the row's data-memoria. */
+/**
+ * The memory whose row lies under a page point, read from the row's data-memoria. The cover that
+ * holds the list during a save or a write, and a dialog's backdrop, let the point through to the
+ * row beneath (a file dropped there waits its turn); a dialog itself does not.
+ */
 export function memoryAtPoint(x: number, y: number): number | null {
-  const element = document.elementFromPoint(x, y);
+  const element = document
+    .elementsFromPoint(x, y)
+    .find((e) => !e.matches("[data-held-cover], [data-dialogo-fondo]"));
   const row = element?.closest("tr[data-memoria]");
   const value = row?.getAttribute("data-memoria");
   if (value == null || value === "") return null;
