@@ -57,6 +57,55 @@ using Hash = std::uint64_t;
 const std::string kMarca(vandrelico::escritura::kNombreMarca);
 const std::string kNadaQueEscribir = "nothing to write";
 
+// ---- the walk's size
+//
+// VANDRELICO_SEQUENCES_SAMPLE=N walks a seeded sample of N of each walk's first steps (each with
+// all that follows from it) instead of all: the sanitizer pass runs one, the plain pass the full
+// walk. The seed is VANDRELICO_SEQUENCES_SEED, else a fresh one; it is printed so a failing
+// sample can be replayed.
+
+std::uint64_t de_entorno(const char* nombre, std::uint64_t si_no) {
+  const char* v = std::getenv(nombre);
+  return v && *v ? std::strtoull(v, nullptr, 10) : si_no;
+}
+
+std::uint64_t semilla_de_la_prueba() {
+  const auto ahora = std::chrono::system_clock::now().time_since_epoch().count();
+  return de_entorno("VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(ahora));
+}
+
+// Whether a sample was asked for (and of how many steps).
+std::optional<std::size_t> tamano_de_muestra() {
+  const char* v = std::getenv("VANDRELICO_SEQUENCES_SAMPLE");
+  if (!v || !*v) return std::nullopt;
+  return static_cast<std::size_t>(std::strtoull(v, nullptr, 10));
+}
+
+// Keeps a seeded sample of the steps (in their order), or all of them when none was asked for.
+template <class T>
+void muestrear(std::vector<T>& pasos, std::uint64_t semilla, const std::function<void(T&)>& descartar = {}) {
+  const auto n = tamano_de_muestra();
+  if (!n) return;
+  const std::size_t total = pasos.size();
+  std::vector<std::size_t> orden(total);
+  for (std::size_t i = 0; i < total; ++i) orden[i] = i;
+  std::mt19937_64 azar(semilla);
+  std::shuffle(orden.begin(), orden.end(), azar);
+  std::vector<char> elegido(total, 0);
+  for (std::size_t i = 0; i < std::min(*n, total); ++i) elegido[orden[i]] = 1;
+  std::vector<T> quedan;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (elegido[i]) {
+      quedan.push_back(std::move(pasos[i]));
+    } else if (descartar) {
+      descartar(pasos[i]);
+    }
+  }
+  pasos = std::move(quedan);
+  std::cout << "[ sequences ] sample of " << pasos.size() << " of " << total << ", seed " << semilla
+            << " (VANDRELICO_SEQUENCES_SEED=" << semilla << " replays it)\n";
+}
+
 // ---- the pedal as files
 
 struct Archivo {
@@ -274,9 +323,13 @@ class Exploracion {
 
   // Breadth first: each pedal state once; from each, every recovery followed to its end, and the
   // writes that may be interrupted once more also stopped at each of their stop points.
-  void explorar(const Estado& raiz, int hasta) {
+  // With a sample asked for, a sample of the pedals the first write's stops leave.
+  void explorar(const Estado& raiz, int hasta, std::uint64_t semilla) {
     std::deque<Estado> cola;
     seguir(raiz, Accion::DeNuevo, &cola);
+    std::vector<Estado> primeras(std::make_move_iterator(cola.begin()), std::make_move_iterator(cola.end()));
+    muestrear<Estado>(primeras, semilla, [](Estado& s) { fs::remove_all(s.pedal); });
+    cola.assign(std::make_move_iterator(primeras.begin()), std::make_move_iterator(primeras.end()));
     while (!cola.empty()) {
       Estado s = std::move(cola.front());
       cola.pop_front();
@@ -610,7 +663,7 @@ TEST_P(WriteSequences, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserH
                 {{previo, "previous loop (E)"}, {nuevo, "new loop (Q)"}, {del_4, "new loop"}});
   Estado raiz = e.inicial(pedal, {{1, {previo}}});
   raiz.historia = std::string("new loop ") + largo.nombre + " than memory 1's:\n    the user's write";
-  e.explorar(raiz, 3);
+  e.explorar(raiz, 3, semilla_de_la_prueba());
 
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   std::cout << "[ sequences ] new loop " << largo.nombre << ": " << e.cuentas.estados << " states judged ("
@@ -1134,11 +1187,6 @@ struct Montaje {
   }
 };
 
-std::uint64_t de_entorno(const char* nombre, std::uint64_t si_no) {
-  const char* v = std::getenv(nombre);
-  return v && *v ? std::strtoull(v, nullptr, 10) : si_no;
-}
-
 void informar(Juez& j, const std::string& que, double segundos) {
   std::cout << "[ sequences ] " << que << ": " << j.cuentas.estados << " states judged (" << j.cuentas.interrumpidas
             << " interrupted, " << j.cuentas.escrituras << " writes; by interruptions:";
@@ -1199,8 +1247,7 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   const auto inicio = std::chrono::steady_clock::now();
   const Recorrer& r = GetParam();
   Montaje m(r.pedal);
-  const auto ahora = std::chrono::system_clock::now().time_since_epoch().count();
-  const std::uint64_t semilla = de_entorno("VANDRELICO_SEQUENCES_SEED", static_cast<std::uint64_t>(ahora));
+  const std::uint64_t semilla = semilla_de_la_prueba();
   const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", r.sorteos);
   std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos
             << "\n";
@@ -1221,6 +1268,7 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
     for (auto& p : primera.paradas) padres.push_back(std::move(p));
     padres.push_back(std::move(primera.final));
   }
+  muestrear<Situacion>(padres, semilla, [](Situacion& p) { fs::remove_all(p.pedal); });
   for (const auto& p : padres) {
     if (p.nueva) {
       j.entender(p);
@@ -1261,6 +1309,7 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
 
   informar(j, std::string("every pair of kinds") + nombre_de(r.pedal), desde(inicio));
   // A table whose writes stopped reaching their stop points would judge next to nothing.
+  if (tamano_de_muestra()) return;
   EXPECT_GE(hasta_dos, r.minimo) << "interrupted writes over every pair of kinds";
   EXPECT_GE(j.cuentas.por_profundidad[3], static_cast<int>(sorteos / 2)) << "pedals left by a third interruption";
 }
@@ -1350,6 +1399,7 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
   }
   auto ultima = j.escribir(s, sec.ultima, true);
   EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
+  muestrear<Situacion>(ultima.paradas, semilla_de_la_prueba(), [](Situacion& t) { fs::remove_all(t.pedal); });
   for (const auto& t : ultima.paradas) {
     if (t.nueva) j.entender(t);
     if (t.aviso) {
