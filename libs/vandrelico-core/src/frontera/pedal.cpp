@@ -101,11 +101,13 @@ std::vector<std::uint16_t> sin_audio_en_el_pedal(const fs::path& volume, const d
 // folder with exactly the declared frames. Stricter than the validation's check, which lets a
 // longer file pass: a loop set aside is deleted on this answer, so a loop that an interrupted write
 // left under an entry declaring another one must not count.
-bool declares_found_audio(const modelo::Scene& scene, const device_profiles::DeviceProfile& profile,
+// The one rule by which a loop set aside may go: the close asks it of the database it put in
+// place (the scene's), the settle step of the live one an earlier write put in place.
+bool declares_found_audio(const std::vector<modelo::MemoryPtr>& memories, const device_profiles::DeviceProfile& profile,
                           const fs::path& volume, std::uint16_t numero) {
-  auto it = std::find_if(scene.memories.begin(), scene.memories.end(),
+  auto it = std::find_if(memories.begin(), memories.end(),
                          [numero](const modelo::MemoryPtr& m) { return m && m->number == numero; });
-  if (it == scene.memories.end()) return false;
+  if (it == memories.end()) return false;
   bool declara = false;
   for (const auto& [seccion, pista] : validacion::secciones_de_pista(profile)) {
     if (!validacion::declara_audio(**it, *seccion)) continue;
@@ -121,6 +123,16 @@ bool declares_found_audio(const modelo::Scene& scene, const device_profiles::Dev
     if (!info || info->frames != validacion::frames_declarados(**it, *seccion)) return false;
   }
   return declara;
+}
+
+// declares_found_audio of the pedal's live memory database.
+escritura::LoopDeclarado declarado_en_el_pedal(const device_profiles::DeviceProfile& profile) {
+  return [&profile](const fs::path& volume, std::uint16_t numero) {
+    auto vivo = escritura::read_active(volume, TargetPair::Memory);
+    if (!vivo) return false;
+    auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
+    return memorias && declares_found_audio(*memorias, profile, volume, numero);
+  };
 }
 
 // The memories of the scene whose entry differs from the one `vivos` (the pedal's live memory
@@ -350,7 +362,8 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   // before this write's marker takes the place of the one that told it. It goes before the plan,
   // which compares the scene with the folders as this write finds them.
   if (!operacion.earlier.placed.empty()) {
-    escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
+    escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_),
+                                            declarado_en_el_pedal(profile_));
   }
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));
@@ -381,7 +394,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   operacion = std::move(operacion).con_audio_listo(std::move(trabajos), std::move(*listo));
   operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.earlier.audio);
   operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
-    return declares_found_audio(*scene_, profile_, v, numero);
+    return declares_found_audio(scene_->memories, profile_, v, numero);
   };
   if (escritura::contains(pares, TargetPair::Memory)) {
     if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {

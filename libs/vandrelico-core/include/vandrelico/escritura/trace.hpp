@@ -55,16 +55,41 @@ std::optional<std::filesystem::path> set_aside_in(const std::filesystem::path& v
 std::map<std::uint16_t, std::filesystem::path> declared_set_asides(const std::filesystem::path& volume,
                                                                    const CarpetasDeMemoria& carpetas);
 
-// Removes the loops that the earlier write set aside in the folders of the memories it placed:
-// its memory database, in place, declares what replaced them, and only its close was missing.
-// Those memories whose folders hold nothing set aside any more leave `earlier.audio`: there is
-// nothing of them left to tell.
-// `sin_audio`: the memories whose entry in the live memory database declares no audio; there the
-// one WAV in place (no temporary beside it) is the earlier write's loop that no entry declares,
-// and it goes before what was set aside comes back.
+// One entry of a track folder as one listing found it (its name byte for byte).
+struct EntradaDeCarpeta {
+  std::string name;
+  bool regular = false;
+  std::uint64_t size = 0;
+};
+std::vector<EntradaDeCarpeta> listar_carpeta(const std::filesystem::path& carpeta);
+
+// What the settle step does in one track folder: the names to remove (in order), the set-aside
+// loop to put back under its WAV name, and the set-aside loops that stay, still named.
+struct Asentamiento {
+  std::vector<std::string> remove;
+  std::optional<std::pair<std::string, std::string>> put_back;
+  std::vector<std::string> keep;
+
+  bool operator==(const Asentamiento&) const = default;
+};
+
+// The settle step's decision for one folder of a memory the earlier write's database settled, from
+// one listing of it and what that write's marker names there (`apartados`, `puestos`) alone:
+// `sin_audio`, the live entry declares no audio; `declarado`, it declares the loop in place, frames
+// checked (the one rule by which a set-aside loop may go). A file no marker names is never touched.
+Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
+                                  const std::vector<ArchivoMovido>& apartados,
+                                  const std::vector<ArchivoMovido>& puestos, bool sin_audio, bool declarado);
+
+// Whether the live memory database declares the loop now in a memory's folder, frames checked.
+using LoopDeclarado = std::function<bool(const std::filesystem::path& volume, std::uint16_t memory)>;
+
+// Settles what the earlier write left in the folders of the memories its landed database settled
+// (decidir_asentamiento, then the acts). Those memories whose folders hold nothing it set aside
+// any more leave `earlier.audio`: there is nothing of them left to tell.
 void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
-                                  const CarpetasDeMemoria& carpetas,
-                                  const std::vector<std::uint16_t>& sin_audio = {});
+                                  const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio,
+                                  const LoopDeclarado& declarado);
 
 // Whether the track folder `folder` holds a loop set aside.
 bool has_set_aside(const std::filesystem::path& folder);
