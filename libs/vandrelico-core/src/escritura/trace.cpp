@@ -281,13 +281,13 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
                                         [](const EntradaDeCarpeta& e) { return termina_en(e.name, kSufijoTemporal); });
   std::vector<const EntradaDeCarpeta*> wavs;
   for (const auto& e : listado) {
-    if (validacion::es_nombre_de_wav(e.name)) wavs.push_back(&e);
+    if (validacion::es_nombre_de_wav(e.name) && e.regular) wavs.push_back(&e);
   }
   // Under an entry that declares no audio, the one WAV in place is the earlier write's copy only
   // when its marker names it so; one put there since is the user's, and it stays.
   if (sin_audio && !con_temporal && wavs.size() == 1 &&
       std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
-        return wavs.front()->regular && p.size == wavs.front()->size && p.path.filename().native() == wavs.front()->name;
+        return p.size == wavs.front()->size && p.path.filename().native() == wavs.front()->name;
       })) {
     d.remove.push_back(wavs.front()->name);
     wavs.clear();
