@@ -723,13 +723,19 @@ const char* nombre_de(Clase c) {
 }
 
 // The pedal the sequences start from: memory 1 holds loop E, memory 2 loop F, memory 4 none.
-enum class Variante { Comun, Minusculas, Ajeno };
+// Or it holds, in memory 1's folder before the first write, a file no write made under a set-aside
+// name: another loop, 0 bytes, a numbered one, or a folder.
+enum class Variante { Comun, Minusculas, Ajeno, ApartadoAjeno, ApartadoVacio, ApartadoNumerado, ApartadoCarpeta };
 
 const char* nombre_de(Variante v) {
   switch (v) {
     case Variante::Comun: return "";
     case Variante::Minusculas: return " (memory 1's loop stored as 001_1.wav)";
     case Variante::Ajeno: return " (a stray take.wav in memory 4's folder)";
+    case Variante::ApartadoAjeno: return " (another loop set aside by hand in memory 1's folder)";
+    case Variante::ApartadoVacio: return " (an empty 001_1.WAV.vandrelico-old in memory 1's folder)";
+    case Variante::ApartadoNumerado: return " (a stray 001_1.WAV.7.vandrelico-old in memory 1's folder)";
+    case Variante::ApartadoCarpeta: return " (a folder named 001_1.WAV.vandrelico-old in memory 1's folder)";
   }
   return "?";
 }
@@ -787,6 +793,8 @@ struct Materiales {
   std::optional<vandrelico::frontera::Workspace> paquete;
   std::map<Clase, std::map<std::uint16_t, std::optional<Hash>>> deja;
   std::map<Hash, std::string> nombres;
+  // The files no write made (relative to the pedal), as they must stay: the user's.
+  std::map<std::string, Hash> ajenos;
 };
 
 struct Cuentas {
@@ -1076,12 +1084,28 @@ class Juez {
       }
     }
 
-    // (c) every set-aside loop is named.
+    // (c) every set-aside loop a write made is named.
     for (const auto& [rel, h] : ahora) {
-      if (apartado(rel) && !nombrado(t, rel, escena)) {
+      if (apartado(rel) && !mat_.ajenos.count(rel) && !nombrado(t, rel, escena)) {
         violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
                          std::to_string(memoria_de(rel)) + "'s audio names it" +
                          (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
+      }
+    }
+
+    // (e) no file that no marker named is moved, deleted or taken as a memory's audio.
+    for (const auto& [rel, h] : mat_.ajenos) {
+      const auto it = t.disco.find(rel);
+      if (it == t.disco.end() || it->second.hash != h) violacion(t, "(e) the user's " + rel + " was moved or changed");
+      if (!escena) {
+        escena.emplace(fx::nuevo());
+        if (!escena->open_scene(t.pedal).ok()) continue;
+      }
+      if (!escena->scene()) continue;
+      for (const auto& [m, ref] : escena->scene()->audio.valor()) {
+        if (ref.path.generic_string() == rel) {
+          violacion(t, "(e) the pedal's own scene takes the user's " + rel + " as memory " + std::to_string(m) + "'s audio");
+        }
       }
     }
 
@@ -1136,6 +1160,20 @@ struct Montaje {
     if (v == Variante::Minusculas) fs::rename(pedal / wav_de(1), pedal / carpeta_de(1) / "001_1.wav");
     // The one WAV in a track folder is that memory's audio, whatever its name; a write that gives
     // the memory a loop tells the user it replaces it.
+    const auto otro = fx::wav(kPrevio / 4, 0.2f);
+    const std::string notas = "the user's notes";
+    const std::map<Variante, std::pair<std::string, std::vector<std::uint8_t>>> ajenos = {
+        {Variante::ApartadoAjeno, {"001_1.WAV.vandrelico-old", otro}},
+        {Variante::ApartadoVacio, {"001_1.WAV.vandrelico-old", {}}},
+        {Variante::ApartadoNumerado, {"001_1.WAV.7.vandrelico-old", otro}},
+        {Variante::ApartadoCarpeta, {"001_1.WAV.vandrelico-old/notes.txt", {notas.begin(), notas.end()}}},
+    };
+    if (const auto a = ajenos.find(v); a != ajenos.end()) {
+      const std::string rel = carpeta_de(1) + a->second.first;
+      fx::escribir(pedal / rel, a->second.second);
+      mat.ajenos[rel] = hash_de(leer(pedal / rel));
+      mat.nombres[mat.ajenos[rel]] = "the user's " + a->second.first;
+    }
     if (v == Variante::Ajeno) {
       const fs::path ajeno = pedal / carpeta_de(4) / "take.wav";
       fx::escribir(ajeno, fx::wav(kPrevio / 4, 0.1f));
@@ -1239,6 +1277,12 @@ const Recorrer kRecorridos[] = {
      {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete},
      12,
      350},
+    // A file under a set-aside name that no write made is the user's: each write that touches
+    // memory 1 passes over it.
+    {"AnotherLoopSetAsideByHand", Variante::ApartadoAjeno, {Clase::Reemplazar1, Clase::Nombres, Clase::Propia, Clase::Paquete}, 8, 150},
+    {"AnEmptySetAsideFile", Variante::ApartadoVacio, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
+    {"ANumberedSetAsideFile", Variante::ApartadoNumerado, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
+    {"AFolderUnderTheSetAsideName", Variante::ApartadoCarpeta, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
 };
 
 class EveryPairOfKinds : public ::testing::TestWithParam<Recorrer> {};
