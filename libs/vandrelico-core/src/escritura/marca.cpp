@@ -403,17 +403,21 @@ std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool 
   return out;
 }
 
-// Removes the regular files among `rutas`, then flushes each folder that lost one.
-std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
-  std::uint64_t quitados = 0;
+// Removes the regular files among `rutas`, then flushes each folder that lost one; false when one
+// of them could not be removed.
+bool quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
+  bool todos = true;
   std::vector<fs::path> carpetas;
   for (const auto& r : rutas) {
-    if (!borrar_si_es_archivo(r)) continue;
-    ++quitados;
+    if (!borrar_si_es_archivo(r)) {
+      struct stat st;
+      if (::lstat(r.c_str(), &st) == 0 && S_ISREG(st.st_mode)) todos = false;
+      continue;
+    }
     add_missing(carpetas, {r.parent_path()});
   }
   for (const auto& c : carpetas) sincronizar_carpeta(c);
-  return quitados;
+  return todos;
 }
 
 // Among the memories up to date, those this write itself changed on the pedal: it put their loop
@@ -470,9 +474,15 @@ bool esta_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
          static_cast<std::uint64_t>(st.st_size) == a.size;
 }
 
-// Returns the set-aside loops (relative to the volume) that were to go and could not be removed.
-std::vector<fs::path> retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
-                                                  const std::vector<fs::path>& calladas) {
+// What the close could not remove: the set-aside loops that were to go (relative to the volume),
+// and whether a temporary is left.
+struct Restos {
+  std::vector<fs::path> apartados;
+  bool temporales = false;
+};
+
+Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
+                                   const std::vector<fs::path>& calladas) {
   bool incompleto = false;
   std::vector<fs::path> al_dia;
   for (auto m : memorias_cambiadas(volume, op)) {
@@ -512,8 +522,9 @@ std::vector<fs::path> retirar_restos_de_escritura(const fs::path& volume, const 
     restos.insert(restos.end(), aqui.begin(), aqui.end());
   }
   restos.push_back(ruta_temporal(volume / kNombreMarca));
-  (void)quitar_y_sincronizar(restos);
-  std::vector<fs::path> sin_quitar;
+  Restos quedan;
+  quedan.temporales = !quitar_y_sincronizar(restos);
+  std::vector<fs::path>& sin_quitar = quedan.apartados;
   std::vector<fs::path> tocadas;
   for (const auto& r : apartados_que_van) {
     if (auto e = borrar(r)) {
@@ -536,7 +547,7 @@ std::vector<fs::path> retirar_restos_de_escritura(const fs::path& volume, const 
       break;
     }
   }
-  return sin_quitar;
+  return quedan;
 }
 
 }  // namespace
@@ -588,12 +599,20 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
     if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
   }
   const bool resuelto = !op.previous_marker || (anterior && anterior_resuelto(volume, op, *anterior));
-  const auto quedan = retirar_restos_de_escritura(
+  auto quedan = retirar_restos_de_escritura(
       volume, op, resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
-  if (sin_quitar) *sin_quitar = quedan;
+  // With the marker gone, a loop a marker named as set aside and still there would be named by
+  // nothing: the marker stays, and the reply names it.
+  if (resuelto) {
+    for (const auto& a : apartados_nombrados(op)) {
+      const fs::path ruta = a.path.lexically_normal();
+      if (esta_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
+    }
+  }
+  if (sin_quitar) *sin_quitar = quedan.apartados;
   const fs::path marca = volume / kNombreMarca;
-  // A loop that was to go and could not stays named by the marker, which the next Connect tells.
-  if (!quedan.empty()) {
+  // What was to go and could not stays named by the marker, which the next Connect tells.
+  if (!quedan.apartados.empty() || quedan.temporales) {
     // This write's marker, which names them, stays.
   } else if (resuelto) {
     quitar_marca(marca);

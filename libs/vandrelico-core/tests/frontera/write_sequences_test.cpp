@@ -841,20 +841,7 @@ class Juez {
     const fs::path pedal = nueva("s");
     fs::copy(s.pedal, pedal, fs::copy_options::recursive);
     std::optional<vandrelico::frontera::Workspace> propia;
-    vandrelico::frontera::Workspace* w = nullptr;
-    if (c == Clase::Paquete) {
-      w = &*mat_.paquete;
-    } else {
-      w = &propia.emplace(fx::nuevo());
-      if (!w->open_scene(pedal).ok()) ADD_FAILURE() << s.historia << ": the pedal does not open";
-      if (c == Clase::Nombres) {
-        renombrar(*w, 1);
-        renombrar(*w, 9);
-      }
-      for (const auto& [m, fuente] : mat_.importa[c]) {
-        if (!w->import_audio_to_memory(m, fuente).ok()) ADD_FAILURE() << s.historia << ": no import into " << m;
-      }
-    }
+    vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
     Escritura e{c, {}, {}, {}};
     if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
     for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
@@ -884,6 +871,49 @@ class Juez {
     return out;
   }
 
+  // Writes kind `c` over copies of `s`, the n-th unlink or rename of each failing with EIO, for every
+  // n the write reaches. A write may fail so; it may not lose a loop, tell wrongly what it left, or
+  // touch a file of the user's, and a loop set aside that it could not remove is named in its reply.
+  // The pedals are judged and removed; the number of writes made.
+  int escribir_con_errores(const Situacion& s, Clase c) {
+    int hechas = 0;
+    for (int n = 1;; ++n) {
+      const fs::path pedal = nueva("e");
+      fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+      std::optional<vandrelico::frontera::Workspace> propia;
+      vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
+      Escritura e{c, {}, {}, {}};
+      if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
+      for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+      struct stat marca_antes {};
+      const bool con_marca_antes = ::lstat((pedal / kMarca).c_str(), &marca_antes) == 0;
+      FallaLaEnesima falla(n);
+      vandrelico::escritura::instalar_interceptor(&falla);
+      const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+      vandrelico::escritura::instalar_interceptor(nullptr);
+      ++hechas;
+      ++cuentas.escrituras;
+      detenida::Desenlace d;
+      d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+      d.donde = std::string(kInyectado) + " at call " + std::to_string(n) + " (" + falla.donde + ")" +
+                (r.ok() ? "" : ": " + r.error().para_la_interfaz().code);
+      std::vector<std::string> quedan;
+      if (r.ok()) {
+        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      }
+      const Disco al_final = leer_disco(pedal);
+      for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
+      // Its own marker was written unless the one there before is still there, the same file (a
+      // marker is replaced by a rename, never rewritten in place).
+      struct stat marca_despues {};
+      const bool la_misma = con_marca_antes && ::lstat((pedal / kMarca).c_str(), &marca_despues) == 0 &&
+                            marca_despues.st_ino == marca_antes.st_ino;
+      if (falla.vistas >= n) registrar(s, e, pedal, d, !la_misma, quedan);
+      fs::remove_all(pedal);
+      if (falla.vistas < n) return hechas;  // the write made fewer calls: every one has failed once
+    }
+  }
+
   // Understood, on a notice that nothing was written: the window clears the write's leftovers, and
   // the pedal is as the user last knew it.
   void entender(const Situacion& s) {
@@ -910,6 +940,38 @@ class Juez {
 
   fs::path nueva(const char* que) { return trabajo_ / (que + std::to_string(carpetas_++)); }
 
+  static constexpr const char* kInyectado = "an I/O error injected";
+
+  // Fails the n-th unlink or rename with EIO.
+  struct FallaLaEnesima : vandrelico::escritura::Interceptor {
+    explicit FallaLaEnesima(int enesima) : n(enesima) {}
+    int n, vistas = 0;
+    std::string donde;
+    int antes(vandrelico::escritura::Accion a, const fs::path& ruta) override {
+      using vandrelico::escritura::Accion;
+      if (a != Accion::Renombrar && a != Accion::Borrar) return 0;
+      if (++vistas != n) return 0;
+      donde = std::string(a == Accion::Borrar ? "unlink of " : "rename of ") + ruta.filename().string();
+      return EIO;
+    }
+  };
+
+  // The workspace that writes kind `c` to `pedal` (a copy of `s`'s).
+  vandrelico::frontera::Workspace* abrir_para(Clase c, const fs::path& pedal, const Situacion& s,
+                                             std::optional<vandrelico::frontera::Workspace>& propia) {
+    if (c == Clase::Paquete) return &*mat_.paquete;
+    vandrelico::frontera::Workspace* w = &propia.emplace(fx::nuevo());
+    if (!w->open_scene(pedal).ok()) ADD_FAILURE() << s.historia << ": the pedal does not open";
+    if (c == Clase::Nombres) {
+      renombrar(*w, 1);
+      renombrar(*w, 9);
+    }
+    for (const auto& [m, fuente] : mat_.importa[c]) {
+      if (!w->import_audio_to_memory(m, fuente).ok()) ADD_FAILURE() << s.historia << ": no import into " << m;
+    }
+    return w;
+  }
+
   std::string loop(Hash h) const {
     auto it = mat_.nombres.find(h);
     return it != mat_.nombres.end() ? it->second : "an unknown loop";
@@ -918,8 +980,9 @@ class Juez {
   void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
 
   // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
+  // `quedan`: the set-aside loops the write's reply says it could not remove.
   Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
-                      bool con_su_marca) {
+                      bool con_su_marca, const std::vector<std::string>& quedan = {}) {
     Situacion t;
     t.pedal = carpeta;
     t.historia = s.historia + "\n    > " + (e.clase ? nombre_de(*e.clase) : "Understood");
@@ -928,7 +991,9 @@ class Juez {
       ++t.interrupciones;
       t.historia += ", " + d.donde;
     } else {
-      t.historia += d.fin == Fin::Escrita ? ", to its end" : ", failed: " + d.donde;
+      const bool inyectado = d.donde.starts_with(kInyectado);
+      t.historia += d.fin == Fin::Escrita ? (inyectado ? ", to its end despite " + d.donde : ", to its end")
+                                          : ", failed: " + d.donde;
     }
     t.limpio = s.limpio;
     t.conocido = s.conocido;
@@ -957,7 +1022,7 @@ class Juez {
     // A pedal a write ended on is judged as such, even when one of its stop points left the same.
     t.nueva = vistos_.insert(t.clave() + (d.fin == Fin::Parada ? "|stopped" : "|ended")).second;
     if (!t.nueva) return t;  // judged before
-    juzgar(s, e, d, llegados, con_su_marca, t);
+    juzgar(s, e, d, llegados, con_su_marca, quedan, t);
     ++cuentas.estados;
     if (d.fin == Fin::Parada) ++cuentas.interrumpidas;
     ++cuentas.por_profundidad[t.interrupciones];
@@ -988,7 +1053,8 @@ class Juez {
   }
 
   void juzgar(const Situacion& s, const Escritura& e, const detenida::Desenlace& d,
-              const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca, Situacion& t) {
+              const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca,
+              const std::vector<std::string>& quedan, Situacion& t) {
     const Contenido ahora = sin_restos(t.disco);
     const Contenido conocido = sin_superados(ahora, s.conocido);
     const bool marca = t.disco.count(kMarca) > 0;
@@ -1110,9 +1176,15 @@ class Juez {
     }
 
     // (d) a write that ended leaves the pedal whole.
-    if (d.fin == Fin::Fallida) violacion(t, "(d) the write failed: " + d.donde);
+    if (d.fin == Fin::Fallida && !d.donde.starts_with(kInyectado)) violacion(t, "(d) the write failed: " + d.donde);
     if (d.fin != Fin::Escrita) return;
-    if (marca) violacion(t, "(d) a marker is left after the write ended");
+    // A loop set aside that the write could not remove stays, named by its reply and its marker.
+    // A file the write could not remove under an I/O error stays, and the marker left names it to
+    // the next Connect (judged by (b) and (c) above).
+    const bool inyectado = d.donde.starts_with(kInyectado);
+    if (marca && quedan.empty() && !inyectado) violacion(t, "(d) a marker is left after the write ended");
+    if (marca && inyectado) return;
+    if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
     if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
     if (!escena) {
       escena.emplace(fx::nuevo());
@@ -1307,6 +1379,8 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   // Breadth first, so that a pedal a first write leaves is explored even when a pair of writes
   // also leads to it.
   std::vector<Situacion> padres;
+  // Each kind from the first pedal with an I/O error at each of its unlinks and renames.
+  for (const Clase a : r.clases) j.escribir_con_errores(raiz, a);
   for (const Clase a : r.clases) {
     auto primera = j.escribir(raiz, a, true);
     for (auto& p : primera.paradas) padres.push_back(std::move(p));
@@ -1316,6 +1390,8 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   for (const auto& p : padres) {
     if (p.nueva) {
       j.entender(p);
+      // The notice's own way out, with an I/O error at each of its unlinks and renames.
+      if (p.aviso) j.escribir_con_errores(p, Clase::Propia);
       for (const Clase b : r.clases) {
         auto segunda = j.escribir(p, b, true);
         for (auto& q : segunda.paradas) {
