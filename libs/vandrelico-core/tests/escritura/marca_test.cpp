@@ -522,6 +522,7 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
     const char* nombre;
     std::vector<std::string> en_la_carpeta;  // files of ROLAND/WAVE/004_1
     std::vector<std::string> quedan;
+    bool la_marca_queda = false;  // to name a set-aside loop that stays
   };
   const Caso casos[] = {
       {"loop in place", {"004_1.WAV"}, {}},
@@ -536,7 +537,7 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
       // A WAV its marker does not name as its copy was put there by hand: it stays, and the loop
       // set aside cannot go back under a name beside it.
       {"a WAV put there by hand after the stop", {"mano.wav", "004_1.WAV.vandrelico-old"},
-       {"004_1.WAV.vandrelico-old", "mano.wav"}},
+       {"004_1.WAV.vandrelico-old", "mano.wav"}, true},
       // A set-aside file its marker does not name is the user's.
       {"a stray set-aside, loop in place", {"004_1.WAV", "004_1.WAV.3.vandrelico-old"},
        {"004_1.WAV.3.vandrelico-old"}},
@@ -564,7 +565,7 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
     op.silent = {{4, "ROLAND/WAVE/004_1"}, {5, "ROLAND/WAVE/005_1"}};
     op.audio = AudioListo{};
     fixtures::escribir(ruta, serializar_marca(marca(M, "MEMORY1.RC0", {M})));
-    EXPECT_TRUE(cerrar_marca(ruta, op, M));
+    EXPECT_EQ(cerrar_marca(ruta, op, M), !caso.la_marca_queda);
     std::vector<std::string> quedan;
     for (const auto& e : fs::directory_iterator(w / "004_1")) quedan.push_back(e.path().filename());
     std::sort(quedan.begin(), quedan.end());
