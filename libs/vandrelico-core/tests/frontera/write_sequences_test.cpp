@@ -848,12 +848,16 @@ class Juez {
 
     std::vector<detenida::Foto> fotos;
     detenida::Desenlace d;
+    std::vector<std::string> quedan;  // the set-aside loops its reply says it could not remove
     if (paradas) {
       d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos);
     } else {
       const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
       if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
+      if (r.ok()) {
+        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      }
     }
     ++cuentas.escrituras;
     const Disco al_final = leer_disco(pedal);
@@ -867,7 +871,7 @@ class Juez {
                                                         fotos[i].donde + ")"};
       out.paradas.push_back(registrar(s, e, fotos[i].carpeta, parada, con_su_marca));
     }
-    out.final = registrar(s, e, pedal, d, true);
+    out.final = registrar(s, e, pedal, d, true, quedan);
     return out;
   }
 
@@ -1125,8 +1129,21 @@ class Juez {
           }
           return apartado && !en_su_sitio;
         };
+        // A memory whose folder holds a loop an earlier write set aside, still carried by the
+        // marker, may be told: its previous loop is set aside there (one the user put in place by
+        // hand since keeps it from going back).
+        const auto con_apartado_carried = [&](std::uint16_t m) {
+          for (const auto& [rel, h] : conocido) {
+            if (en_carpeta(rel, m) && apartado(rel) && !mat_.ajenos.count(rel)) {
+              for (const auto& [r, _] : mat_.ajenos) {
+                if (en_carpeta(r, m)) return true;
+              }
+            }
+          }
+          return false;
+        };
         for (const auto m : tocadas) {
-          if (!cambio.memorias.count(m) && !a_medio_mover(m)) {
+          if (!cambio.memorias.count(m) && !a_medio_mover(m) && !con_apartado_carried(m)) {
             violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
           }
         }
@@ -1182,7 +1199,18 @@ class Juez {
     // A file the write could not remove under an I/O error stays, and the marker left names it to
     // the next Connect (judged by (b) and (c) above).
     const bool inyectado = d.donde.starts_with(kInyectado);
-    if (marca && quedan.empty() && !inyectado) violacion(t, "(d) a marker is left after the write ended");
+    // A marker left to name a set-aside loop that could not go back beside a WAV the user put
+    // in place by hand is the next Connect's.
+    const bool a_mano = std::any_of(mat_.ajenos.begin(), mat_.ajenos.end(), [](const auto& a) {
+      return vandrelico::validacion::es_nombre_de_wav(fs::path(a.first).filename().string());
+    });
+    const bool nombra_apartados =
+        a_mano && t.aviso && std::any_of(t.aviso->set_aside.begin(), t.aviso->set_aside.end(),
+                               [&](const std::string& rel) { return !mat_.ajenos.count(rel); });
+    if (marca && quedan.empty() && !inyectado && !nombra_apartados) {
+      violacion(t, "(d) a marker is left after the write ended");
+    }
+    if (marca && nombra_apartados) return;
     if (marca && inyectado) return;
     if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
     if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
@@ -1445,6 +1473,7 @@ struct Paso {
   Clase clase;
   const char* parada = nullptr;  // nullptr: to its end
   int vez = 1;
+  const char* a_mano = nullptr;  // a WAV the user then puts in memory 4's folder by hand
 };
 
 struct Secuencia {
@@ -1490,6 +1519,25 @@ const Secuencia kSecuencias[] = {
      Variante::Ajeno,
      {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
      Clase::Anadir},
+    // Files no write made: a stale or stray set-aside is never taken for the stopped write's, nor
+    // as the memory's audio; a WAV put in place by hand is never removed; something under the
+    // set-aside name blocks nothing.
+    {"AStraySetAsideIsNotTheStoppedWrites", Variante::ApartadoAjeno, {}, Clase::Reemplazar1},
+    {"AnEmptyStraySetAsideIsNotTheStoppedWrites", Variante::ApartadoVacio, {}, Clase::Reemplazar1},
+    {"ANumberedStraySetAsideAfterALandedDatabase", Variante::ApartadoNumerado, {{Clase::Reemplazar1, "database checked"}},
+     Clase::Paquete},
+    {"AFolderUnderTheSetAsideNameAfterALandedDatabase",
+     Variante::ApartadoCarpeta,
+     {{Clase::Reemplazar1, "database checked"}},
+     Clase::Reemplazar1},
+    {"AWavPutInPlaceByHandAfterAStop",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 1, "mano.wav"}},
+     Clase::Propia},
+    {"AWavPutInPlaceByHandUnderADatabaseWithoutAudio",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed", 1, "mano.wav"}},
+     Clase::Propia},
 };
 
 class Sequence : public ::testing::TestWithParam<Secuencia> {};
@@ -1516,6 +1564,18 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
     }
     if (tras.final.pedal != siguiente.pedal) fs::remove_all(tras.final.pedal);
     s = std::move(siguiente);
+    if (paso.a_mano) {
+      const std::string rel = carpeta_de(4) + paso.a_mano;
+      fx::escribir(s.pedal / rel, fx::wav(kPrevio / 8, 0.15f));
+      const Hash h = hash_de(leer(s.pedal / rel));
+      m.mat.ajenos[rel] = h;
+      m.mat.nombres[h] = std::string("the user's ") + paso.a_mano;
+      s.disco = leer_disco(s.pedal);
+      s.limpio[rel] = h;  // the user knows what they put there, and plays it
+      s.conocido[rel] = h;
+      s.debidos[4] = h;
+      s.historia += "\n    > " + std::string(paso.a_mano) + " put in memory 4's folder by hand";
+    }
   }
   auto ultima = j.escribir(s, sec.ultima, true);
   EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
