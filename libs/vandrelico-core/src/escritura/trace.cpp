@@ -83,8 +83,8 @@ std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vec
   return out;
 }
 
-// A file's name for the user: as it is where it is UTF-8, each byte that is not (and each
-// control character) as "\xNN".
+}  // namespace
+
 std::string nombre_visible(const std::string& nombre) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -118,6 +118,8 @@ std::string nombre_visible(const std::string& nombre) {
   }
   return out;
 }
+
+namespace {
 
 }  // namespace
 

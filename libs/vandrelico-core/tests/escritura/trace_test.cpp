@@ -202,6 +202,12 @@ TEST(WriteTrace, TheDeclaredSetAsideLoop) {
   fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / old, old);
   EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
   EXPECT_EQ(set_aside_files(v.ruta), std::vector<std::string>{"ROLAND/WAVE/001_1/" + old});
+  // Found under its real name: bytes that are no UTF-8, and control characters, shown escaped.
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / "\xff\xfe\n.WAV.vandrelico-old", std::string("odd"));
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / "caf\xc3\xa9.WAV.vandrelico-old", std::string("odd"));
+  EXPECT_EQ(set_aside_files(v.ruta), (std::vector<std::string>{"ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old",
+                                                               "ROLAND/WAVE/001_1/\\xFF\\xFE\\x0A.WAV.vandrelico-old",
+                                                               "ROLAND/WAVE/001_1/caf\xc3\xa9.WAV.vandrelico-old"}));
 }
 
 // The write that begins over one stopped at its close removes what that one set aside, in the

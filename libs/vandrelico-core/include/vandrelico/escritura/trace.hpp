@@ -35,6 +35,10 @@ RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::o
 // set when that folder or its listing cannot be read.
 std::vector<std::filesystem::path> carpetas_de_pista(const std::filesystem::path& volume, bool& incompleto);
 
+// A file's name (or path) for the user: as it is where it is UTF-8, each byte that is not, and each
+// control character, as "\\xNN", so that the name shown is the real one.
+std::string nombre_visible(const std::string& nombre);
+
 // Every loop set aside below the volume's track folders, as paths relative to the volume in
 // generic form, sorted.
 std::vector<std::string> set_aside_files(const std::filesystem::path& volume);
