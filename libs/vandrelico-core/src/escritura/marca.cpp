@@ -381,9 +381,8 @@ bool anterior_resuelto(const fs::path& volume, const Operacion& op, const WriteM
   return true;
 }
 
-// The entries of a folder whose names end in one of the suffixes, regular files or not.
-std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool viejos,
-                                 bool& incompleto) {
+// The entries of a folder whose names end in the temporary suffix, regular files or not.
+std::vector<fs::path> temporales_en(const fs::path& carpeta, bool& incompleto) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(carpeta, ec);
@@ -394,8 +393,7 @@ std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool 
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string nombre = texto_de_ruta(it->path().filename());
-    if ((temporales && termina_en(nombre, kSufijoTemporal)) ||
-        (viejos && termina_en(nombre, kSufijoViejo))) {
+    if (termina_en(nombre, kSufijoTemporal)) {
       out.push_back(it->path());
     }
   }
@@ -496,10 +494,10 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   // Only what a marker names as set aside goes: any other file there is the user's.
   const auto nombrados = apartados_nombrados(op);
   std::vector<fs::path> apartados_que_van;
-  std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
+  std::vector<fs::path> restos = temporales_en(volume / kCarpetaDatos, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
-    auto aqui = con_sufijo(carpeta, true, false, incompleto);
+    auto aqui = temporales_en(carpeta, incompleto);
     if (esta(al_dia, carpeta)) {
       for (const auto& a : nombrados) {
         if (en_carpeta(a, volume, carpeta) && esta_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);

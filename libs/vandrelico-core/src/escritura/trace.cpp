@@ -139,11 +139,6 @@ std::optional<std::string> set_aside_wav_name(const std::string& nombre) {
   return base;
 }
 
-bool has_set_aside(const fs::path& folder) {
-  auto nombres = nombres_en(folder);
-  return nombres && std::any_of(nombres->begin(), nombres->end(), es_apartado);
-}
-
 InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
@@ -222,21 +217,6 @@ std::vector<std::string> set_aside_files(const fs::path& volume) {
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::optional<fs::path> set_aside_in(const fs::path& volume, const fs::path& folder) {
-  auto nombres = nombres_en(volume / folder);
-  if (!nombres) return std::nullopt;
-  std::optional<fs::path> numerado;
-  for (const auto& n : *nombres) {
-    if (!es_apartado(n)) continue;
-    struct stat st;
-    if (::lstat((volume / folder / n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::string base = n.substr(0, n.size() - kSufijoViejo.size());
-    if (validacion::es_nombre_de_wav(base)) return folder / n;
-    if (!numerado) numerado = folder / n;
-  }
-  return numerado;
 }
 
 std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, const CarpetasDeMemoria& carpetas) {

@@ -47,11 +47,6 @@ std::vector<std::string> set_aside_files(const std::filesystem::path& volume);
 // "001_1.WAV.2.vandrelico-old"); none when the name is not a set-aside loop's.
 std::optional<std::string> set_aside_wav_name(const std::string& nombre);
 
-// The loop set aside in a track folder (relative to the volume): the plain "<wav>.vandrelico-old"
-// when there is one, else the first numbered one by name.
-std::optional<std::filesystem::path> set_aside_in(const std::filesystem::path& volume,
-                                                  const std::filesystem::path& folder);
-
 // The memories whose live entry still declares the loop that an interrupted write set aside: the
 // marker on the volume names them as moved, and its memory database never took its place. For
 // each, the set-aside loop (relative to the volume). The pedal's own scene takes it as the
@@ -94,8 +89,5 @@ using LoopDeclarado = std::function<bool(const std::filesystem::path& volume, st
 void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
                                   const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio,
                                   const LoopDeclarado& declarado);
-
-// Whether the track folder `folder` holds a loop set aside.
-bool has_set_aside(const std::filesystem::path& folder);
 
 }  // namespace vandrelico::escritura
