@@ -493,6 +493,10 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   fixtures::escribir(w / "002_1" / "002_1.WAV.vandrelico-tmp", std::string("t"));
   fixtures::escribir(w / "005_1" / "005_1.WAV.vandrelico-old", std::string("ajeno"));
   fs::create_directory(d / "raro.vandrelico-tmp");  // not a file: not ours to remove
+  // Set-aside names no marker names, odd ones included: the user's files, and they stay.
+  fixtures::escribir(w / "001_1" / "\xff\xfe.WAV.vandrelico-old", std::string("ajeno"));
+  fixtures::escribir(w / "001_1" / "a\nb.WAV.vandrelico-old", std::string("ajeno"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV.3.vandrelico-old", std::string("ajeno"));
   Operacion op;
   op.plan = {M};
   op.written = {M};
@@ -507,7 +511,9 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
                                       "ROLAND/DATA/MEMORY2.RC0", "ROLAND/DATA/SYSTEM1.RC0",
                                       "ROLAND/DATA/SYSTEM2.RC0", "ROLAND/DATA/raro.vandrelico-tmp",
                                       "ROLAND/WAVE", "ROLAND/WAVE/001_1",
-                                      "ROLAND/WAVE/001_1/001_1.WAV", "ROLAND/WAVE/002_1",
+                                      "ROLAND/WAVE/001_1/001_1.WAV", "ROLAND/WAVE/001_1/001_1.WAV.3.vandrelico-old",
+                                      "ROLAND/WAVE/001_1/a\nb.WAV.vandrelico-old",
+                                      "ROLAND/WAVE/001_1/\xff\xfe.WAV.vandrelico-old", "ROLAND/WAVE/002_1",
                                       "ROLAND/WAVE/005_1",
                                       "ROLAND/WAVE/005_1/005_1.WAV.vandrelico-old"}));
 }
