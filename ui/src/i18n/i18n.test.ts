@@ -30,8 +30,9 @@ describe("translation tables", () => {
     // without a MIDI system and for an export that would replace a file, and the texts of a held
     // quit, a pedal not let go, the busy marks, a save stopped by another open, the loops set
     // aside that a write notice names, and the refusals of an edit while the scene is held and of
-    // an import or a write that waited too long (a pedal disconnected, or let go by an open).
-    expect(keys).toHaveLength(300);
+    // an import or a write that waited too long (a pedal disconnected, or let go by an open), and the
+    // set-aside loops a write could not remove.
+    expect(keys).toHaveLength(301);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

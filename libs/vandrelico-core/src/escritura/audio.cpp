@@ -83,9 +83,10 @@ Result<void, WriteError> sin_especiales(const fs::path& p) {
   return err(WriteError(WriteError::Io{p, no_es_un_archivo(S_ISDIR(st.st_mode))}));
 }
 
-// The name a WAV is set aside under: its own name followed by ".vandrelico-old"; when that is
-// taken (a loop set aside by an earlier write that did not close, maybe the one the live database
-// still names), the first free "<name>.<n>.vandrelico-old". A set-aside loop is never replaced.
+// The name a WAV is set aside under: its own name followed by ".vandrelico-old"; when anything of
+// any type has that name (a loop set aside by an earlier write that did not close, maybe the one
+// the live database still names, or a file of the user's), the first free
+// "<name>.<n>.vandrelico-old". Nothing there is ever replaced.
 fs::path set_aside_path(const fs::path& existente) {
   fs::path ruta = existente;
   ruta += std::string(kSufijoViejo);
@@ -231,9 +232,8 @@ Result<AudioListo, WriteError> preparar_audio(const fs::path& volume,
         continue;
       }
       if (!identicos) listo.plan.replaces.push_back(job.memory);
-      fs::path apartado = existente;
-      apartado += std::string(kSufijoViejo);
-      if (auto r = sin_especiales(apartado); !r) return err(std::move(r).error());
+      // Whatever is at the set-aside names (a folder, a FIFO, a stray loop) stays: the loop in
+      // place is set aside under the first name that nothing has.
       copia.existing = existente;
     }
     ++listo.plan.files;
@@ -372,19 +372,43 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
   std::vector<std::uint16_t> puestos;
   for (const auto& t : temporales) {
     op.audio_touched.push_back(t.memory);
+    const fs::path carpeta = t.destination.parent_path();
+    const fs::path volumen = datos.marker_path.parent_path();
+    auto relativa = [&](const fs::path& p) { return p.lexically_relative(volumen); };
+    // A loop the earlier write set aside here, named in its marker and still as it was, is the one
+    // the live entry still declares (its database never landed for this memory); the WAV in its
+    // place is that write's copy, as its marker names it, declared by nothing: it is replaced, not
+    // set aside beside it. Anything else in place is set aside, whatever else the folder holds.
+    const bool apartado_antes = std::any_of(
+        op.earlier.set_aside_files.begin(), op.earlier.set_aside_files.end(),
+        [&](const ArchivoMovido& a) { return a.memory == t.memory && a.path.parent_path() == relativa(carpeta); });
+    struct stat st_existente {};
+    const bool copia_de_antes =
+        t.existing && ::lstat(t.existing->c_str(), &st_existente) == 0 &&
+        std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(), [&](const ArchivoMovido& a) {
+          return a.path == relativa(*t.existing) && a.size == static_cast<std::uint64_t>(st_existente.st_size);
+        });
+    const bool ya_apartado = contains(op.earlier.audio, t.memory) && !contains(op.earlier.placed, t.memory) &&
+                             apartado_antes && copia_de_antes;
+    std::optional<fs::path> apartado;
+    if (t.existing && !ya_apartado) {
+      struct stat st;
+      if (::lstat(t.existing->c_str(), &st) != 0) {
+        return err(WriteError(WriteError::AudioInterrupted{t.memory, de_errno(errno)}));
+      }
+      apartado = set_aside_path(*t.existing);
+      op.set_aside_files.push_back(ArchivoMovido{t.memory, relativa(*apartado), static_cast<std::uint64_t>(st.st_size)});
+    }
+    op.placed_files.push_back(ArchivoMovido{t.memory, relativa(t.destination), t.size});
     if (auto r = crear_marca(datos, op); !r) return err(std::move(r).error());
     puntos_de_prueba::pasar(Paso::TrasMarcaDeAudio);
 
-    const fs::path carpeta = t.destination.parent_path();
-    // A loop the earlier write set aside here is the one the live entry still declares; the WAV in
-    // its place is that write's, declared by nothing: it is replaced, not set aside beside it.
-    const bool ya_apartado = t.existing && contains(op.earlier.audio, t.memory) && has_set_aside(carpeta);
     if (ya_apartado && *t.existing != t.destination) {
       if (auto e = borrar(*t.existing)) return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       op.audio_on_volume = true;
       volcar(carpeta);
-    } else if (t.existing && !ya_apartado) {
-      if (auto e = renombrar(*t.existing, set_aside_path(*t.existing))) {
+    } else if (apartado) {
+      if (auto e = renombrar(*t.existing, *apartado)) {
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }
       op.audio_on_volume = true;

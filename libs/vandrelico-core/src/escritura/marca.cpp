@@ -93,6 +93,32 @@ Result<std::vector<std::uint16_t>, Error> leer_memorias(const json& v) {
   return out;
 }
 
+Result<std::vector<ArchivoMovido>, Error> leer_movidos(const json& v) {
+  if (!v.is_array()) return err("invalid type: " + detalle::tipo_de(v) + ", expected a sequence");
+  std::vector<ArchivoMovido> out;
+  for (const auto& e : v) {
+    if (!e.is_object() || e.size() != 3 || !e.contains("memory") || !e.contains("path") || !e.contains("size")) {
+      return err("invalid moved file: expected memory, path and size");
+    }
+    auto n = detalle::entero_sin_signo(e["memory"], UINT16_MAX);
+    auto t = leer_texto(e["path"]);
+    auto b = detalle::entero_sin_signo(e["size"], UINT64_MAX);
+    if (!n || !t || !b) return err("invalid moved file: expected u16, a string and u64");
+    auto ruta = ruta_de_la_marca(*t);
+    if (!ruta || ruta->empty() || ruta->has_root_path()) return err("invalid moved file path");
+    out.push_back(ArchivoMovido{static_cast<std::uint16_t>(*n), std::move(*ruta), *b});
+  }
+  return out;
+}
+
+ordered_json movidos_json(const std::vector<ArchivoMovido>& v) {
+  ordered_json a = ordered_json::array();
+  for (const auto& x : v) {
+    a.push_back(ordered_json{{"memory", x.memory}, {"path", ruta_para_la_marca(x.path)}, {"size", x.size}});
+  }
+  return a;
+}
+
 // Reads field `i` (in key order) into the marker.
 Result<void, Error> leer_campo(WriteMarker& m, int i, const json& v) {
   auto asignar = [](auto& destino, auto r) -> Result<void, Error> {
@@ -118,6 +144,42 @@ bool opcional(int i) { return i >= 4 && i <= 8; }
 
 }  // namespace
 
+std::string ruta_para_la_marca(const fs::path& ruta) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : ruta.generic_string()) {
+    if (c == '%' || c < 0x20 || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<fs::path> ruta_de_la_marca(std::string_view texto) {
+  auto cifra = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] != '%') {
+      out += texto[i];
+      continue;
+    }
+    if (i + 2 >= texto.size()) return std::nullopt;
+    const int a = cifra(texto[i + 1]), b = cifra(texto[i + 2]);
+    if (a < 0 || b < 0) return std::nullopt;
+    out += static_cast<char>(a * 16 + b);
+    i += 2;
+  }
+  return fs::path(out);
+}
+
 std::vector<TargetPair> plan_of(const WriteMarker& m) {
   return m.plan.empty() ? std::vector<TargetPair>{m.pair} : m.plan;
 }
@@ -133,6 +195,8 @@ std::string serializar_marca(const WriteMarker& m) {
   j["audio"] = m.audio;
   j["audio_touched"] = m.audio_touched;
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
+  if (!m.set_aside.empty()) j["set_aside"] = movidos_json(m.set_aside);
+  if (!m.placed.empty()) j["placed"] = movidos_json(m.placed);
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
   return j.dump(2);
@@ -156,6 +220,13 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
       auto r = leer_memorias(*it);
       if (!r) return err(r.error());
       m.audio_earlier = std::move(*r);
+    }
+    for (auto [clave, destino] : {std::pair{"set_aside", &m.set_aside}, std::pair{"placed", &m.placed}}) {
+      auto it = j->find(clave);
+      if (it == j->end()) continue;
+      auto r = leer_movidos(*it);
+      if (!r) return err(r.error());
+      *destino = std::move(*r);
     }
     return m;
   }
@@ -310,9 +381,8 @@ bool anterior_resuelto(const fs::path& volume, const Operacion& op, const WriteM
   return true;
 }
 
-// The entries of a folder whose names end in one of the suffixes, regular files or not.
-std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool viejos,
-                                 bool& incompleto) {
+// The entries of a folder whose names end in the temporary suffix, regular files or not.
+std::vector<fs::path> temporales_en(const fs::path& carpeta, bool& incompleto) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(carpeta, ec);
@@ -323,8 +393,7 @@ std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool 
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string nombre = texto_de_ruta(it->path().filename());
-    if ((temporales && termina_en(nombre, kSufijoTemporal)) ||
-        (viejos && termina_en(nombre, kSufijoViejo))) {
+    if (termina_en(nombre, kSufijoTemporal)) {
       out.push_back(it->path());
     }
   }
@@ -332,17 +401,21 @@ std::vector<fs::path> con_sufijo(const fs::path& carpeta, bool temporales, bool 
   return out;
 }
 
-// Removes the regular files among `rutas`, then flushes each folder that lost one.
-std::uint64_t quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
-  std::uint64_t quitados = 0;
+// Removes the regular files among `rutas`, then flushes each folder that lost one; false when one
+// of them could not be removed.
+bool quitar_y_sincronizar(const std::vector<fs::path>& rutas) {
+  bool todos = true;
   std::vector<fs::path> carpetas;
   for (const auto& r : rutas) {
-    if (!borrar_si_es_archivo(r)) continue;
-    ++quitados;
+    if (!borrar_si_es_archivo(r)) {
+      struct stat st;
+      if (::lstat(r.c_str(), &st) == 0 && S_ISREG(st.st_mode)) todos = false;
+      continue;
+    }
     add_missing(carpetas, {r.parent_path()});
   }
   for (const auto& c : carpetas) sincronizar_carpeta(c);
-  return quitados;
+  return todos;
 }
 
 // Among the memories up to date, those this write itself changed on the pedal: it put their loop
@@ -382,8 +455,32 @@ std::vector<std::uint16_t> memorias_cambiadas(const fs::path& volume, const Oper
 // the `calladas` folders (relative to the volume), which an earlier write had begun to fill and
 // this one leaves without audio, the one WAV there goes when no temporary shows that the earlier
 // write stopped before putting its own in place: that WAV is the earlier write's loop.
-void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
-                                 const std::vector<fs::path>& calladas) {
+// The set-aside loops a marker names, this write's and those it carried, still as they were.
+std::vector<ArchivoMovido> apartados_nombrados(const Operacion& op) {
+  std::vector<ArchivoMovido> v = op.earlier.set_aside_files;
+  add_missing(v, op.set_aside_files);
+  return v;
+}
+
+bool en_carpeta(const ArchivoMovido& a, const fs::path& volume, const fs::path& carpeta) {
+  return (volume / a.path.parent_path()).lexically_normal() == carpeta.lexically_normal();
+}
+
+bool esta_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
+  struct stat st;
+  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) == a.size;
+}
+
+// What the close could not remove: the set-aside loops that were to go (relative to the volume),
+// and whether a temporary is left.
+struct Restos {
+  std::vector<fs::path> apartados;
+  bool temporales = false;
+};
+
+Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
+                                   const std::vector<fs::path>& calladas) {
   bool incompleto = false;
   std::vector<fs::path> al_dia;
   for (auto m : memorias_cambiadas(volume, op)) {
@@ -394,33 +491,61 @@ void retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   std::vector<fs::path> sin_audio;
   for (const auto& c : calladas) sin_audio.push_back((volume / c).lexically_normal());
   auto esta = [](const std::vector<fs::path>& v, const fs::path& p) { return contains(v, p.lexically_normal()); };
-  std::vector<fs::path> restos = con_sufijo(volume / kCarpetaDatos, true, false, incompleto);
+  // Only what a marker names as set aside goes: any other file there is the user's.
+  const auto nombrados = apartados_nombrados(op);
+  std::vector<fs::path> apartados_que_van;
+  std::vector<fs::path> restos = temporales_en(volume / kCarpetaDatos, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
-    auto aqui = con_sufijo(carpeta, true, esta(al_dia, carpeta), incompleto);
-    const bool con_temporal = std::any_of(aqui.begin(), aqui.end(), [](const fs::path& r) {
-      return termina_en(texto_de_ruta(r.filename()), kSufijoTemporal);
-    });
-    if (callada && !con_temporal) {
+    auto aqui = temporales_en(carpeta, incompleto);
+    if (esta(al_dia, carpeta)) {
+      for (const auto& a : nombrados) {
+        if (en_carpeta(a, volume, carpeta) && esta_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);
+      }
+    }
+    // The one WAV in a folder this write leaves without audio goes when the earlier write's
+    // marker names it as the copy it put there and no temporary shows it stopped short of that.
+    if (callada && aqui.empty()) {
       auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
       if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
-        aqui.push_back(carpeta.parent_path() / uno->ruta);
+        const fs::path wav = carpeta.parent_path() / uno->ruta;
+        const bool suya = std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
+                                      [&](const ArchivoMovido& a) {
+                                        return (volume / a.path).lexically_normal() == wav.lexically_normal() &&
+                                               esta_como_se_nombro(volume, a);
+                                      });
+        if (suya) aqui.push_back(wav);
       }
     }
     restos.insert(restos.end(), aqui.begin(), aqui.end());
   }
   restos.push_back(ruta_temporal(volume / kNombreMarca));
-  (void)quitar_y_sincronizar(restos);
-  // A loop the earlier write set aside in a folder this write leaves without audio was no loop of
-  // a memory database's, and nothing replaces it: it goes back under its own name.
+  Restos quedan;
+  quedan.temporales = !quitar_y_sincronizar(restos);
+  std::vector<fs::path>& sin_quitar = quedan.apartados;
+  std::vector<fs::path> tocadas;
+  for (const auto& r : apartados_que_van) {
+    if (auto e = borrar(r)) {
+      sin_quitar.push_back(r.lexically_relative(volume));
+    } else {
+      add_missing(tocadas, {r.parent_path()});
+    }
+  }
+  for (const auto& c : tocadas) sincronizar_carpeta(c);
+  // A loop the earlier write set aside in a folder this write leaves without audio, named in its
+  // marker, was no loop of a memory database's, and nothing replaces it: it goes back under its
+  // own name.
   for (const auto& c : calladas) {
-    auto apartado = set_aside_in(volume, c);
-    if (!apartado) continue;
     const auto hallado = validacion::localizar_audio(volume, c);
     if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
-    const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
-    if (nombre && !renombrar(volume / *apartado, volume / c / *nombre)) sincronizar_carpeta(volume / c);
+    for (const auto& a : op.earlier.set_aside_files) {
+      if (!en_carpeta(a, volume, volume / c) || !esta_como_se_nombro(volume, a)) continue;
+      const auto nombre = set_aside_wav_name(a.path.filename().native());
+      if (nombre && !renombrar(volume / a.path, volume / c / *nombre)) sincronizar_carpeta(volume / c);
+      break;
+    }
   }
+  return quedan;
 }
 
 }  // namespace
@@ -448,6 +573,9 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
     if (!contains(op.audio_touched, n)) m.audio_earlier.push_back(n);
   }
   m.audio_touched = op.earlier.audio;
+  m.set_aside = apartados_nombrados(op);
+  m.placed = op.earlier.placed_files;
+  add_missing(m.placed, op.placed_files);
   add_missing(m.audio_touched, op.audio_touched);
   m.started_at = marca_de_tiempo();
   const std::string texto = serializar_marca(m);
@@ -463,16 +591,28 @@ void retirar_rastro(const fs::path& temporal, const fs::path& marker_path,
   if (restauracion) devolver_ranura(marker_path, *restauracion);
 }
 
-bool cerrar_escritura(const fs::path& volume, const Operacion& op) {
+bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<fs::path>* sin_quitar) {
   std::optional<WriteMarker> anterior;
   if (op.previous_marker) {
     if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
   }
   const bool resuelto = !op.previous_marker || (anterior && anterior_resuelto(volume, op, *anterior));
-  retirar_restos_de_escritura(volume, op,
-                              resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
-  const fs::path marca = volume / kNombreMarca;
+  auto quedan = retirar_restos_de_escritura(
+      volume, op, resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
+  // With the marker gone, a loop a marker named as set aside and still there would be named by
+  // nothing: the marker stays, and the reply names it.
   if (resuelto) {
+    for (const auto& a : apartados_nombrados(op)) {
+      const fs::path ruta = a.path.lexically_normal();
+      if (esta_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
+    }
+  }
+  if (sin_quitar) *sin_quitar = quedan.apartados;
+  const fs::path marca = volume / kNombreMarca;
+  // What was to go and could not stays named by the marker, which the next Connect tells.
+  if (!quedan.apartados.empty() || quedan.temporales) {
+    // This write's marker, which names them, stays.
+  } else if (resuelto) {
     quitar_marca(marca);
   } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
     // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.
@@ -482,10 +622,11 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op) {
   return ::lstat(marca.c_str(), &st) != 0;
 }
 
-bool cerrar_marca(const fs::path& marker_path, const Operacion& op, TargetPair pair) {
+bool cerrar_marca(const fs::path& marker_path, const Operacion& op, TargetPair pair,
+                  std::vector<fs::path>* sin_quitar) {
   auto it = std::find(op.plan.begin(), op.plan.end(), pair);
   if (it != op.plan.end() && std::next(it) != op.plan.end()) return false;
-  return cerrar_escritura(marker_path.parent_path(), op);
+  return cerrar_escritura(marker_path.parent_path(), op, sin_quitar);
 }
 
 // ---- reading and diagnosis ------------------------------------------------------------------

@@ -40,6 +40,7 @@ nlohmann::ordered_json WriteOutcome::to_json() const {
   j["new_counter"] = new_counter;
   j["marker_removed"] = marker_removed;
   j["audio_written"] = audio_written;
+  if (!set_aside_left.empty()) j["set_aside_left"] = set_aside_left;
   return j;
 }
 

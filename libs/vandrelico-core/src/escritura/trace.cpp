@@ -19,6 +19,13 @@ bool termina_en(const std::string& nombre, std::string_view sufijo) {
 
 bool es_apartado(const std::string& nombre) { return set_aside_wav_name(nombre).has_value(); }
 
+// Whether a file a marker names is there as it named it: a regular file (not a link) of its size.
+bool sigue_ahi(const fs::path& volume, const ArchivoMovido& a) {
+  struct stat st;
+  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) == a.size;
+}
+
 // The names in a real folder (not through a link); none when it cannot be read.
 std::optional<std::vector<std::string>> nombres_en(const fs::path& carpeta) {
   struct stat st;
@@ -29,40 +36,90 @@ std::optional<std::vector<std::string>> nombres_en(const fs::path& carpeta) {
   std::vector<std::string> out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::nullopt;
-    out.push_back(texto_de_ruta(it->path().filename()));
+    out.push_back(it->path().filename().native());
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-// Whether no file of a track folder has been moved by the write that made a temporary in it:
-// nothing is set aside there and a temporary is still there. The write clears a folder's older
-// temporaries before it copies into it, so the temporary is its own, and its rename (or the set-aside
-// before it) is the folder's first move. Anything unreadable counts as moved.
-bool carpeta_sin_mover(const fs::path& carpeta) {
-  auto nombres = nombres_en(carpeta);
-  if (!nombres) return false;
-  bool temporal = false;
-  for (const auto& n : *nombres) {
-    if (es_apartado(n)) return false;
-    if (termina_en(n, kSufijoTemporal)) temporal = true;
+bool en_la_carpeta(const ArchivoMovido& a, const fs::path& rel) {
+  return a.path.parent_path().lexically_normal() == rel.lexically_normal();
+}
+
+// Whether no file of a track folder has been moved by the write that made a temporary in it: no
+// loop its marker names as set aside there is there, and a temporary is still there. The write
+// clears a folder's older temporaries before it copies into it, so the temporary is its own, and
+// its rename (or the set-aside before it, named first, under a name that was free) is the folder's
+// first move. Anything unreadable counts as moved.
+bool carpeta_sin_mover(const fs::path& volume, const fs::path& rel, const std::vector<ArchivoMovido>& apartados) {
+  for (const auto& a : apartados) {
+    if (en_la_carpeta(a, rel) && sigue_ahi(volume, a)) return false;
   }
-  return temporal;
+  auto nombres = nombres_en(volume / rel);
+  if (!nombres) return false;
+  return std::any_of(nombres->begin(), nombres->end(), [](const std::string& n) { return termina_en(n, kSufijoTemporal); });
 }
 
-// Whether a memory that an earlier write had moved still holds a loop it set aside: only then is
-// there something of it left to tell.
-bool con_apartado(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
-  const auto suyas = carpetas(memoria);
-  return std::any_of(suyas.begin(), suyas.end(), [&](const fs::path& rel) { return has_set_aside(volume / rel); });
+// Whether a memory that an earlier write had moved still holds a loop its marker names as set
+// aside: only then is there something of it left to tell.
+bool con_apartado(const fs::path& volume, std::uint16_t memoria, const std::vector<ArchivoMovido>& apartados) {
+  return std::any_of(apartados.begin(), apartados.end(),
+                     [&](const ArchivoMovido& a) { return a.memory == memoria && sigue_ahi(volume, a); });
 }
 
-bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas) {
+bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas,
+                       const std::vector<ArchivoMovido>& apartados) {
   const auto suyas = carpetas(memoria);
   if (suyas.empty()) return false;
   return std::all_of(suyas.begin(), suyas.end(),
-                     [&](const fs::path& rel) { return carpeta_sin_mover(volume / rel); });
+                     [&](const fs::path& rel) { return carpeta_sin_mover(volume, rel, apartados); });
 }
+
+std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vector<ArchivoMovido>& v) {
+  std::vector<ArchivoMovido> out;
+  for (const auto& a : v) {
+    if (sigue_ahi(volume, a)) out.push_back(a);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string nombre_visible(const std::string& nombre) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  auto escapar = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < nombre.size();) {
+    const auto c = static_cast<unsigned char>(nombre[i]);
+    std::size_t largo = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool valido = largo > 0 && i + largo <= nombre.size();
+    for (std::size_t k = 1; valido && k < largo; ++k) {
+      valido = (static_cast<unsigned char>(nombre[i + k]) & 0xC0) == 0x80;
+    }
+    if (valido && largo == 3) {  // no overlong forms, no surrogates
+      const auto d = static_cast<unsigned char>(nombre[i + 1]);
+      valido = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+    }
+    if (valido && largo == 4) {
+      const auto d = static_cast<unsigned char>(nombre[i + 1]);
+      valido = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+    }
+    if (!valido || (largo == 1 && (c < 0x20 || c == 0x7F))) {
+      escapar(c);
+      ++i;
+      continue;
+    }
+    out.append(nombre, i, largo);
+    i += largo;
+  }
+  return out;
+}
+
+namespace {
 
 }  // namespace
 
@@ -82,11 +139,6 @@ std::optional<std::string> set_aside_wav_name(const std::string& nombre) {
   return base;
 }
 
-bool has_set_aside(const fs::path& folder) {
-  auto nombres = nombres_en(folder);
-  return nombres && std::any_of(nombres->begin(), nombres->end(), es_apartado);
-}
-
 InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteMarker& m,
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
@@ -95,7 +147,7 @@ InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteM
   // Only the memories whose files moved are told: those an earlier write moved, and of this
   // write's own those whose folder shows a move.
   std::erase_if(d.audio_touched, [&](std::uint16_t n) {
-    return !contains(m.audio_earlier, n) && memoria_sin_mover(volume, n, carpetas);
+    return !contains(m.audio_earlier, n) && memoria_sin_mover(volume, n, carpetas, m.set_aside);
   });
   if (d.audio_touched.empty()) d.state = InterruptedWriteState::NoChange;
   return d;
@@ -117,13 +169,15 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   // write before it, unless its database is in place and nothing is set aside there any more.
   for (auto n : m->audio_touched) {
     const bool cuenta = !carpetas || (contains(m->audio_earlier, n)
-                                          ? !base_puesta || con_apartado(volume, n, carpetas)
-                                          : !memoria_sin_mover(volume, n, carpetas));
+                                          ? !base_puesta || con_apartado(volume, n, m->set_aside)
+                                          : !memoria_sin_mover(volume, n, carpetas, m->set_aside));
     if (cuenta) r.audio.push_back(n);
   }
   // Under its database every memory it still tells of is settled: the loops it put in place, and
   // those it found in place as its scene has them (a loop set aside there is no entry's any more).
   if (base_puesta) r.placed = r.audio;
+  r.set_aside_files = los_que_siguen(volume, m->set_aside);
+  r.placed_files = los_que_siguen(volume, m->placed);
   return r;
 }
 
@@ -156,26 +210,13 @@ std::vector<std::string> set_aside_files(const fs::path& volume) {
   bool incompleto = false;
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     for (const auto& n : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
-      if (es_apartado(n)) out.push_back((carpeta / n).lexically_relative(volume).generic_string());
+      if (!es_apartado(n)) continue;
+      const auto rel = carpeta.lexically_relative(volume).generic_string();
+      out.push_back(rel + "/" + nombre_visible(n));
     }
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::optional<fs::path> set_aside_in(const fs::path& volume, const fs::path& folder) {
-  auto nombres = nombres_en(volume / folder);
-  if (!nombres) return std::nullopt;
-  std::optional<fs::path> numerado;
-  for (const auto& n : *nombres) {
-    if (!es_apartado(n)) continue;
-    struct stat st;
-    if (::lstat((volume / folder / n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::string base = n.substr(0, n.size() - kSufijoViejo.size());
-    if (validacion::es_nombre_de_wav(base)) return folder / n;
-    if (!numerado) numerado = folder / n;
-  }
-  return numerado;
 }
 
 std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, const CarpetasDeMemoria& carpetas) {
@@ -189,51 +230,129 @@ std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, co
   // Its memory database in place declares what it put in place; after a save on the pedal
   // nothing is known of which loop the entry declares.
   if (contains(d.already_written, TargetPair::Memory) || d.state == InterruptedWriteState::UsedSince) return out;
+  // The first loop its marker names as set aside there, still as it was: the one the live entry
+  // declared when the first of the writes it carries began. Any other file there is the user's.
   for (auto n : vigente.marca->audio_touched) {
     const auto suyas = carpetas(n);
     if (suyas.size() != 1) continue;
-    if (auto apartado = set_aside_in(volume, suyas.front())) out.emplace(n, *apartado);
+    for (const auto& a : vigente.marca->set_aside) {
+      if (a.memory != n || !en_la_carpeta(a, suyas.front()) || !sigue_ahi(volume, a)) continue;
+      if (!set_aside_wav_name(a.path.filename().native())) continue;
+      out.emplace(n, a.path);
+      break;
+    }
   }
   return out;
 }
 
-void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlier,
-                                  const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio) {
+Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
+                                  const std::vector<ArchivoMovido>& apartados,
+                                  const std::vector<ArchivoMovido>& puestos, bool sin_audio, bool declarado) {
+  Asentamiento d;
+  auto hallada = [&](const ArchivoMovido& a) {
+    return std::any_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
+      return e.regular && e.size == a.size && e.name == a.path.filename().native();
+    });
+  };
+  std::vector<std::string> nombrados;
+  for (const auto& a : apartados) {
+    if (hallada(a) && !contains(nombrados, a.path.filename().native())) nombrados.push_back(a.path.filename().native());
+  }
+  if (nombrados.empty()) return d;
+  const bool con_temporal = std::any_of(listado.begin(), listado.end(),
+                                        [](const EntradaDeCarpeta& e) { return termina_en(e.name, kSufijoTemporal); });
+  std::vector<const EntradaDeCarpeta*> wavs;
+  for (const auto& e : listado) {
+    if (validacion::es_nombre_de_wav(e.name) && e.regular) wavs.push_back(&e);
+  }
+  // Under an entry that declares no audio, the one WAV in place is the earlier write's copy only
+  // when its marker names it so; one put there since is the user's, and it stays.
+  if (sin_audio && !con_temporal && wavs.size() == 1 &&
+      std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
+        return p.size == wavs.front()->size && p.path.filename().native() == wavs.front()->name;
+      })) {
+    d.remove.push_back(wavs.front()->name);
+    wavs.clear();
+  }
+  if (wavs.empty()) {
+    // Nothing in place: what was set aside first is what the folder held, and it goes back under
+    // its own name, as that write's close would have done. What else it set aside stays named.
+    const auto nombre = set_aside_wav_name(nombrados.front());
+    const bool libre = nombre && std::none_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
+                         return e.name == *nombre && !contains(d.remove, e.name);
+                       });
+    if (libre) {
+      d.put_back = std::pair{nombrados.front(), *nombre};
+      d.keep.assign(nombrados.begin() + 1, nombrados.end());
+    } else {
+      d.keep = nombrados;
+    }
+    return d;
+  }
+  if (declarado && wavs.size() == 1) {
+    d.remove.insert(d.remove.end(), nombrados.begin(), nombrados.end());
+    return d;
+  }
+  d.keep = nombrados;
+  return d;
+}
+
+std::vector<EntradaDeCarpeta> listar_carpeta(const fs::path& carpeta) {
+  std::vector<EntradaDeCarpeta> out;
+  for (const auto& n : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
+    EntradaDeCarpeta e{n};
+    struct stat st;
+    if (::lstat((carpeta / n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      e.regular = true;
+      e.size = static_cast<std::uint64_t>(st.st_size);
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlier, const CarpetasDeMemoria& carpetas,
+                                  const std::vector<std::uint16_t>& sin_audio, const LoopDeclarado& declarado) {
   if (!carpetas) return;
   const auto colocadas = earlier.placed;
   for (auto n : colocadas) {
     bool queda = false;
     for (const auto& rel : carpetas(n)) {
       const fs::path carpeta = volume / rel;
-      const auto nombres = nombres_en(carpeta).value_or(std::vector<std::string>{});
-      const bool con_temporal = std::any_of(nombres.begin(), nombres.end(),
-                                            [](const std::string& x) { return termina_en(x, kSufijoTemporal); });
-      const bool con_apartado_aqui = std::any_of(nombres.begin(), nombres.end(), es_apartado);
-      if (contains(sin_audio, n) && con_apartado_aqui && !con_temporal) {
-        const auto en_su_sitio = validacion::localizar_audio(volume, rel);
-        if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&en_su_sitio.v)) {
-          (void)borrar_si_es_archivo(volume / uno->ruta);
+      auto de_aqui = [&](const std::vector<ArchivoMovido>& v) {
+        std::vector<ArchivoMovido> out;
+        for (const auto& a : v) {
+          if (en_la_carpeta(a, rel)) out.push_back(a);
+        }
+        return out;
+      };
+      const Asentamiento d = decidir_asentamiento(listar_carpeta(carpeta), de_aqui(earlier.set_aside_files),
+                                                  de_aqui(earlier.placed_files), contains(sin_audio, n),
+                                                  declarado && declarado(volume, n));
+      bool cambio = false;
+      auto ya_no_esta = [&](const std::string& nombre) {
+        std::erase_if(earlier.set_aside_files, [&](const ArchivoMovido& a) {
+          return en_la_carpeta(a, rel) && a.path.filename().native() == nombre;
+        });
+      };
+      for (const auto& nombre : d.remove) {
+        if (borrar_si_es_archivo(carpeta / nombre)) {
+          cambio = true;
+          ya_no_esta(nombre);
+        } else {
+          queda = true;
         }
       }
-      // Where its database put nothing in place, what was set aside is what the folder held: it
-      // goes back under its own name, as that write's close would have done.
-      // A loop that could not go back stays set aside, as does every other one there: it may be
-      // that memory's only copy.
-      bool sin_devolver = false;
-      if (auto apartado = set_aside_in(volume, rel);
-          apartado && std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(validacion::localizar_audio(volume, rel).v)) {
-        const auto nombre = set_aside_wav_name(texto_de_ruta(apartado->filename()));
-        if (nombre && !renombrar(volume / *apartado, carpeta / *nombre)) sincronizar_carpeta(carpeta);
-        else sin_devolver = true;
-      }
-      if (!sin_devolver) {
-        bool quitado = false;
-        for (const auto& nombre : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
-          if (es_apartado(nombre) && borrar_si_es_archivo(carpeta / nombre)) quitado = true;
+      if (d.put_back) {
+        if (!renombrar(carpeta / d.put_back->first, carpeta / d.put_back->second)) {
+          cambio = true;
+          ya_no_esta(d.put_back->first);
+        } else {
+          queda = true;
         }
-        if (quitado) sincronizar_carpeta(carpeta);
       }
-      queda = queda || has_set_aside(carpeta);
+      if (cambio) sincronizar_carpeta(carpeta);
+      queda = queda || !d.keep.empty();
     }
     if (!queda) {
       std::erase(earlier.audio, n);

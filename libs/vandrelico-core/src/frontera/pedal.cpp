@@ -101,11 +101,13 @@ std::vector<std::uint16_t> sin_audio_en_el_pedal(const fs::path& volume, const d
 // folder with exactly the declared frames. Stricter than the validation's check, which lets a
 // longer file pass: a loop set aside is deleted on this answer, so a loop that an interrupted write
 // left under an entry declaring another one must not count.
-bool declares_found_audio(const modelo::Scene& scene, const device_profiles::DeviceProfile& profile,
+// The one rule by which a loop set aside may go: the close asks it of the database it put in
+// place (the scene's), the settle step of the live one an earlier write put in place.
+bool declares_found_audio(const std::vector<modelo::MemoryPtr>& memories, const device_profiles::DeviceProfile& profile,
                           const fs::path& volume, std::uint16_t numero) {
-  auto it = std::find_if(scene.memories.begin(), scene.memories.end(),
+  auto it = std::find_if(memories.begin(), memories.end(),
                          [numero](const modelo::MemoryPtr& m) { return m && m->number == numero; });
-  if (it == scene.memories.end()) return false;
+  if (it == memories.end()) return false;
   bool declara = false;
   for (const auto& [seccion, pista] : validacion::secciones_de_pista(profile)) {
     if (!validacion::declara_audio(**it, *seccion)) continue;
@@ -123,6 +125,48 @@ bool declares_found_audio(const modelo::Scene& scene, const device_profiles::Dev
   return declara;
 }
 
+// declares_found_audio of the pedal's live memory database.
+escritura::LoopDeclarado declarado_en_el_pedal(const device_profiles::DeviceProfile& profile) {
+  return [&profile](const fs::path& volume, std::uint16_t numero) {
+    auto vivo = escritura::read_active(volume, TargetPair::Memory);
+    if (!vivo) return false;
+    auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
+    return memorias && declares_found_audio(*memorias, profile, volume, numero);
+  };
+}
+
+// The earlier write's database declares what it put in place: what it set aside there, as its
+// marker names it, goes now, before this write's marker takes the place of the one that told it.
+// It goes before the plan, which compares the scene with the folders as this write finds them.
+void asentar_la_anterior(const fs::path& volume, escritura::Operacion& operacion,
+                         const escritura::CarpetasDeMemoria& carpetas, const device_profiles::DeviceProfile& profile) {
+  if (operacion.earlier.placed.empty()) return;
+  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile),
+                                          declarado_en_el_pedal(profile));
+}
+
+// Writes each pair in turn into `resumen`; the first failure, with what was written before it.
+Result<void, PedalWriteFailure> escribir_los_pares(const fs::path& volume,
+                                                   const std::vector<const CandidatoDeEscritura*>& a_escribir,
+                                                   escritura::Operacion& operacion, WriteSummary& resumen) {
+  for (const CandidatoDeEscritura* c : a_escribir) {
+    auto escrito = escritura::write_pair_of_operation(volume, c->pair, c->file, operacion);
+    if (escrito) {
+      resumen.written.push_back(std::move(*escrito));
+      continue;
+    }
+    PedalWriteFailure f;
+    if (!operacion.written.empty() || operacion.audio_on_volume) f.identity = releer(volume);
+    if (resumen.written.empty()) {
+      f.error = PedalWriteError::Write{std::move(escrito).error()};
+    } else {
+      f.error = PedalWriteError::Partial{std::move(resumen.written), c->pair, std::move(escrito).error()};
+    }
+    return err(std::move(f));
+  }
+  return {};
+}
+
 // The memories of the scene whose entry differs from the one `vivos` (the pedal's live memory
 // database) holds for them, or that it has none for.
 std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const std::vector<rc0_format::Block>& vivos) {
@@ -135,6 +179,26 @@ std::vector<std::uint16_t> entradas_cambiadas(const modelo::Scene& scene, const 
     if (igual == vivos.end() || !(*igual == nuevo)) out.push_back(m->number);
   }
   return out;
+}
+
+// What the write's close needs of the scene: the tracks it leaves silent, the one rule for a loop
+// in place, the entries it changes, and the pairs found already as it has them (what an earlier
+// interrupted write left there is settled).
+void lo_que_la_escena_sabe(const fs::path& volume, const modelo::Scene& scene, const device_profiles::DeviceProfile& profile,
+                           const std::vector<CandidatoDeEscritura>& candidatos, const Workspace::Pares& targets,
+                           escritura::Operacion& operacion) {
+  operacion.silent = pistas_sin_audio(scene, profile, operacion.earlier.audio);
+  operacion.declared_audio_found = [&scene, &profile](const fs::path& v, std::uint16_t numero) {
+    return declares_found_audio(scene.memories, profile, v, numero);
+  };
+  if (escritura::contains(operacion.plan, TargetPair::Memory)) {
+    if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {
+      operacion.changed_entries = entradas_cambiadas(scene, vivo->parsed.blocks);
+    }
+  }
+  for (const auto& c : candidatos) {
+    if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);
+  }
 }
 
 // The pairs that the write whose marker is on the volume was writing (its plan). A write asked for
@@ -346,12 +410,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
   const auto carpetas = carpetas_de_memoria(profile_);
   escritura::Operacion operacion = escritura::Operacion::nueva(volume, {}, carpetas);
-  // The earlier write's database declares what it put in place: what it set aside there goes now,
-  // before this write's marker takes the place of the one that told it. It goes before the plan,
-  // which compares the scene with the folders as this write finds them.
-  if (!operacion.earlier.placed.empty()) {
-    escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile_));
-  }
+  asentar_la_anterior(volume, operacion, carpetas, profile_);
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));
   auto trabajos = trabajos_de_audio(targets);
@@ -379,19 +438,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
 
   operacion.plan = pares;
   operacion = std::move(operacion).con_audio_listo(std::move(trabajos), std::move(*listo));
-  operacion.silent = pistas_sin_audio(*scene_, profile_, operacion.earlier.audio);
-  operacion.declared_audio_found = [this](const fs::path& v, std::uint16_t numero) {
-    return declares_found_audio(*scene_, profile_, v, numero);
-  };
-  if (escritura::contains(pares, TargetPair::Memory)) {
-    if (auto vivo = escritura::read_active(volume, TargetPair::Memory)) {
-      operacion.changed_entries = entradas_cambiadas(*scene_, vivo->parsed.blocks);
-    }
-  }
-  // Compared with the scene and equal: what an earlier interrupted write left there is settled.
-  for (const auto& c : *candidatos) {
-    if (!c.escribir && quiere(targets, c.pair)) operacion.up_to_date.push_back(c.pair);
-  }
+  lo_que_la_escena_sabe(volume, *scene_, profile_, *candidatos, targets, operacion);
   if (a_escribir.empty()) {
     // Nothing to write, but an earlier interrupted write may have left its marker and files.
     (void)escritura::cerrar_escritura(volume, operacion);
@@ -399,21 +446,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
     return resumen;
   }
 
-  for (const CandidatoDeEscritura* c : a_escribir) {
-    auto escrito = escritura::write_pair_of_operation(volume, c->pair, c->file, operacion);
-    if (!escrito) {
-      PedalWriteFailure f;
-      if (!operacion.written.empty() || operacion.audio_on_volume) f.identity = releer(volume);
-      if (resumen.written.empty()) {
-        f.error = PedalWriteError::Write{std::move(escrito).error()};
-      } else {
-        f.error = PedalWriteError::Partial{std::move(resumen.written), c->pair,
-                                           std::move(escrito).error()};
-      }
-      return err(std::move(f));
-    }
-    resumen.written.push_back(std::move(*escrito));
-  }
+  if (auto r = escribir_los_pares(volume, a_escribir, operacion, resumen); !r) return err(std::move(r).error());
 
   // The pedal now holds this scene: it is the new reference of unsaved changes, unless the scene
   // belongs to a package or another folder, or something of it could not be carried.

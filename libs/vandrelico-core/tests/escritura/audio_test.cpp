@@ -205,7 +205,8 @@ TEST(EscrituraAudio, ConfirmarReemplazaConOtroNombreYLimpiaViejos) {
   op.audio_done = true;
   op.declared_audio_found = fixtures::declares_every_loop;
   EXPECT_TRUE(cerrar_escritura(v, op));
-  EXPECT_EQ(fixtures::listado(f), std::vector<std::string>{"001_1.WAV"});
+  // What it set aside goes; the stray set-aside file, which no marker names, is the user's.
+  EXPECT_EQ(fixtures::listado(f), (std::vector<std::string>{"001_1.WAV", "x.WAV.vandrelico-old"}));
 }
 
 // A WAV set aside never takes the place of a loop an earlier write set aside and did not clear:

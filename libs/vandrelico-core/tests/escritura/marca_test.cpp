@@ -199,7 +199,8 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"el anterior apartado", {old, tmp}, S::AudioChanged},
       {"el nuevo en su sitio", {wav, old}, S::AudioChanged},
       {"en una memoria vacía, ya en su sitio", {wav}, S::AudioChanged},
-      {"un apartado de una escritura anterior", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::AudioChanged},
+      // A set-aside file no marker names is the user's: it shows no move.
+      {"un apartado que la marca no nombra", {wav, tmp, "001_1.WAV.2.vandrelico-old"}, S::NoChange},
       {"sin carpeta", {}, S::AudioChanged},
       {"en una memoria vacía, la copia aún temporal", {tmp}, S::NoChange},
       // The write clears a folder's older temporaries before it copies into it: a temporary
@@ -212,7 +213,9 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
       {"un temporal ajeno junto al anterior y la copia", {wav, tmp, "001_1.wav.vandrelico-tmp"}, S::NoChange},
   };
   const auto carpetas = fixtures::carpetas_de_memoria();
-  const auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
+  // Its marker names the loop it set aside (under the name the WAV had).
+  auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
+  m.set_aside = {{1, "ROLAND/WAVE/001_1/" + old, 1}, {1, "ROLAND/WAVE/001_1/001_1.wav.vandrelico-old", 1}};
   for (const auto& c : casos) {
     Carpeta v;
     if (!c.archivos.empty()) fs::create_directories(v.ruta / "ROLAND/WAVE/001_1");
@@ -490,6 +493,10 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   fixtures::escribir(w / "002_1" / "002_1.WAV.vandrelico-tmp", std::string("t"));
   fixtures::escribir(w / "005_1" / "005_1.WAV.vandrelico-old", std::string("ajeno"));
   fs::create_directory(d / "raro.vandrelico-tmp");  // not a file: not ours to remove
+  // Set-aside names no marker names, odd ones included: the user's files, and they stay.
+  fixtures::escribir(w / "001_1" / "\xff\xfe.WAV.vandrelico-old", std::string("ajeno"));
+  fixtures::escribir(w / "001_1" / "a\nb.WAV.vandrelico-old", std::string("ajeno"));
+  fixtures::escribir(w / "001_1" / "001_1.WAV.3.vandrelico-old", std::string("ajeno"));
   Operacion op;
   op.plan = {M};
   op.written = {M};
@@ -497,13 +504,16 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   op.changed_entries = {1};
   op.audio_done = true;
   op.declared_audio_found = fixtures::declares_every_loop;
+  op.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old", 5}};
   EXPECT_TRUE(cerrar_escritura(c.ruta, op));
   EXPECT_EQ(fixtures::listado(c.ruta),
             (std::vector<std::string>{"ROLAND", "ROLAND/DATA", "ROLAND/DATA/MEMORY1.RC0",
                                       "ROLAND/DATA/MEMORY2.RC0", "ROLAND/DATA/SYSTEM1.RC0",
                                       "ROLAND/DATA/SYSTEM2.RC0", "ROLAND/DATA/raro.vandrelico-tmp",
                                       "ROLAND/WAVE", "ROLAND/WAVE/001_1",
-                                      "ROLAND/WAVE/001_1/001_1.WAV", "ROLAND/WAVE/002_1",
+                                      "ROLAND/WAVE/001_1/001_1.WAV", "ROLAND/WAVE/001_1/001_1.WAV.3.vandrelico-old",
+                                      "ROLAND/WAVE/001_1/a\nb.WAV.vandrelico-old",
+                                      "ROLAND/WAVE/001_1/\xff\xfe.WAV.vandrelico-old", "ROLAND/WAVE/002_1",
                                       "ROLAND/WAVE/005_1",
                                       "ROLAND/WAVE/005_1/005_1.WAV.vandrelico-old"}));
 }
@@ -518,6 +528,7 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
     const char* nombre;
     std::vector<std::string> en_la_carpeta;  // files of ROLAND/WAVE/004_1
     std::vector<std::string> quedan;
+    bool la_marca_queda = false;  // to name a set-aside loop that stays
   };
   const Caso casos[] = {
       {"loop in place", {"004_1.WAV"}, {}},
@@ -529,6 +540,13 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
       {"a stray WAV aside, loop in place", {"004_1.WAV", "take.wav.vandrelico-old"}, {"take.wav"}},
       {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
       {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
+      // A WAV its marker does not name as its copy was put there by hand: it stays, and the loop
+      // set aside cannot go back under a name beside it.
+      {"a WAV put there by hand after the stop", {"mano.wav", "004_1.WAV.vandrelico-old"},
+       {"004_1.WAV.vandrelico-old", "mano.wav"}, true},
+      // A set-aside file its marker does not name is the user's.
+      {"a stray set-aside, loop in place", {"004_1.WAV", "004_1.WAV.3.vandrelico-old"},
+       {"004_1.WAV.3.vandrelico-old"}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -538,13 +556,22 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
     for (const auto& n : caso.en_la_carpeta) fixtures::escribir(w / "004_1" / n, std::string("x"));
     fixtures::escribir(w / "005_1" / "005_1.WAV", std::string("huerfano ajeno"));
     const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
+    // The earlier write's marker names what it moved: each file set aside, and its copy in place.
+    WriteMarker anterior = marca(M, "MEMORY1.RC0", {M}, {}, {4});
+    for (const auto& n : caso.en_la_carpeta) {
+      const ArchivoMovido a{4, fs::path("ROLAND/WAVE/004_1") / n, 1};
+      if (n == "004_1.WAV") anterior.placed.push_back(a);
+      if (n.ends_with(".vandrelico-old") && n != "004_1.WAV.3.vandrelico-old") anterior.set_aside.push_back(a);
+    }
     Operacion op;
     op.plan = {M};
-    op.previous_marker = bytes_de(serializar_marca(marca(M, "MEMORY1.RC0", {M}, {}, {4})));
+    op.previous_marker = bytes_de(serializar_marca(anterior));
+    op.earlier.set_aside_files = anterior.set_aside;
+    op.earlier.placed_files = anterior.placed;
     op.silent = {{4, "ROLAND/WAVE/004_1"}, {5, "ROLAND/WAVE/005_1"}};
     op.audio = AudioListo{};
     fixtures::escribir(ruta, serializar_marca(marca(M, "MEMORY1.RC0", {M})));
-    EXPECT_TRUE(cerrar_marca(ruta, op, M));
+    EXPECT_EQ(cerrar_marca(ruta, op, M), !caso.la_marca_queda);
     std::vector<std::string> quedan;
     for (const auto& e : fs::directory_iterator(w / "004_1")) quedan.push_back(e.path().filename());
     std::sort(quedan.begin(), quedan.end());
@@ -649,6 +676,8 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     fixtures::escribir(f / "001_1.WAV.2.vandrelico-old", std::string("otro anterior"));
     fixtures::escribir(c.ruta / "fuente.wav", std::string("nuevo"));
     Operacion op;
+    op.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old", 8}};
+    op.earlier.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.2.vandrelico-old", 13}};
     op.plan = k.plan;
     op.written = k.plan;
     op.up_to_date = k.up_to_date;

@@ -118,12 +118,16 @@ TEST(EscrituraEspeciales, NadaQueNoSeaUnArchivoBloqueaNiSeToca) {
 
       const auto r = escribir_con_plazo(e);
       ASSERT_TRUE(r) << ctx << ": the write blocked";
-      EXPECT_EQ(*r, 0) << ctx << ": the write did not fail with its error";
+      // Anything at the set-aside name is passed over: the loop is set aside under the next free
+      // name, and the write goes on.
+      const bool pasado_por_alto = p.filename() == "001_1.WAV.vandrelico-old";
+      EXPECT_EQ(*r, pasado_por_alto ? 1 : 0) << ctx << ": the write did not end as it should";
 
       struct stat despues;
       ASSERT_EQ(::lstat(p.c_str(), &despues), 0) << ctx << ": it was removed";
       EXPECT_EQ(despues.st_ino, antes.st_ino) << ctx << ": it was replaced";
       EXPECT_EQ(despues.st_mode & S_IFMT, antes.st_mode & S_IFMT) << ctx;
+      if (pasado_por_alto) continue;
       if (p.filename() == "VANDRELICO-WRITE.json") {
         EXPECT_TRUE(contenido(e, e.v, ctx).todo_viejo()) << ctx;  // refused before anything
       } else {

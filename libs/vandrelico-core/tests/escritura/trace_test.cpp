@@ -33,6 +33,25 @@ WriteMarker marca_de_memoria(std::vector<std::uint16_t> tocadas, std::vector<std
   return m;
 }
 
+// The marker naming, as the write that left them would have, every set-aside loop now in the
+// track folders (by its exact name and size) and every WAV there as the copy it put in place.
+WriteMarker nombrando(WriteMarker m, const fs::path& volumen) {
+  for (const auto& carpeta : fs::directory_iterator(volumen / "ROLAND/WAVE")) {
+    const auto memoria = static_cast<std::uint16_t>(std::stoi(carpeta.path().filename().string().substr(0, 3)));
+    for (const auto& f : fs::directory_iterator(carpeta.path())) {
+      if (!f.is_regular_file()) continue;
+      const ArchivoMovido a{memoria, f.path().lexically_relative(volumen), f.file_size()};
+      const auto nombre = f.path().filename().string();
+      if (set_aside_wav_name(nombre)) m.set_aside.push_back(a);
+      else if (!nombre.ends_with(".vandrelico-tmp")) m.placed.push_back(a);
+    }
+  }
+  return m;
+}
+
+const LoopDeclarado kDeclarado = [](const fs::path&, std::uint16_t) { return true; };
+const LoopDeclarado kNoDeclarado = [](const fs::path&, std::uint16_t) { return false; };
+
 TEST(WriteTrace, SetAsideNames) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
       {"001_1.WAV.vandrelico-old", "001_1.WAV"},
@@ -133,7 +152,7 @@ TEST(WriteTrace, AudioChangedNamesTheMemoriesThatMoved) {
       fs::create_directories(v.ruta / "ROLAND/WAVE" / m);
       for (const auto& f : files) fixtures::escribir(v.ruta / "ROLAND/WAVE" / m / f, f);
     }
-    const WriteMarker m = marca_de_memoria({1, 2}, c.earlier);
+    const WriteMarker m = nombrando(marca_de_memoria({1, 2}, c.earlier), v.ruta);
     const auto d = diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas());
     EXPECT_STREQ(texto_de_estado(d.state), texto_de_estado(c.estado));
     EXPECT_EQ(d.audio_touched, c.told);
@@ -168,7 +187,7 @@ TEST(WriteTrace, TheDeclaredSetAsideLoop) {
     const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
     fs::create_directories(f);
     for (const auto& a : c.files) fixtures::escribir(f / a, a);
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria(c.touched)));
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(nombrando(marca_de_memoria(c.touched), v.ruta)));
     const auto declared = declared_set_asides(v.ruta, carpetas());
     if (c.declared) {
       EXPECT_EQ(declared, (std::map<std::uint16_t, fs::path>{{1, fs::path("ROLAND/WAVE/001_1") / *c.declared}}));
@@ -183,6 +202,12 @@ TEST(WriteTrace, TheDeclaredSetAsideLoop) {
   fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / old, old);
   EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
   EXPECT_EQ(set_aside_files(v.ruta), std::vector<std::string>{"ROLAND/WAVE/001_1/" + old});
+  // Found under its real name: bytes that are no UTF-8, and control characters, shown escaped.
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / "\xff\xfe\n.WAV.vandrelico-old", std::string("odd"));
+  fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / "caf\xc3\xa9.WAV.vandrelico-old", std::string("odd"));
+  EXPECT_EQ(set_aside_files(v.ruta), (std::vector<std::string>{"ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old",
+                                                               "ROLAND/WAVE/001_1/\\xFF\\xFE\\x0A.WAV.vandrelico-old",
+                                                               "ROLAND/WAVE/001_1/caf\xc3\xa9.WAV.vandrelico-old"}));
 }
 
 // The write that begins over one stopped at its close removes what that one set aside, in the
@@ -215,10 +240,10 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
     fs::create_directories(v.ruta / "ROLAND/WAVE/005_1");
     fixtures::escribir(v.ruta / "ROLAND/WAVE/005_1/X.WAV", std::string("settled"));
     // Memories 4 and 5 carried from a write before it.
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({1, 4, 5}, {4, 5})));
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(nombrando(marca_de_memoria({1, 4, 5}, {4, 5}), v.ruta)));
 
     auto op = Operacion::nueva(v.ruta, {M}, carpetas());
-    remove_superseded_set_asides(v.ruta, op.earlier, carpetas());
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {}, kDeclarado);
     EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/001_1"), c.left_in_1);
     EXPECT_EQ(fixtures::listado(v.ruta / "ROLAND/WAVE/004_1"), c.left_in_4);
     EXPECT_EQ(op.earlier.audio, c.carried);
@@ -250,9 +275,9 @@ TEST(WriteTrace, ASetAsideFileOfAMemoryWithoutAudioGoesBack) {
     const fs::path f = v.ruta / "ROLAND/WAVE/004_1";
     fs::create_directories(f);
     for (const auto& x : c.files) fixtures::escribir(f / x, x);
-    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({4}, {4}, {M})));
+    fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(nombrando(marca_de_memoria({4}, {4}, {M}), v.ruta)));
     auto op = Operacion::nueva(v.ruta, {M}, carpetas());
-    remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), c.sin_audio);
+    remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), c.sin_audio, kDeclarado);
     EXPECT_EQ(fixtures::listado(f), c.left);
     if (contains(c.left, std::string("take.wav"))) {
       const auto b = fixtures::leer(f / "take.wav");
@@ -271,13 +296,95 @@ TEST(WriteTrace, ASetAsideLoopThatCannotGoBackStays) {
   fs::create_directories(f / "take.wav");
   fixtures::escribir(f / "take.wav/x", std::string("in the way"));
   fixtures::escribir(f / "take.wav.vandrelico-old", std::string("the loop"));
-  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({4}, {4}, {M})));
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(nombrando(marca_de_memoria({4}, {4}, {M}), v.ruta)));
   auto op = Operacion::nueva(v.ruta, {M}, carpetas());
-  remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {});
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {}, kDeclarado);
   ASSERT_TRUE(fs::is_regular_file(f / "take.wav.vandrelico-old"));
   const auto b = fixtures::leer(f / "take.wav.vandrelico-old");
   EXPECT_EQ(std::string(b.begin(), b.end()), "the loop");
   EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{4}));
+}
+
+// The settle step's decision for one folder, from one listing and what the earlier write's marker
+// names there: a file no marker names is never removed, put back or counted as a loop in place,
+// and a named set-aside loop goes only when the live entry declares the loop in place.
+TEST(WriteTrace, TheSettleDecidesFromWhatTheMarkerNames) {
+  using E = EntradaDeCarpeta;
+  const fs::path f = "ROLAND/WAVE/001_1";
+  const ArchivoMovido apartado{1, f / "001_1.WAV.vandrelico-old", 6}, copia{1, f / "001_1.WAV", 3};
+  struct Caso {
+    const char* nombre;
+    std::vector<E> listado;
+    bool sin_audio, declarado;
+    Asentamiento esperado;
+  };
+  const E wav{"001_1.WAV", true, 3}, viejo{"001_1.WAV.vandrelico-old", true, 6};
+  const Caso casos[] = {
+      {"declared in place: the named set-aside goes", {wav, viejo}, false, true, {{"001_1.WAV.vandrelico-old"}, {}, {}}},
+      {"in place but not declared (frames differ): it stays", {wav, viejo}, false, false,
+       {{}, {}, {"001_1.WAV.vandrelico-old"}}},
+      {"a stray set-aside no marker names stays",
+       {wav, viejo, {"001_1.WAV.7.vandrelico-old", true, 0}, {"x.WAV.vandrelico-old", true, 9}},
+       false,
+       true,
+       {{"001_1.WAV.vandrelico-old"}, {}, {}}},
+      {"the named one is now another file (other size): nothing", {wav, {"001_1.WAV.vandrelico-old", true, 2}}, false,
+       true, {}},
+      {"a directory under the set-aside name: nothing", {wav, {"001_1.WAV.vandrelico-old", false, 0}}, false, true, {}},
+      {"no audio declared, its copy in place: the copy goes, the loop goes back", {wav, viejo}, true, false,
+       {{"001_1.WAV"}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
+      {"no audio declared, a WAV put there by hand: it stays, and so does the set-aside",
+       {{"001_1.WAV", true, 5}, viejo},
+       true,
+       false,
+       {{}, {}, {"001_1.WAV.vandrelico-old"}}},
+      {"nothing in place: the loop goes back", {viejo}, false, false,
+       {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
+      {"its copy still a temporary: the loop goes back", {viejo, {"001_1.WAV.vandrelico-tmp", true, 3}}, true, false,
+       {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(decidir_asentamiento(c.listado, {apartado}, {copia}, c.sin_audio, c.declarado), c.esperado);
+  }
+}
+
+// Over a marker that names nothing (a file of the user's under a set-aside name, or a marker of an
+// older version), the settle touches nothing, Connect tells no move, and the pedal's own scene
+// takes no set-aside file as a memory's audio.
+TEST(WriteTrace, AFileNoMarkerNamesIsTheUsers) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});
+  const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
+  fs::create_directories(f / "001_1.WAV.2.vandrelico-old");
+  const std::vector<std::string> antes = {"001_1.WAV", "001_1.WAV.2.vandrelico-old", "001_1.WAV.vandrelico-old",
+                                          "001_1.WAV.vandrelico-tmp"};
+  fixtures::escribir(f / "001_1.WAV", std::string("the user's"));
+  fixtures::escribir(f / "001_1.WAV.vandrelico-old", std::string("stale"));
+  fixtures::escribir(f / "001_1.WAV.vandrelico-tmp", std::string("copy"));
+  const WriteMarker m = marca_de_memoria({1}, {}, {M});
+  EXPECT_STREQ(texto_de_estado(diagnosticar_en_el_volumen(v.ruta, marca_de_memoria({1}), cont(10, 9, 4, 3), carpetas()).state),
+               "noChange");
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(m));
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {1}, kDeclarado);
+  EXPECT_EQ(fixtures::listado(f), antes);
+  fixtures::pedal(v.ruta, {10, 9, 4, 3});
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(marca_de_memoria({1})));
+  EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
+}
+
+// The marker keeps a set-aside name byte for byte, whatever its bytes.
+TEST(WriteTrace, TheMarkerKeepsNamesByteForByte) {
+  WriteMarker m = marca_de_memoria({1});
+  const std::string raro = std::string("ROLAND/WAVE/001_1/\xff%\n.WAV.vandrelico-old");
+  m.set_aside = {{1, fs::path(raro), 7}};
+  m.placed = {{1, fs::path("ROLAND/WAVE/001_1/001_1.WAV"), 9}};
+  const std::string texto = serializar_marca(m);
+  const auto leida = leer_marca(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
+  ASSERT_TRUE(leida.ok());
+  EXPECT_EQ(*leida, m);
+  EXPECT_EQ(leida->set_aside.front().path.native(), raro);
 }
 
 }  // namespace

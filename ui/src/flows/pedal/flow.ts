@@ -128,6 +128,13 @@ export function writeDoneKey(summary: WriteSummary): string {
   return DONE_KEYS[memory && system ? "both" : memory ? "memory" : system ? "system" : "none"];
 }
 
+/** The window's word on a write that ended: what it wrote, or the set-aside loops it could not remove. */
+export function writeDoneNotice(summary: WriteSummary): { kind: "text"; key: string; values?: Record<string, unknown> } {
+  const left = summary.written.flatMap((w) => w.set_aside_left ?? []);
+  if (left.length > 0) return { kind: "text", key: "pedal.writeDoneSetAsideLeft", values: { files: left.join(", ") } };
+  return { kind: "text", key: writeDoneKey(summary) };
+}
+
 /** Write, in the write dialog. */
 export async function confirmWrite(ctx: FlowContext): Promise<void> {
   const { connection, pedal } = ctx.getState();
@@ -138,7 +145,7 @@ export async function confirmWrite(ctx: FlowContext): Promise<void> {
   try {
     const summary = await writing;
     if (summary.identity) ctx.dispatch({ type: "connection/identityChanged", identity: summary.identity });
-    ctx.dispatch({ type: "window/writeResult", notice: { kind: "text", key: writeDoneKey(summary) } });
+    ctx.dispatch({ type: "window/writeResult", notice: writeDoneNotice(summary) });
     await reloadEditStateShowingFailure(ctx);
   } catch (failure) {
     writeFailed(ctx, failure);

@@ -76,6 +76,27 @@ describe("the write", () => {
     }
   });
 
+  it("names the loops set aside that the write could not remove", async () => {
+    const h = flowHarness(sceneShown(connected));
+    await planned(h);
+    const done = confirmWrite(h.ctx);
+    await settle();
+    const summary = written("memory");
+    summary.written[0].set_aside_left = ["ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old"];
+    h.take("writeSceneToPedal").resolve(summary);
+    await settle();
+    h.take("editState").resolve(clean);
+    await done;
+    expect(h.actionsOutside("save", "pedal")).toContainEqual({
+      type: "window/writeResult",
+      notice: {
+        kind: "text",
+        key: "pedal.writeDoneSetAsideLeft",
+        values: { files: "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old" },
+      },
+    });
+  });
+
   it.each([
     [{ code: "write.pedalUsedSince", detail: "x", partial: null, identity: identity(9) }, "banner"],
     [{ code: "write.missingFiles", detail: "SYSTEM2.RC0", partial: null, identity: null }, "notice"],

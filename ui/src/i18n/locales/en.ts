@@ -247,6 +247,8 @@ const en = {
     writeDoneMemory: "Memories written to the pedal.",
     writeDoneSystem: "System settings written to the pedal.",
     writeDoneBoth: "Memories and system settings written to the pedal.",
+    writeDoneSetAsideLeft:
+      "Written to the pedal, but these loops set aside could not be removed and stay on the pedal: {{files}}. The next connection names them.",
     writeNothingDone: "Nothing to write: the pedal already matches this scene.",
     writeStopped: "Nothing was written: the pedal was disconnected before the write could start.",
     writeStoppedForgotten:

@@ -248,6 +248,8 @@ const es: TableShape = {
     writeDoneMemory: "Memorias escritas en el pedal.",
     writeDoneSystem: "Ajustes del sistema escritos en el pedal.",
     writeDoneBoth: "Memorias y ajustes del sistema escritos en el pedal.",
+    writeDoneSetAsideLeft:
+      "Escrito en el pedal, pero estos loops apartados no se pudieron borrar y siguen en el pedal: {{files}}. La próxima conexión los nombra.",
     writeNothingDone: "Nada que escribir: el pedal ya coincide con esta escena.",
     writeStopped: "No se escribió nada: el pedal se desconectó antes de que pudiera empezar la escritura.",
     writeStoppedForgotten:

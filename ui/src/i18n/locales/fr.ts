@@ -248,6 +248,8 @@ const fr: TableShape = {
     writeDoneMemory: "Mémoires écrites sur la pédale.",
     writeDoneSystem: "Réglages système écrits sur la pédale.",
     writeDoneBoth: "Mémoires et réglages système écrits sur la pédale.",
+    writeDoneSetAsideLeft:
+      "Écrit sur la pédale, mais ces boucles mises de côté n'ont pas pu être supprimées et restent sur la pédale : {{files}}. La prochaine connexion les nomme.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
     writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
     writeStoppedForgotten:

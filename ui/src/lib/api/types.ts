@@ -143,6 +143,8 @@ export interface WriteOutcome {
   new_counter: number;
   marker_removed: boolean;
   audio_written: number[];
+  /** Loops set aside that were to go and could not be removed (the write's marker still names them). */
+  set_aside_left?: string[];
 }
 
 export interface WriteSummary {

@@ -33,12 +33,21 @@ struct WriteMarker {
   // Written, after "audio_touched", only when not empty; a reader that ignores it still reads them
   // in "audio_touched".
   std::vector<std::uint16_t> audio_earlier;
+  // The loops set aside and the copies put in place, by this write and by the earlier interrupted
+  // writes whose trace it carries ("set_aside", "placed"; written only when not empty).
+  std::vector<ArchivoMovido> set_aside;
+  std::vector<ArchivoMovido> placed;
 
   bool operator==(const WriteMarker&) const = default;
 };
 
 // The pairs the marker's write was to write: its plan, or its own pair when it names no plan.
 std::vector<TargetPair> plan_of(const WriteMarker& marca);
+
+// A path as the marker stores it: "%", controls and every byte above ASCII as "%XX", so a name
+// that is no UTF-8 is kept byte for byte; and back (none for a malformed escape).
+std::string ruta_para_la_marca(const std::filesystem::path& ruta);
+std::optional<std::filesystem::path> ruta_de_la_marca(std::string_view texto);
 
 // The marker's bytes: pretty-printed with two spaces, keys in field order, nothing after "}".
 std::string serializar_marca(const WriteMarker& marca);
@@ -111,12 +120,15 @@ void retirar_rastro(const std::filesystem::path& temporal, const std::filesystem
                     const Restauracion& restauracion);
 // After a pair: keeps the marker while pairs of the plan follow, else closes the write.
 bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& operacion,
-                  TargetPair pair);
+                  TargetPair pair, std::vector<std::filesystem::path>* sin_quitar = nullptr);
 // Closes a write that reached the scene's content: removes every temporary of the protocol and
 // the loops set aside beside WAV files that the memory database in place now declares, then
 // removes the marker, or puts the earlier one back when it tells of a pair this write did not
 // rewrite and of something it did not find as the scene has it. True when no marker is left.
-bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion);
+// Only the loops a marker names as set aside go; those that could not be removed (relative to the
+// volume) go to `sin_quitar`, and the marker stays to name them.
+bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion,
+                      std::vector<std::filesystem::path>* sin_quitar = nullptr);
 
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
 InterruptedWrite diagnose_marker(const WriteMarker& marker,

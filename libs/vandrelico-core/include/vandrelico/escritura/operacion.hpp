@@ -73,6 +73,9 @@ struct WriteOutcome {
   std::uint32_t new_counter = 0;
   bool marker_removed = false;
   std::vector<std::uint16_t> audio_written;
+  // Loops set aside that were to go and could not be removed, relative to the volume ("set_aside_left",
+  // only when there are some); the marker stays and names them.
+  std::vector<std::string> set_aside_left;
 
   nlohmann::ordered_json to_json() const;
 };
@@ -105,6 +108,17 @@ void add_missing(std::vector<T>& v, const std::vector<T>& more) {
   }
 }
 
+// A file a write moves, named in its marker before the move: a loop it sets aside (under the
+// exact name it takes), or a copy it puts in place. A file that no marker names is the user's:
+// nothing is moved, deleted or taken as a memory's audio on the strength of its name alone.
+struct ArchivoMovido {
+  std::uint16_t memory = 0;
+  std::filesystem::path path;  // relative to the volume
+  std::uint64_t size = 0;      // what it held when the write moved it
+
+  bool operator==(const ArchivoMovido&) const = default;
+};
+
 // What an earlier interrupted write, whose marker was on the volume when this write began, left
 // of the audio: the memories whose audio files it had moved. Its pairs are its own: this write's
 // marker tells only this write's, so that its diagnosis never counts them as this write's progress.
@@ -114,6 +128,10 @@ struct RastroAnterior {
   // in place and those it found in place as its scene has them; the loops set aside there are
   // superseded, and the next write removes them before anything else (its close did not).
   std::vector<std::uint16_t> placed;
+  // What its marker names that is still there as it named it: the loops it set aside and the
+  // copies it put in place (and those of the writes before it that it carried).
+  std::vector<ArchivoMovido> set_aside_files;
+  std::vector<ArchivoMovido> placed_files;
 
   bool empty() const { return audio.empty(); }
 };
@@ -141,6 +159,11 @@ struct Operacion {
   // one the pedal's live database held when the write began (filled by the caller).
   std::vector<std::uint16_t> changed_entries;
   std::optional<AudioListo> audio;
+  // The files this write moved, each named in its marker before the move.
+  std::vector<ArchivoMovido> set_aside_files;
+  std::vector<ArchivoMovido> placed_files;
+  // Set-aside loops that the close was to remove and could not: the reply names them.
+  std::vector<std::filesystem::path> left_set_aside;
   bool audio_on_volume = false;
   bool audio_done = false;
 

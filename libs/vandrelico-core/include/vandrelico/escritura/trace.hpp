@@ -35,6 +35,10 @@ RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::o
 // set when that folder or its listing cannot be read.
 std::vector<std::filesystem::path> carpetas_de_pista(const std::filesystem::path& volume, bool& incompleto);
 
+// A file's name (or path) for the user: as it is where it is UTF-8, each byte that is not, and each
+// control character, as "\\xNN", so that the name shown is the real one.
+std::string nombre_visible(const std::string& nombre);
+
 // Every loop set aside below the volume's track folders, as paths relative to the volume in
 // generic form, sorted.
 std::vector<std::string> set_aside_files(const std::filesystem::path& volume);
@@ -43,11 +47,6 @@ std::vector<std::string> set_aside_files(const std::filesystem::path& volume);
 // "001_1.WAV.2.vandrelico-old"); none when the name is not a set-aside loop's.
 std::optional<std::string> set_aside_wav_name(const std::string& nombre);
 
-// The loop set aside in a track folder (relative to the volume): the plain "<wav>.vandrelico-old"
-// when there is one, else the first numbered one by name.
-std::optional<std::filesystem::path> set_aside_in(const std::filesystem::path& volume,
-                                                  const std::filesystem::path& folder);
-
 // The memories whose live entry still declares the loop that an interrupted write set aside: the
 // marker on the volume names them as moved, and its memory database never took its place. For
 // each, the set-aside loop (relative to the volume). The pedal's own scene takes it as the
@@ -55,18 +54,40 @@ std::optional<std::filesystem::path> set_aside_in(const std::filesystem::path& v
 std::map<std::uint16_t, std::filesystem::path> declared_set_asides(const std::filesystem::path& volume,
                                                                    const CarpetasDeMemoria& carpetas);
 
-// Removes the loops that the earlier write set aside in the folders of the memories it placed:
-// its memory database, in place, declares what replaced them, and only its close was missing.
-// Those memories whose folders hold nothing set aside any more leave `earlier.audio`: there is
-// nothing of them left to tell.
-// `sin_audio`: the memories whose entry in the live memory database declares no audio; there the
-// one WAV in place (no temporary beside it) is the earlier write's loop that no entry declares,
-// and it goes before what was set aside comes back.
-void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
-                                  const CarpetasDeMemoria& carpetas,
-                                  const std::vector<std::uint16_t>& sin_audio = {});
+// One entry of a track folder as one listing found it (its name byte for byte).
+struct EntradaDeCarpeta {
+  std::string name;
+  bool regular = false;
+  std::uint64_t size = 0;
+};
+std::vector<EntradaDeCarpeta> listar_carpeta(const std::filesystem::path& carpeta);
 
-// Whether the track folder `folder` holds a loop set aside.
-bool has_set_aside(const std::filesystem::path& folder);
+// What the settle step does in one track folder: the names to remove (in order), the set-aside
+// loop to put back under its WAV name, and the set-aside loops that stay, still named.
+struct Asentamiento {
+  std::vector<std::string> remove;
+  std::optional<std::pair<std::string, std::string>> put_back;
+  std::vector<std::string> keep;
+
+  bool operator==(const Asentamiento&) const = default;
+};
+
+// The settle step's decision for one folder of a memory the earlier write's database settled, from
+// one listing of it and what that write's marker names there (`apartados`, `puestos`) alone:
+// `sin_audio`, the live entry declares no audio; `declarado`, it declares the loop in place, frames
+// checked (the one rule by which a set-aside loop may go). A file no marker names is never touched.
+Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
+                                  const std::vector<ArchivoMovido>& apartados,
+                                  const std::vector<ArchivoMovido>& puestos, bool sin_audio, bool declarado);
+
+// Whether the live memory database declares the loop now in a memory's folder, frames checked.
+using LoopDeclarado = std::function<bool(const std::filesystem::path& volume, std::uint16_t memory)>;
+
+// Settles what the earlier write left in the folders of the memories its landed database settled
+// (decidir_asentamiento, then the acts). Those memories whose folders hold nothing it set aside
+// any more leave `earlier.audio`: there is nothing of them left to tell.
+void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
+                                  const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio,
+                                  const LoopDeclarado& declarado);
 
 }  // namespace vandrelico::escritura

@@ -1,0 +1,968 @@
+// Writes of several kinds in a row, stopped at each of their stop points or failing at each of
+// their unlinks and renames, judged after every step (the rules below).
+#include "secuencias.hpp"
+
+namespace {
+
+using namespace secuencias;
+
+// ---- writes of several kinds in a row
+//
+// Each write of a sequence is one of the kinds below, stopped at each of its stop points: every
+// pair of kinds exhaustively, three in a row by a seeded sample, and the sequences that once hid
+// a loop or told a write wrongly as rows of their own. After every step, on disk:
+//  (a) every loop the user had is byte for byte in its memory's folder, under a WAV name or set
+//      aside; what the user has is what the live memory database's entries declare: it changes
+//      only when a write's own memory database lands, and then to the loops that write gives;
+//  (b) Connect tells the write that stopped: "completed" only when every pair of its own plan is
+//      the live file it wrote (not merely a new one), "partial" when some are; "noChange" only
+//      when no file but the leftovers differs from the pedal the user last knew whole;
+//      "audioChanged" only when no database moved, naming exactly the memories whose folders
+//      differ (judged by the WAV name rule of validation), each with its previous loop still there;
+//  (c) every set-aside loop (".vandrelico-old", numbered or not) is named: by Connect's notice of
+//      moved audio for its memory, or as the audio of that memory in the pedal's own scene;
+//  (d) after a write that ended: no marker, no temporary, no set-aside loop left unnamed, and
+//      every memory plays what its entry declares (validation finds no missing or truncated
+//      audio) and the loop the user has.
+
+namespace kinds {
+
+enum class Clase { Nombres, Reemplazar1, Reemplazar1y2, Anadir, MismoLargo, Propia, Paquete };
+
+constexpr Clase kClases[] = {Clase::Nombres,    Clase::Reemplazar1, Clase::Reemplazar1y2, Clase::Anadir,
+                             Clase::MismoLargo, Clase::Propia,      Clase::Paquete};
+
+const char* nombre_de(Clase c) {
+  switch (c) {
+    case Clase::Nombres: return "memories 1 and 9 renamed";
+    case Clase::Reemplazar1: return "memory 1 given a new loop (Q)";
+    case Clase::Reemplazar1y2: return "memories 1 and 2 given new loops (Q, P)";
+    case Clase::Anadir: return "a loop (N) added to memory 4";
+    case Clase::MismoLargo: return "memory 1 given a loop as long as E (S)";
+    case Clase::Propia: return "the pedal's own scene written as read";
+    case Clase::Paquete: return "the kept package (a third loop R in memory 1)";
+  }
+  return "?";
+}
+
+// The pedal the sequences start from: memory 1 holds loop E, memory 2 loop F, memory 4 none.
+// Or it holds, in memory 1's folder before the first write, a file no write made under a set-aside
+// name: another loop, 0 bytes, a numbered one, or a folder.
+enum class Variante { Comun, Minusculas, Ajeno, ApartadoAjeno, ApartadoVacio, ApartadoNumerado, ApartadoCarpeta };
+
+const char* nombre_de(Variante v) {
+  switch (v) {
+    case Variante::Comun: return "";
+    case Variante::Minusculas: return " (memory 1's loop stored as 001_1.wav)";
+    case Variante::Ajeno: return " (a stray take.wav in memory 4's folder)";
+    case Variante::ApartadoAjeno: return " (another loop set aside by hand in memory 1's folder)";
+    case Variante::ApartadoVacio: return " (an empty 001_1.WAV.vandrelico-old in memory 1's folder)";
+    case Variante::ApartadoNumerado: return " (a stray 001_1.WAV.7.vandrelico-old in memory 1's folder)";
+    case Variante::ApartadoCarpeta: return " (a folder named 001_1.WAV.vandrelico-old in memory 1's folder)";
+  }
+  return "?";
+}
+
+// A pair's two files as they are: a write replaces one of them, and leaves the other as it was.
+using Par = std::pair<Hash, Hash>;
+
+Par par_en(const Disco& d, vandrelico::paquete::TargetPair par) {
+  const std::string base = par == vandrelico::paquete::TargetPair::Memory ? "ROLAND/DATA/MEMORY" : "ROLAND/DATA/SYSTEM";
+  const auto hash = [&](const char* n) {
+    const auto it = d.find(base + n + ".RC0");
+    return it != d.end() ? it->second.hash : 0;
+  };
+  return {hash("1"), hash("2")};
+}
+
+bool apartado(const std::string& rel) { return rel.ends_with(".vandrelico-old"); }
+
+void renombrar(vandrelico::frontera::Workspace& w, std::uint16_t m) {
+  const auto antes = fx::raw(w, m, "NAME", "C01");
+  for (const char* nombre : {"Q", "R"}) {
+    if (!w.edit_memory_field(m, "NAME", "C01", nombre).ok()) ADD_FAILURE() << "memory " << m << " not renamed";
+    if (fx::raw(w, m, "NAME", "C01") != antes) return;
+  }
+}
+
+struct Situacion {
+  fs::path pedal;
+  Disco disco;
+  Contenido limpio;    // the last time no marker was on the pedal
+  Contenido conocido;  // the last time the user knew it whole: no marker, or a true "completed"
+  std::map<std::uint16_t, Hash> debidos;  // memory → the loop the user has there
+  std::optional<InterruptedWrite> aviso;  // what Connect says
+  std::string historia;
+  int interrupciones = 0;
+  bool nueva = true;  // not reached before
+
+  std::string clave() const {
+    std::ostringstream k;
+    for (const auto& [rel, a] : disco) k << rel << '=' << a.hash << ';';
+    for (const auto* c : {&limpio, &conocido}) {
+      k << '|';
+      for (const auto& [rel, h] : *c) k << rel << '=' << h << ';';
+    }
+    k << '|';
+    for (const auto& [m, h] : debidos) k << m << ':' << h << ',';
+    return k.str();
+  }
+};
+
+// The loops each kind imports, the kept package, and the loops each kind leaves in the memories
+// it gives audio (none: the memory declares no audio once that write's database is in place).
+struct Materiales {
+  std::map<Clase, std::map<std::uint16_t, fs::path>> importa;
+  std::optional<vandrelico::frontera::Workspace> paquete;
+  std::map<Clase, std::map<std::uint16_t, std::optional<Hash>>> deja;
+  std::map<Hash, std::string> nombres;
+  // The files no write made (relative to the pedal), as they must stay: the user's.
+  std::map<std::string, Hash> ajenos;
+};
+
+struct Cuentas {
+  int estados = 0, interrumpidas = 0, escrituras = 0;
+  std::map<int, int> por_profundidad;
+};
+
+// One write from a pedal: its kind, its own plan and each planned pair's files before it and once
+// it ended (what it wrote).
+struct Escritura {
+  std::optional<Clase> clase;  // none: Understood
+  std::vector<vandrelico::paquete::TargetPair> plan;
+  std::map<vandrelico::paquete::TargetPair, Par> antes, propias;
+};
+
+class Juez {
+ public:
+  Juez(fs::path trabajo, Materiales& mat) : trabajo_(std::move(trabajo)), mat_(mat) {}
+
+  std::vector<std::string> violaciones;
+  Cuentas cuentas;
+
+  Situacion inicial(const fs::path& pedal, std::map<std::uint16_t, Hash> debidos, std::string historia) {
+    Situacion s;
+    s.pedal = pedal;
+    s.disco = leer_disco(pedal);
+    s.limpio = sin_restos(s.disco);
+    s.conocido = s.limpio;
+    s.debidos = std::move(debidos);
+    s.historia = std::move(historia);
+    return s;
+  }
+
+  struct Tras {
+    std::vector<Situacion> paradas;  // the pedal each stop point left, in order
+    std::vector<std::string> donde;  // the stop points
+    Situacion final;                 // the pedal once it ended
+  };
+
+  // Writes kind `c` over a copy of `s`, with `paradas` also taking the pedal at each of its stop
+  // points. Each pedal not reached before is judged; the folders are the caller's to remove.
+  Tras escribir(const Situacion& s, Clase c, bool paradas) {
+    Tras out;
+    const fs::path pedal = nueva("s");
+    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    std::optional<vandrelico::frontera::Workspace> propia;
+    vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
+    Escritura e{c, {}, {}, {}};
+    if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
+    for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+
+    std::vector<detenida::Foto> fotos;
+    detenida::Desenlace d;
+    std::vector<std::string> quedan;  // the set-aside loops its reply says it could not remove
+    if (paradas) {
+      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos);
+    } else {
+      const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+      d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+      if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
+      if (r.ok()) {
+        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      }
+    }
+    ++cuentas.escrituras;
+    const Disco al_final = leer_disco(pedal);
+    for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
+
+    bool con_su_marca = false;
+    for (std::size_t i = 0; i < fotos.size(); ++i) {
+      out.donde.push_back(fotos[i].donde);
+      con_su_marca = con_su_marca || fotos[i].donde == detenida::nombre_del_paso(detenida::Paso::TrasMarca);
+      const detenida::Desenlace parada{Fin::Parada, "stopped at its stop point " + std::to_string(i + 1) + " (" +
+                                                        fotos[i].donde + ")"};
+      out.paradas.push_back(registrar(s, e, fotos[i].carpeta, parada, con_su_marca));
+    }
+    out.final = registrar(s, e, pedal, d, true, quedan);
+    return out;
+  }
+
+  // Writes kind `c` over copies of `s`, the n-th unlink or rename of each failing with EIO, for every
+  // n the write reaches. A write may fail so; it may not lose a loop, tell wrongly what it left, or
+  // touch a file of the user's, and a loop set aside that it could not remove is named in its reply.
+  // The pedals are judged and removed; the number of writes made.
+  int escribir_con_errores(const Situacion& s, Clase c) {
+    int hechas = 0;
+    for (int n = 1;; ++n) {
+      const fs::path pedal = nueva("e");
+      fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+      std::optional<vandrelico::frontera::Workspace> propia;
+      vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
+      Escritura e{c, {}, {}, {}};
+      if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
+      for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+      struct stat marca_antes {};
+      const bool con_marca_antes = ::lstat((pedal / kMarca).c_str(), &marca_antes) == 0;
+      FallaLaEnesima falla(n);
+      vandrelico::escritura::instalar_interceptor(&falla);
+      const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+      vandrelico::escritura::instalar_interceptor(nullptr);
+      ++hechas;
+      ++cuentas.escrituras;
+      detenida::Desenlace d;
+      d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+      d.donde = std::string(kInyectado) + " at call " + std::to_string(n) + " (" + falla.donde + ")" +
+                (r.ok() ? "" : ": " + r.error().para_la_interfaz().code);
+      std::vector<std::string> quedan;
+      if (r.ok()) {
+        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      }
+      const Disco al_final = leer_disco(pedal);
+      for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
+      // Its own marker was written unless the one there before is still there, the same file (a
+      // marker is replaced by a rename, never rewritten in place).
+      struct stat marca_despues {};
+      const bool la_misma = con_marca_antes && ::lstat((pedal / kMarca).c_str(), &marca_despues) == 0 &&
+                            marca_despues.st_ino == marca_antes.st_ino;
+      if (falla.vistas >= n) registrar(s, e, pedal, d, !la_misma, quedan);
+      fs::remove_all(pedal);
+      if (falla.vistas < n) return hechas;  // the write made fewer calls: every one has failed once
+    }
+  }
+
+  // Understood, on a notice that nothing was written: the window clears the write's leftovers, and
+  // the pedal is as the user last knew it.
+  void entender(const Situacion& s) {
+    if (!s.aviso || s.aviso->state != S::NoChange) return;
+    const fs::path pedal = nueva("u");
+    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    const auto r = fx::nuevo().clear_leftovers(pedal, std::nullopt);
+    detenida::Desenlace d;
+    d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
+    if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
+    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d, true);
+    const Contenido ahora = sin_restos(t.disco);
+    if (t.nueva && d.fin == Fin::Escrita && ahora != sin_superados(ahora, s.conocido)) {
+      violacion(t, "(b) after Understood the pedal is not as it was before the stopped write");
+    }
+    fs::remove_all(pedal);
+  }
+
+ private:
+  fs::path trabajo_;
+  Materiales& mat_;
+  std::set<std::string> vistos_;
+  int carpetas_ = 0;
+
+  fs::path nueva(const char* que) { return trabajo_ / (que + std::to_string(carpetas_++)); }
+
+  static constexpr const char* kInyectado = "an I/O error injected";
+
+  // Fails the n-th unlink or rename with EIO.
+  struct FallaLaEnesima : vandrelico::escritura::Interceptor {
+    explicit FallaLaEnesima(int enesima) : n(enesima) {}
+    int n, vistas = 0;
+    std::string donde;
+    int antes(vandrelico::escritura::Accion a, const fs::path& ruta) override {
+      using vandrelico::escritura::Accion;
+      if (a != Accion::Renombrar && a != Accion::Borrar) return 0;
+      if (++vistas != n) return 0;
+      donde = std::string(a == Accion::Borrar ? "unlink of " : "rename of ") + ruta.filename().string();
+      return EIO;
+    }
+  };
+
+  // The workspace that writes kind `c` to `pedal` (a copy of `s`'s).
+  vandrelico::frontera::Workspace* abrir_para(Clase c, const fs::path& pedal, const Situacion& s,
+                                             std::optional<vandrelico::frontera::Workspace>& propia) {
+    if (c == Clase::Paquete) return &*mat_.paquete;
+    vandrelico::frontera::Workspace* w = &propia.emplace(fx::nuevo());
+    if (!w->open_scene(pedal).ok()) ADD_FAILURE() << s.historia << ": the pedal does not open";
+    if (c == Clase::Nombres) {
+      renombrar(*w, 1);
+      renombrar(*w, 9);
+    }
+    for (const auto& [m, fuente] : mat_.importa[c]) {
+      if (!w->import_audio_to_memory(m, fuente).ok()) ADD_FAILURE() << s.historia << ": no import into " << m;
+    }
+    return w;
+  }
+
+  std::string loop(Hash h) const {
+    auto it = mat_.nombres.find(h);
+    return it != mat_.nombres.end() ? it->second : "an unknown loop";
+  }
+
+  void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
+
+  // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
+  // `quedan`: the set-aside loops the write's reply says it could not remove.
+  Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
+                      bool con_su_marca, const std::vector<std::string>& quedan = {}) {
+    Situacion t;
+    t.pedal = carpeta;
+    t.historia = s.historia + "\n    > " + (e.clase ? nombre_de(*e.clase) : "Understood");
+    t.interrupciones = s.interrupciones;
+    if (d.fin == Fin::Parada) {
+      ++t.interrupciones;
+      t.historia += ", " + d.donde;
+    } else {
+      const bool inyectado = d.donde.starts_with(kInyectado);
+      t.historia += d.fin == Fin::Escrita ? (inyectado ? ", to its end despite " + d.donde : ", to its end")
+                                          : ", failed: " + d.donde;
+    }
+    t.limpio = s.limpio;
+    t.conocido = s.conocido;
+    t.debidos = s.debidos;
+    t.disco = leer_disco(carpeta);
+    t.aviso = fx::nuevo().connect_pedal(carpeta).interrupted_write;
+
+    // Which pairs of the write's own plan hold the file it wrote.
+    std::set<vandrelico::paquete::TargetPair> llegados;
+    for (const auto par : e.plan) {
+      const Par ahora = par_en(t.disco, par);
+      if (ahora == e.propias.at(par) && ahora != e.antes.at(par)) llegados.insert(par);
+    }
+    // Its memory database in place: the memories it gives audio hold that audio from now on.
+    if (e.clase && llegados.count(vandrelico::paquete::TargetPair::Memory)) {
+      for (const auto& [m, h] : mat_.deja[*e.clase]) {
+        if (h) t.debidos[m] = *h;
+        else t.debidos.erase(m);
+      }
+    }
+    const bool todos = std::all_of(e.plan.begin(), e.plan.end(), [&](auto p) { return llegados.count(p) > 0; });
+    if (!t.disco.count(kMarca)) t.limpio = sin_restos(t.disco);
+    if (!t.disco.count(kMarca) || (t.aviso && t.aviso->state == S::Completed && todos)) {
+      t.conocido = sin_restos(t.disco);
+    }
+    // A pedal a write ended on is judged as such, even when one of its stop points left the same.
+    t.nueva = vistos_.insert(t.clave() + (d.fin == Fin::Parada ? "|stopped" : "|ended")).second;
+    if (!t.nueva) return t;  // judged before
+    juzgar(s, e, d, llegados, con_su_marca, quedan, t);
+    ++cuentas.estados;
+    if (d.fin == Fin::Parada) ++cuentas.interrumpidas;
+    ++cuentas.por_profundidad[t.interrupciones];
+    return t;
+  }
+
+  // Whether the set-aside file `rel` is named: by Connect's notice (its list of set-aside files, or
+  // its memory's audio told as moved), or as that memory's audio in the pedal's own scene
+  // (`escena`, opened on demand).
+  bool nombrado(const Situacion& t, const std::string& rel, std::optional<vandrelico::frontera::Workspace>& escena) {
+    const auto m = memoria_de(rel);
+    if (t.aviso) {
+      const auto& lista = t.aviso->set_aside;
+      if (std::find(lista.begin(), lista.end(), rel) != lista.end()) return true;
+    }
+    if (t.aviso && t.aviso->state == S::AudioChanged) {
+      const auto& tocadas = t.aviso->audio_touched;
+      if (std::find(tocadas.begin(), tocadas.end(), m) != tocadas.end()) return true;
+    }
+    if (!escena) {
+      escena.emplace(fx::nuevo());
+      if (!escena->open_scene(t.pedal).ok()) return false;
+    }
+    if (!escena->scene()) return false;
+    const auto& audio = escena->scene()->audio.valor();
+    const auto a = audio.find(m);
+    return a != audio.end() && a->second.path.generic_string() == rel;
+  }
+
+  // What one step is judged on: the pedal before it, the write, how it ended, and the pedal it left.
+  struct Juicio {
+    const Situacion& s;
+    const Escritura& e;
+    const detenida::Desenlace& d;
+    const std::set<vandrelico::paquete::TargetPair>& llegados;
+    bool con_su_marca;
+    const std::vector<std::string>& quedan;
+    Situacion& t;
+    Contenido ahora;
+    Contenido conocido;
+    bool marca;
+    std::optional<vandrelico::frontera::Workspace> escena;
+  };
+
+  void juzgar(const Situacion& s, const Escritura& e, const detenida::Desenlace& d,
+              const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca,
+              const std::vector<std::string>& quedan, Situacion& t) {
+    const Contenido ahora = sin_restos(t.disco);
+    Juicio j{s, e, d, llegados, con_su_marca, quedan, t, ahora, sin_superados(ahora, s.conocido), t.disco.count(kMarca) > 0, {}};
+    juzgar_los_loops(j);
+    juzgar_el_aviso(j);
+    juzgar_lo_nombrado(j);
+    juzgar_el_final(j);
+  }
+
+  void juzgar_los_loops(Juicio& j) {
+    Situacion& t = j.t;
+    const Contenido& ahora = j.ahora;
+    // (a) every loop the user had is still in its memory's folder.
+    const auto buscar = [&](std::uint16_t m, Hash h) {
+      for (const auto& [rel, hash] : ahora) {
+        if (en_carpeta(rel, m) && hash == h) return true;
+      }
+      return false;
+    };
+    for (const auto& [m, h] : t.debidos) {
+      if (!buscar(m, h)) violacion(t, "(a) memory " + std::to_string(m) + "'s " + loop(h) + " is gone from the pedal");
+    }
+  }
+
+  void juzgar_el_aviso(Juicio& j) {
+    const Situacion& s = j.s;
+    const Escritura& e = j.e;
+    const std::set<vandrelico::paquete::TargetPair>& llegados = j.llegados;
+    const bool con_su_marca = j.con_su_marca;
+    Situacion& t = j.t;
+    const Contenido& ahora = j.ahora;
+    const Contenido& conocido = j.conocido;
+    const bool marca = j.marca;
+    // (b) what Connect says is true of the write that stopped.
+    if (marca != t.aviso.has_value()) violacion(t, "(b) a marker on disk, and Connect does not say so");
+    if (!marca && hay_temporales(t.disco)) violacion(t, "(b) temporaries are left with no marker to clear them");
+    if (t.aviso) {
+      const auto estado = t.aviso->state;
+      const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
+      const bool alguno = !llegados.empty();
+      const bool todos = llegados.size() == e.plan.size();
+      const Diferencia cambio = diferencia(ahora, conocido);
+      std::string llegaron;
+      for (const auto par : e.plan) {
+        llegaron += std::string(par == vandrelico::paquete::TargetPair::Memory ? " memory" : " system") +
+                    (llegados.count(par) ? " pair written;" : " pair not written;");
+      }
+      if (llegaron.empty()) llegaron = " it planned no pair;";
+      // Stopped before it wrote its own marker, the write has told nothing: the verdict on the
+      // marker there is the one it had.
+      const bool la_de_antes = !con_su_marca && s.aviso;
+      if (la_de_antes) {
+        if (estado != s.aviso->state) {
+          violacion(t, dice + " of the marker there before the write, which it told as " +
+                           texto_de_estado(s.aviso->state));
+        }
+      } else if (!e.plan.empty() && todos && estado != S::Completed) {
+        violacion(t, dice + ", but every pair the stopped write planned is in place:" + llegaron);
+      }
+      if (la_de_antes) {
+        // judged above
+      } else if (estado == S::Completed) {
+        if (!todos) violacion(t, dice + ", but the stopped write's own databases are not all in place:" + llegaron);
+      } else if (estado == S::Partial) {
+        if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
+      } else if (estado == S::NoChange) {
+        if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
+        if (ahora != conocido) {
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
+        }
+      } else if (estado == S::AudioChanged) {
+        if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
+        const auto& tocadas = t.aviso->audio_touched;
+        // A folder an earlier unlanded write left half moved (a loop set aside, and the user's
+        // loop not in place) is settled by this write before its marker, then moved again: it may
+        // end as it was known, and only the user's loop there is its previous one.
+        const auto a_medio_mover = [&](std::uint16_t m) {
+          const auto debido = s.debidos.find(m);
+          bool apartado = false, en_su_sitio = false;
+          for (const auto& [rel, h] : conocido) {
+            if (en_carpeta(rel, m) && rel.ends_with(".vandrelico-old")) apartado = true;
+          }
+          for (const auto& [rel, h] : vivos(conocido, m)) {
+            en_su_sitio = en_su_sitio || (debido != s.debidos.end() && h == debido->second);
+          }
+          return apartado && !en_su_sitio;
+        };
+        // A memory whose folder holds a loop an earlier write set aside, still carried by the
+        // marker, may be told: its previous loop is set aside there (one the user put in place by
+        // hand since keeps it from going back).
+        const auto con_apartado_carried = [&](std::uint16_t m) {
+          for (const auto& [rel, h] : conocido) {
+            if (en_carpeta(rel, m) && apartado(rel) && !mat_.ajenos.count(rel)) {
+              for (const auto& [r, _] : mat_.ajenos) {
+                if (en_carpeta(r, m)) return true;
+              }
+            }
+          }
+          return false;
+        };
+        for (const auto m : tocadas) {
+          if (!cambio.memorias.count(m) && !a_medio_mover(m) && !con_apartado_carried(m)) {
+            violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
+          }
+        }
+        for (const auto m : cambio.memorias) {
+          if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
+            violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
+          }
+          // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
+          for (const auto& [rel, previo] : vivos(conocido, m)) {
+            const auto debido = s.debidos.find(m);
+            if (a_medio_mover(m) && (debido == s.debidos.end() || previo != debido->second)) continue;
+            bool esta = false;
+            for (const auto& [r, h] : ahora) esta = esta || (en_carpeta(r, m) && h == previo);
+            if (!esta) {
+              violacion(t, dice + ", but memory " + std::to_string(m) + "'s previous " + loop(previo) + " is gone");
+            }
+          }
+        }
+      } else {
+        violacion(t, dice + ", which nothing in these sequences explains");
+      }
+    }
+  }
+
+  void juzgar_lo_nombrado(Juicio& j) {
+    Situacion& t = j.t;
+    const Contenido& ahora = j.ahora;
+    std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
+    // (c) every set-aside loop a write made is named.
+    for (const auto& [rel, h] : ahora) {
+      if (apartado(rel) && !mat_.ajenos.count(rel) && !nombrado(t, rel, escena)) {
+        violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
+                         std::to_string(memoria_de(rel)) + "'s audio names it" +
+                         (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
+      }
+    }
+
+    // (e) no file that no marker named is moved, deleted or taken as a memory's audio.
+    for (const auto& [rel, h] : mat_.ajenos) {
+      const auto it = t.disco.find(rel);
+      if (it == t.disco.end() || it->second.hash != h) violacion(t, "(e) the user's " + rel + " was moved or changed");
+      if (!escena) {
+        escena.emplace(fx::nuevo());
+        if (!escena->open_scene(t.pedal).ok()) continue;
+      }
+      if (!escena->scene()) continue;
+      for (const auto& [m, ref] : escena->scene()->audio.valor()) {
+        if (ref.path.generic_string() == rel) {
+          violacion(t, "(e) the pedal's own scene takes the user's " + rel + " as memory " + std::to_string(m) + "'s audio");
+        }
+      }
+    }
+  }
+
+  void juzgar_el_final(Juicio& j) {
+    const detenida::Desenlace& d = j.d;
+    const std::vector<std::string>& quedan = j.quedan;
+    Situacion& t = j.t;
+    const Contenido& ahora = j.ahora;
+    const bool marca = j.marca;
+    std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
+    // (d) a write that ended leaves the pedal whole.
+    if (d.fin == Fin::Fallida && !d.donde.starts_with(kInyectado)) violacion(t, "(d) the write failed: " + d.donde);
+    if (d.fin != Fin::Escrita) return;
+    // A loop set aside that the write could not remove stays, named by its reply and its marker.
+    // A file the write could not remove under an I/O error stays, and the marker left names it to
+    // the next Connect (judged by (b) and (c) above).
+    const bool inyectado = d.donde.starts_with(kInyectado);
+    // A marker left to name a set-aside loop that could not go back beside a WAV the user put
+    // in place by hand is the next Connect's.
+    const bool a_mano = std::any_of(mat_.ajenos.begin(), mat_.ajenos.end(), [](const auto& a) {
+      return vandrelico::validacion::es_nombre_de_wav(fs::path(a.first).filename().string());
+    });
+    const bool nombra_apartados =
+        a_mano && t.aviso && std::any_of(t.aviso->set_aside.begin(), t.aviso->set_aside.end(),
+                               [&](const std::string& rel) { return !mat_.ajenos.count(rel); });
+    if (marca && quedan.empty() && !inyectado && !nombra_apartados) {
+      violacion(t, "(d) a marker is left after the write ended");
+    }
+    if (marca && nombra_apartados) return;
+    if (marca && inyectado) return;
+    if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
+    if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
+    if (!escena) {
+      escena.emplace(fx::nuevo());
+      if (!escena->open_scene(t.pedal).ok()) violacion(t, "(d) the pedal does not open");
+    }
+    for (const auto& [m, problema] : escena->report().issues) {
+      if (!std::holds_alternative<vandrelico::validacion::AudioIssue::Ambiguous>(problema.v)) {
+        violacion(t, "(d) memory " + std::to_string(m) + " does not play the loop its entry declares (" +
+                         (std::holds_alternative<vandrelico::validacion::AudioIssue::Missing>(problema.v) ? "missing"
+                                                                                                    : "truncated") +
+                         " audio)");
+      }
+    }
+    for (const auto& [m, h] : t.debidos) {
+      bool suena = false;
+      for (const auto& [rel, vivo] : vivos(ahora, m)) suena = suena || vivo == h;
+      if (!suena) violacion(t, "(d) memory " + std::to_string(m) + " does not play " + loop(h));
+    }
+  }
+
+};
+
+}  // namespace kinds
+
+namespace kinds {
+
+// The pedal the sequences start from, the loops the kinds import, the kept package, and the loops
+// each kind leaves where it gives audio (from a write of it to a copy of the pedal, not stopped).
+struct Montaje {
+  Recorrido c;
+  fs::path pedal = c.ruta / "pedal";
+  Materiales mat;
+  std::map<std::uint16_t, Hash> debidos;
+
+  explicit Montaje(Variante v) {
+    fx::Pedal ejemplo({1, 2});
+    ejemplo.sis.id.reset();  // as the pedal writes it: the writes change the memory pair alone
+    fx::con_audio(ejemplo[1], kPrevio);
+    fx::con_audio(ejemplo[2], kPrevio);
+    ejemplo.escribir_en(pedal);
+    const auto e = fx::wav(kPrevio), f = fx::wav(kPrevio, 0.3f);
+    fx::escribir(pedal / wav_de(1), e);
+    fx::escribir(pedal / wav_de(2), f);
+    debidos = {{1, hash_de(leer(pedal / wav_de(1)))}, {2, hash_de(leer(pedal / wav_de(2)))}};
+    mat.nombres = {{debidos[1], "loop E"}, {debidos[2], "loop F"}};
+    if (v == Variante::Minusculas) fs::rename(pedal / wav_de(1), pedal / carpeta_de(1) / "001_1.wav");
+    // The one WAV in a track folder is that memory's audio, whatever its name; a write that gives
+    // the memory a loop tells the user it replaces it.
+    const auto otro = fx::wav(kPrevio / 4, 0.2f);
+    const std::string notas = "the user's notes";
+    const std::map<Variante, std::pair<std::string, std::vector<std::uint8_t>>> ajenos = {
+        {Variante::ApartadoAjeno, {"001_1.WAV.vandrelico-old", otro}},
+        {Variante::ApartadoVacio, {"001_1.WAV.vandrelico-old", {}}},
+        {Variante::ApartadoNumerado, {"001_1.WAV.7.vandrelico-old", otro}},
+        {Variante::ApartadoCarpeta, {"001_1.WAV.vandrelico-old/notes.txt", {notas.begin(), notas.end()}}},
+    };
+    if (const auto a = ajenos.find(v); a != ajenos.end()) {
+      const std::string rel = carpeta_de(1) + a->second.first;
+      fx::escribir(pedal / rel, a->second.second);
+      mat.ajenos[rel] = hash_de(leer(pedal / rel));
+      mat.nombres[mat.ajenos[rel]] = "the user's " + a->second.first;
+    }
+    if (v == Variante::Ajeno) {
+      const fs::path ajeno = pedal / carpeta_de(4) / "take.wav";
+      fx::escribir(ajeno, fx::wav(kPrevio / 4, 0.1f));
+      debidos[4] = hash_de(leer(ajeno));
+      mat.nombres[debidos[4]] = "take.wav";
+    }
+
+    const auto fuente = [&](const char* nombre, std::uint64_t frames, float valor) {
+      const fs::path p = c.ruta / nombre;
+      fx::escribir(p, fx::wav(frames, valor));
+      return p;
+    };
+    const fs::path q = fuente("q.wav", kPrevio / 2, 0.5f), p = fuente("p.wav", kPrevio * 2, 0.6f);
+    mat.importa = {{Clase::Reemplazar1, {{1, q}}},
+                   {Clase::Reemplazar1y2, {{1, q}, {2, p}}},
+                   {Clase::Anadir, {{4, fuente("n.wav", kPrevio / 2, 0.75f)}}},
+                   {Clase::MismoLargo, {{1, fuente("s.wav", kPrevio, 0.4f)}}}};
+
+    // The package: the pedal as it is, with a third loop in memory 1, saved and opened once.
+    const fs::path paquete = c.ruta / "kept.vandrelico";
+    {
+      auto w = fx::nuevo();
+      EXPECT_TRUE(w.open_scene(pedal).ok());
+      EXPECT_TRUE(w.import_audio_to_memory(1, fuente("r.wav", kPrevio * 2, 0.9f)).ok());
+      EXPECT_TRUE(w.save_scene_con_progreso(paquete, [](std::uint32_t, std::uint32_t) {}).ok());
+    }
+    mat.paquete.emplace(fx::nuevo());
+    EXPECT_TRUE(mat.paquete->open_scene(paquete).ok());
+
+    const fs::path sondas = c.ruta / "probe";
+    fs::create_directories(sondas);
+    Juez sonda(sondas, mat);
+    const Situacion raiz = sonda.inicial(pedal, debidos, "");
+    const std::map<Clase, const char*> letra = {{Clase::Reemplazar1, "Q"}, {Clase::Reemplazar1y2, "Q"},
+                                                {Clase::Anadir, "N"},      {Clase::MismoLargo, "S"},
+                                                {Clase::Paquete, "R"}};
+    for (const auto& [clase, importadas] : mat.importa) {
+      const auto tras = sonda.escribir(raiz, clase, false);
+      for (const auto& [m, _] : importadas) {
+        const Hash h = hash_de(leer(tras.final.pedal / wav_de(m)));
+        mat.deja[clase][m] = h;
+        if (!mat.nombres.count(h)) mat.nombres[h] = std::string("loop ") + (m == 2 ? "P" : letra.at(clase));
+      }
+    }
+    const auto tras = sonda.escribir(raiz, Clase::Paquete, false);
+    const Hash r = hash_de(leer(tras.final.pedal / wav_de(1)));
+    mat.deja[Clase::Paquete] = {{1, r}, {2, debidos[2]}, {4, std::nullopt}};
+    mat.nombres[r] = "loop R";
+  }
+};
+
+void informar(Juez& j, const std::string& que, double segundos) {
+  std::cout << "[ sequences ] " << que << ": " << j.cuentas.estados << " states judged (" << j.cuentas.interrumpidas
+            << " interrupted, " << j.cuentas.escrituras << " writes; by interruptions:";
+  for (const auto& [k, v] : j.cuentas.por_profundidad) std::cout << " " << k << "→" << v;
+  std::cout << "), " << j.violaciones.size() << " violations, " << segundos << " s\n";
+  // How often each kind of violation came, its first sequence in full.
+  std::map<std::string, std::pair<int, std::string>> por_clase;
+  for (const auto& v : j.violaciones) {
+    std::string clase = v.substr(v.rfind('\n') + 1);
+    for (char& ch : clase) ch = std::isdigit(static_cast<unsigned char>(ch)) ? '#' : ch;
+    auto& [veces, primera] = por_clase[clase];
+    if (veces++ == 0) primera = v;
+  }
+  constexpr std::size_t kMostradas = 12;
+  std::size_t mostradas = 0;
+  for (const auto& [clase, c] : por_clase) {
+    std::cout << "[ sequences ] " << c.first << " ×" << clase << "\n";
+    if (mostradas++ < kMostradas) ADD_FAILURE() << c.second;
+  }
+  EXPECT_TRUE(j.violaciones.empty()) << j.violaciones.size() << " violations (the first of each kind above)";
+}
+
+double desde(std::chrono::steady_clock::time_point inicio) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+// Every pair of kinds, each write stopped at each of its stop points (the first also run to its
+// end), then three in a row: a third write of a drawn kind from pedals drawn among those the
+// second writes' stops left. VANDRELICO_SEQUENCES_SEED replays a draw, VANDRELICO_SEQUENCES_DRAWS
+// lengthens it. On the pedals whose one memory folder is unusual, the kinds that touch it.
+struct Recorrer {
+  const char* nombre;
+  Variante pedal;
+  std::vector<Clase> clases;
+  std::size_t sorteos;  // third writes drawn, unless the environment says otherwise
+  int minimo;           // interrupted writes over the pairs, at the least
+};
+
+void PrintTo(const Recorrer& r, std::ostream* os) { *os << r.nombre; }
+
+const Recorrer kRecorridos[] = {
+    {"AsTheWritesLeaveIt", Variante::Comun, {std::begin(kClases), std::end(kClases)}, 24, 700},
+    {"LoopNamedInLowerCase",
+     Variante::Minusculas,
+     {Clase::Nombres, Clase::Reemplazar1, Clase::MismoLargo, Clase::Propia, Clase::Paquete},
+     12,
+     250},
+    {"StrayWavBesideMemory4",
+     Variante::Ajeno,
+     {Clase::Anadir, Clase::Reemplazar1y2, Clase::Propia, Clase::Paquete},
+     12,
+     350},
+    // A file under a set-aside name that no write made is the user's: each write that touches
+    // memory 1 passes over it.
+    {"AnotherLoopSetAsideByHand", Variante::ApartadoAjeno, {Clase::Reemplazar1, Clase::Nombres, Clase::Propia, Clase::Paquete}, 8, 150},
+    {"AnEmptySetAsideFile", Variante::ApartadoVacio, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
+    {"ANumberedSetAsideFile", Variante::ApartadoNumerado, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
+    {"AFolderUnderTheSetAsideName", Variante::ApartadoCarpeta, {Clase::Reemplazar1, Clase::Propia, Clase::Paquete}, 6, 100},
+};
+
+class EveryPairOfKinds : public ::testing::TestWithParam<Recorrer> {};
+
+TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const Recorrer& r = GetParam();
+  Montaje m(r.pedal);
+  const std::uint64_t semilla = semilla_de_la_prueba();
+  const std::size_t sorteos = de_entorno("VANDRELICO_SEQUENCES_DRAWS", r.sorteos);
+  std::cout << "[ sequences ] VANDRELICO_SEQUENCES_SEED=" << semilla << " VANDRELICO_SEQUENCES_DRAWS=" << sorteos
+            << "\n";
+  std::mt19937_64 azar(semilla);
+
+  const fs::path trabajo = m.c.ruta / "walk";
+  fs::create_directories(trabajo);
+  Juez j(trabajo, m.mat);
+  const Situacion raiz = j.inicial(m.pedal, m.debidos, std::string("the pedal") + nombre_de(r.pedal) + ":");
+
+  std::vector<Situacion> sorteadas;  // a uniform draw among the new pedals the second writes' stops left
+  std::size_t vistas = 0;
+  // Breadth first, so that a pedal a first write leaves is explored even when a pair of writes
+  // also leads to it.
+  std::vector<Situacion> padres;
+  // Each kind from the first pedal with an I/O error at each of its unlinks and renames.
+  for (const Clase a : r.clases) j.escribir_con_errores(raiz, a);
+  for (const Clase a : r.clases) {
+    auto primera = j.escribir(raiz, a, true);
+    for (auto& p : primera.paradas) padres.push_back(std::move(p));
+    padres.push_back(std::move(primera.final));
+  }
+  muestrear<Situacion>(padres, semilla, [](Situacion& p) { fs::remove_all(p.pedal); });
+  for (const auto& p : padres) {
+    if (p.nueva) {
+      j.entender(p);
+      // The notice's own way out, with an I/O error at each of its unlinks and renames.
+      if (p.aviso) j.escribir_con_errores(p, Clase::Propia);
+      for (const Clase b : r.clases) {
+        auto segunda = j.escribir(p, b, true);
+        for (auto& q : segunda.paradas) {
+          if (q.nueva) j.entender(q);
+          if (!q.nueva) {
+            fs::remove_all(q.pedal);
+            continue;
+          }
+          const std::size_t k = vistas++;
+          const std::size_t lugar = k < sorteos ? k : static_cast<std::size_t>(azar() % (k + 1));
+          if (lugar >= sorteos) {
+            fs::remove_all(q.pedal);
+          } else if (lugar < sorteadas.size()) {
+            fs::remove_all(sorteadas[lugar].pedal);
+            sorteadas[lugar] = std::move(q);
+          } else {
+            sorteadas.push_back(std::move(q));
+          }
+        }
+        fs::remove_all(segunda.final.pedal);
+      }
+    }
+    fs::remove_all(p.pedal);
+  }
+  const int hasta_dos = j.cuentas.interrumpidas;
+  for (const auto& q : sorteadas) {
+    auto tercera = j.escribir(q, r.clases[azar() % r.clases.size()], true);
+    for (const auto& t : tercera.paradas) {
+      if (t.nueva) j.entender(t);
+      fs::remove_all(t.pedal);
+    }
+    fs::remove_all(tercera.final.pedal);
+    fs::remove_all(q.pedal);
+  }
+
+  informar(j, std::string("every pair of kinds") + nombre_de(r.pedal), desde(inicio));
+  // A table whose writes stopped reaching their stop points would judge next to nothing.
+  if (tamano_de_muestra()) return;
+  EXPECT_GE(hasta_dos, r.minimo) << "interrupted writes over every pair of kinds";
+  EXPECT_GE(j.cuentas.por_profundidad[3], static_cast<int>(sorteos / 2)) << "pedals left by a third interruption";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds, ::testing::ValuesIn(kRecorridos),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// ---- the sequences that once went wrong, each as a row: the writes before, each stopped at a
+// named stop point (its n-th passage) or run to its end, then the last write stopped at each of
+// its stop points, and from each the pedal's own scene written as the notice asks.
+
+struct Paso {
+  Clase clase;
+  const char* parada = nullptr;  // nullptr: to its end
+  int vez = 1;
+  const char* a_mano = nullptr;  // a WAV the user then puts in memory 4's folder by hand
+};
+
+struct Secuencia {
+  const char* nombre;
+  Variante pedal;
+  std::vector<Paso> antes;
+  Clase ultima;
+};
+
+void PrintTo(const Secuencia& s, std::ostream* os) { *os << s.nombre; }
+
+const Secuencia kSecuencias[] = {
+    // A write whose database landed, stopped at its close; then one stopped before its own.
+    {"RenamedThenNewLoop", Variante::Comun, {{Clase::Nombres, "database checked"}}, Clase::Reemplazar1},
+    {"RenamedThenKeptPackage", Variante::Comun, {{Clase::Nombres, "database checked"}}, Clase::Paquete},
+    {"NewLoopThenThirdLoop", Variante::Comun, {{Clase::Reemplazar1, "database checked"}}, Clase::Paquete},
+    // The notice's write after a loop was set aside, or after the new one took its place.
+    {"OldLoopSetAsideThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1}}, Clase::Propia},
+    {"NewLoopInPlaceThenOwnScene", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2}}, Clase::Propia},
+    // Stops after the database and recoveries, again and again (each write giving memory 1 a loop
+    // it does not hold): no set-aside loop piles up.
+    {"FourStopsAndRecoveries",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked"},
+      {Clase::Propia},
+      {Clase::MismoLargo, "audio rename", 1},
+      {Clase::Propia},
+      {Clase::Paquete, "database checked"},
+      {Clase::Propia},
+      {Clase::MismoLargo, "audio rename", 2},
+      {Clase::Propia}},
+     Clase::Reemplazar1},
+    // Stops before anything of a memory moved.
+    {"LowerCaseLoopNotMoved", Variante::Minusculas, {}, Clase::Reemplazar1},
+    {"StrayWavBesideATemporary", Variante::Ajeno, {{Clase::Anadir, "memory announced in the marker"}}, Clase::Anadir},
+    // A loop set aside by a write whose database never landed, then another write's database landed
+    // over memories it did not touch.
+    {"StrayWavSetAsideThenOtherMemoriesWritten",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Propia},
+    {"StrayWavSetAsideThenOtherMemoriesThenTheSameLoop",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed"}},
+     Clase::Anadir},
+    // Files no write made: a stale or stray set-aside is never taken for the stopped write's, nor
+    // as the memory's audio; a WAV put in place by hand is never removed; something under the
+    // set-aside name blocks nothing.
+    {"AStraySetAsideIsNotTheStoppedWrites", Variante::ApartadoAjeno, {}, Clase::Reemplazar1},
+    {"AnEmptyStraySetAsideIsNotTheStoppedWrites", Variante::ApartadoVacio, {}, Clase::Reemplazar1},
+    {"ANumberedStraySetAsideAfterALandedDatabase", Variante::ApartadoNumerado, {{Clase::Reemplazar1, "database checked"}},
+     Clase::Paquete},
+    {"AFolderUnderTheSetAsideNameAfterALandedDatabase",
+     Variante::ApartadoCarpeta,
+     {{Clase::Reemplazar1, "database checked"}},
+     Clase::Reemplazar1},
+    {"AWavPutInPlaceByHandAfterAStop",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 1, "mano.wav"}},
+     Clase::Propia},
+    {"AWavPutInPlaceByHandUnderADatabaseWithoutAudio",
+     Variante::Ajeno,
+     {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed", 1, "mano.wav"}},
+     Clase::Propia},
+};
+
+class Sequence : public ::testing::TestWithParam<Secuencia> {};
+
+TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const Secuencia& sec = GetParam();
+  Montaje m(sec.pedal);
+  const fs::path trabajo = m.c.ruta / "walk";
+  fs::create_directories(trabajo);
+  Juez j(trabajo, m.mat);
+  Situacion s = j.inicial(m.pedal, m.debidos, std::string(sec.nombre) + nombre_de(sec.pedal) + ":");
+  for (const Paso& paso : sec.antes) {
+    auto tras = j.escribir(s, paso.clase, paso.parada != nullptr);
+    std::optional<std::size_t> elegida;
+    for (std::size_t i = 0, vez = 0; i < tras.donde.size() && !elegida; ++i) {
+      if (paso.parada && tras.donde[i] == paso.parada && ++vez == static_cast<std::size_t>(paso.vez)) elegida = i;
+    }
+    ASSERT_TRUE(!paso.parada || elegida) << nombre_de(paso.clase) << " never reached \"" << paso.parada << "\" "
+                                         << paso.vez << " times";
+    Situacion siguiente = elegida ? tras.paradas[*elegida] : tras.final;
+    for (const auto& t : tras.paradas) {
+      if (t.pedal != siguiente.pedal) fs::remove_all(t.pedal);
+    }
+    if (tras.final.pedal != siguiente.pedal) fs::remove_all(tras.final.pedal);
+    s = std::move(siguiente);
+    if (paso.a_mano) {
+      const std::string rel = carpeta_de(4) + paso.a_mano;
+      fx::escribir(s.pedal / rel, fx::wav(kPrevio / 8, 0.15f));
+      const Hash h = hash_de(leer(s.pedal / rel));
+      m.mat.ajenos[rel] = h;
+      m.mat.nombres[h] = std::string("the user's ") + paso.a_mano;
+      s.disco = leer_disco(s.pedal);
+      s.limpio[rel] = h;  // the user knows what they put there, and plays it
+      s.conocido[rel] = h;
+      s.debidos[4] = h;
+      s.historia += "\n    > " + std::string(paso.a_mano) + " put in memory 4's folder by hand";
+    }
+  }
+  auto ultima = j.escribir(s, sec.ultima, true);
+  EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
+  muestrear<Situacion>(ultima.paradas, semilla_de_la_prueba(), [](Situacion& t) { fs::remove_all(t.pedal); });
+  for (const auto& t : ultima.paradas) {
+    if (t.nueva) j.entender(t);
+    if (t.aviso) {
+      const auto arreglo = j.escribir(t, Clase::Propia, false);
+      fs::remove_all(arreglo.final.pedal);
+    }
+    fs::remove_all(t.pedal);
+  }
+  fs::remove_all(ultima.final.pedal);
+  informar(j, sec.nombre, desde(inicio));
+}
+
+INSTANTIATE_TEST_SUITE_P(Known, Sequence, ::testing::ValuesIn(kSecuencias),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
+
+}  // namespace kinds
+
+}  // namespace
