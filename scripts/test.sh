@@ -7,7 +7,8 @@
 #   5. each fuzz target for a bounded time (when clang is present; one clang build serves 4 and 5).
 # --quick: only steps 1 to 3, then each benchmark program once.
 # FUZZ_SECONDS sets the time of each fuzz run (default 30). VANDRELICO_SEQUENCES_SAMPLE sets how
-# many rows of each write-sequence table run under the sanitizers, VANDRELICO_SEQUENCES_SEED which.
+# many first steps of each write-sequence walk run under the sanitizers, VANDRELICO_SEQUENCES_SEED
+# which.
 # Each stage's time is printed at its end, and all of them at the end of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +22,9 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 failures=()
-# Rows of each write-sequence table run under the sanitizers (about half a minute each on 2 cores).
-sanitizer_sample=150
+# First steps of each write-sequence walk that run under the sanitizers, each with all that follows
+# from it: some 2.5 s each there, so about half a minute a test on 2 cores.
+sanitizer_sample=12
 
 # stage NAME: ends the stage under way (printing its time) and starts NAME, if not empty.
 stage_name=""; stage_start=0; stage_times=(); run_start=$(date +%s)
@@ -49,7 +51,8 @@ configure_and_build() {
 stage "build (build/)"
 configure_and_build build -DVANDRELICO_E2E=ON
 stage "unit tests"
-ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
+# The write sequences walk in full here, whatever the environment asks.
+env -u VANDRELICO_SEQUENCES_SAMPLE ctest --test-dir build -j "$jobs" --output-on-failure || failures+=("unit tests")
 
 stage "front-end tests"
 (
@@ -106,7 +109,7 @@ else
   configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     "${compiler[@]}" -DVANDRELICO_APP=OFF -DVANDRELICO_BENCH=OFF
   stage "unit tests under ASan and UBSan"
-  # The write sequences walk their whole table in the first pass; here each runs a seeded sample.
+  # The write sequences walk in full in the first pass; here each walks a seeded sample.
   sample=${VANDRELICO_SEQUENCES_SAMPLE:-$sanitizer_sample}
   seed=${VANDRELICO_SEQUENCES_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
   echo "write sequences under the sanitizers: VANDRELICO_SEQUENCES_SAMPLE=$sample VANDRELICO_SEQUENCES_SEED=$seed" \
