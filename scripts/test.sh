@@ -103,7 +103,7 @@ else
     compiler=(-DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON)
   else
     stage "sanitizer build (no clang++: g++, and the fuzz targets are skipped; build-san/)"
-    compiler=(-DVANDRELICO_SANITIZE=ON)
+    compiler=(-DVANDRELICO_SANITIZE=ON -DVANDRELICO_FUZZ=OFF)
   fi
   # A debug build, so that assertions are checked too.
   configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
