@@ -23,8 +23,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 failures=()
 # First steps of each write-sequence walk that run under the sanitizers, each with all that follows
-# from it: some 2.5 s each there, so about half a minute a test on 2 cores.
-sanitizer_sample=12
+# from it. A first step costs there some 2 s in the walks over pairs of kinds and some 15 s in the
+# new-loop walks: 3 gives 15 to 55 s a test on 2 cores.
+sanitizer_sample=3
 
 # stage NAME: ends the stage under way (printing its time) and starts NAME, if not empty.
 stage_name=""; stage_start=0; stage_times=(); run_start=$(date +%s)
