@@ -8,15 +8,16 @@ target_compile_options(vandrelico_flags INTERFACE
 if(VANDRELICO_WERROR)
   target_compile_options(vandrelico_flags INTERFACE -Werror)
 endif()
-if(VANDRELICO_SANITIZE)
+# A fuzz build is a sanitizer build too: one clang build serves the tests under the sanitizers and
+# the fuzz targets. Every library is instrumented for coverage; only the fuzz targets get the
+# libFuzzer main, the test programs keep GoogleTest's.
+if(VANDRELICO_SANITIZE OR VANDRELICO_FUZZ)
   target_compile_options(vandrelico_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vandrelico_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 if(VANDRELICO_FUZZ)
-  # Every library is instrumented for coverage; only fuzz targets get the libFuzzer main.
-  target_compile_options(vandrelico_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  target_link_options(vandrelico_flags INTERFACE -fsanitize=address,undefined)
+  target_compile_options(vandrelico_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # vandrelico_library(NAME [LINK deps...]): a static library from src/*.cpp with include/ public.
