@@ -171,6 +171,8 @@ namespace nucleo {
 
 void decodificar_muestras(const std::uint8_t* p, std::uint64_t n, std::uint16_t bits, bool is_float,
                           float* s) {
+  // No samples: `s` may be the null data of an empty vector, which memcpy must not be given.
+  if (n == 0) return;
   if (is_float) {
     // Bit for bit, NaN and infinities included; the bytes are little-endian.
     if constexpr (std::endian::native == std::endian::little) {

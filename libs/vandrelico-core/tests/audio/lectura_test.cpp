@@ -199,6 +199,8 @@ TEST(Decodificar, SampleValuesOfEachFormat) {
       // 0x7FFFFFFF rounds to 2^31 as a float, so it decodes to exactly 1.
       {"32-bit", 1, 32, {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0x00}, {-1.0f, 1.0f, 0x1p-31f}},
       {"float kept as stored", 3, 32, f32, {0.25f, -2.5f, std::numeric_limits<float>::infinity()}},
+      // Too short for one sample: nothing is decoded, and nothing is copied into no buffer.
+      {"float without a whole sample", 3, 32, {1, 2, 3}, {}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
