@@ -197,6 +197,7 @@ std::string serializar_marca(const WriteMarker& m) {
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
   if (!m.set_aside.empty()) j["set_aside"] = movidos_json(m.set_aside);
   if (!m.placed.empty()) j["placed"] = movidos_json(m.placed);
+  if (!m.settled.empty()) j["settled"] = m.settled;
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
   return j.dump(2);
@@ -227,6 +228,11 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
       auto r = leer_movidos(*it);
       if (!r) return err(r.error());
       *destino = std::move(*r);
+    }
+    if (auto it = j->find("settled"); it != j->end()) {
+      auto r = leer_memorias(*it);
+      if (!r) return err(r.error());
+      m.settled = std::move(*r);
     }
     return m;
   }
@@ -577,6 +583,7 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
   m.placed = op.earlier.placed_files;
   add_missing(m.placed, op.placed_files);
   add_missing(m.audio_touched, op.audio_touched);
+  m.settled = op.earlier.settled;
   m.started_at = marca_de_tiempo();
   const std::string texto = serializar_marca(m);
   // On failure the marker is as it was: the replacement changes it only by its last rename.
@@ -684,6 +691,7 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
   d.target_file = m.target_file;
   d.counters_before = m.counters;
   d.audio_touched = m.audio_touched;
+  add_missing(d.audio_touched, m.settled);
   d.started_at = m.started_at;
 
   if (!ahora) {
@@ -725,7 +733,7 @@ InterruptedWrite diagnose_marker(const WriteMarker& m, const std::optional<Conta
   }
 
   if (d.already_written.empty()) {
-    d.state = m.audio_touched.empty() ? InterruptedWriteState::NoChange
+    d.state = d.audio_touched.empty() ? InterruptedWriteState::NoChange
                                       : InterruptedWriteState::AudioChanged;
   } else if (d.already_written.size() == plan.size()) {
     d.state = m.unverified.empty() ? InterruptedWriteState::Completed

@@ -147,7 +147,8 @@ InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteM
   // Only the memories whose files moved are told: those an earlier write moved, and of this
   // write's own those whose folder shows a move.
   std::erase_if(d.audio_touched, [&](std::uint16_t n) {
-    return !contains(m.audio_earlier, n) && memoria_sin_mover(volume, n, carpetas, m.set_aside);
+    return !contains(m.audio_earlier, n) && !contains(m.settled, n) &&
+           memoria_sin_mover(volume, n, carpetas, m.set_aside);
   });
   if (d.audio_touched.empty()) d.state = InterruptedWriteState::NoChange;
   return d;
@@ -176,6 +177,8 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   // Under its database every memory it still tells of is settled: the loops it put in place, and
   // those it found in place as its scene has them (a loop set aside there is no entry's any more).
   if (base_puesta) r.placed = r.audio;
+  // What a settle changed is told until a database lands over it.
+  if (!base_puesta) r.settled = m->settled;
   r.set_aside_files = los_que_siguen(volume, m->set_aside);
   r.placed_files = los_que_siguen(volume, m->placed);
   return r;
@@ -351,7 +354,10 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
           queda = true;
         }
       }
-      if (cambio) sincronizar_carpeta(carpeta);
+      if (cambio) {
+        sincronizar_carpeta(carpeta);
+        add_missing(earlier.settled, {n});
+      }
       queda = queda || !d.keep.empty();
     }
     if (!queda) {

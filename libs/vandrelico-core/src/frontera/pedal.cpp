@@ -138,6 +138,9 @@ escritura::LoopDeclarado declarado_en_el_pedal(const device_profiles::DeviceProf
 // The earlier write's database declares what it put in place: what it set aside there, as its
 // marker names it, goes now, before this write's marker takes the place of the one that told it.
 // It goes before the plan, which compares the scene with the folders as this write finds them.
+// It runs under that write's marker, which names each file it removes or puts back and stays
+// true meanwhile; the marker this write puts in its place tells the memories it changed
+// (RastroAnterior::settled), so no stop after it is told as a pedal left as it was.
 void asentar_la_anterior(const fs::path& volume, escritura::Operacion& operacion,
                          const escritura::CarpetasDeMemoria& carpetas, const device_profiles::DeviceProfile& profile) {
   if (operacion.earlier.placed.empty()) return;

@@ -251,6 +251,41 @@ TEST(WriteTrace, ANewWriteRemovesWhatTheEarlierOneSupersededOnly) {
   }
 }
 
+// The settle runs under the earlier write's marker, which names what it removes; the marker the
+// new write puts in its place tells the memories the settle changed, so that a stop after it is
+// told as moved audio, never as a pedal left as it was. They are carried until a database lands.
+TEST(WriteTrace, AStopAfterTheSettleIsToldAsMovedAudio) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 11, 4, 3});  // the earlier write's database is in place
+  const fs::path f = v.ruta / "ROLAND/WAVE/001_1";
+  fs::create_directories(f);
+  fixtures::escribir(f / "X.WAV", std::string("new"));
+  fixtures::escribir(f / "X.WAV.vandrelico-old", std::string("previous"));
+  fixtures::escribir(v.ruta / kNombreMarca, serializar_marca(nombrando(marca_de_memoria({1}, {}, {M}), v.ruta)));
+
+  auto op = Operacion::nueva(v.ruta, {M}, carpetas());
+  remove_superseded_set_asides(v.ruta, op.earlier, carpetas(), {}, kDeclarado);
+  ASSERT_EQ(fixtures::listado(f), std::vector<std::string>{"X.WAV"});
+  EXPECT_TRUE(op.earlier.audio.empty());
+  EXPECT_EQ(op.earlier.settled, std::vector<std::uint16_t>{1});
+
+  ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY1.RC0", {}, M}, op).ok());
+  const auto marca = marca_vigente(v.ruta).marca;
+  ASSERT_TRUE(marca);
+  EXPECT_EQ(marca->settled, std::vector<std::uint16_t>{1});
+  EXPECT_TRUE(marca->audio_touched.empty());
+  const auto d = diagnosticar_en_el_volumen(v.ruta, *marca, cont(10, 11, 4, 3), carpetas());
+  EXPECT_STREQ(texto_de_estado(d.state), "audioChanged");
+  EXPECT_EQ(d.audio_touched, std::vector<std::uint16_t>{1});
+
+  // A write over that one, stopped too, tells it still; once a database lands, it is the pedal's.
+  auto siguiente = Operacion::nueva(v.ruta, {M}, carpetas());
+  EXPECT_EQ(siguiente.earlier.settled, std::vector<std::uint16_t>{1});
+  EXPECT_TRUE(siguiente.earlier.audio.empty());
+  fixtures::pedal(v.ruta, {12, 11, 4, 3});
+  EXPECT_TRUE(Operacion::nueva(v.ruta, {M}, carpetas()).earlier.settled.empty());
+}
+
 // Where the earlier write's database, in place, left a memory without a WAV (its loop never got
 // there), or declares no audio for it (the loop there is declared by no entry), the file it set
 // aside is what the folder held: it goes back under its own name. Under an entry that declares

@@ -379,9 +379,11 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
       {"Q stopped at its close, then the kept package stopped once E was back in place",
        {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasRenombrarAudio, 2}, nullptr,
        S::AudioChanged, {folder + kOld}, "new"},
-      {"Q stopped at its close, then the kept package stopped before anything moved",
+      // Before anything of its own moved, the second removed E, which Q's database superseded:
+      // memory 1's folder changed, and it is told so, not as a pedal left as it was.
+      {"Q stopped at its close, then the kept package stopped before anything of its own moved",
        {ReplaceOne, Paso::AntesDeCerrarMarca, 1}, {KeptPackage, Paso::TrasTemporalDelPar, 1}, nullptr,
-       S::NoChange, {}, "new"},
+       S::AudioChanged, {}, "new"},
       {"Q stopped once in place, then the kept package stopped once E was back in place",
        {ReplaceOne, Paso::TrasRenombrarAudio, 2}, {KeptPackage, Paso::TrasRenombrarAudio, 1}, nullptr,
        S::AudioChanged, {folder + kOld}, "previous"},

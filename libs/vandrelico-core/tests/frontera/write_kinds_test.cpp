@@ -463,8 +463,10 @@ class Juez {
         if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
-        if (ahora != conocido) {
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
+        // As it was, to the byte: a superseded loop a write's settle removed is a change, told.
+        if (ahora != s.conocido) {
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" +
+                           diferencia(ahora, s.conocido).texto());
         }
       } else if (estado == S::AudioChanged) {
         if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
@@ -496,8 +498,11 @@ class Juez {
           }
           return false;
         };
+        // A memory whose superseded loop a write's settle removed, or put back, did move.
+        const Diferencia asentadas = diferencia(ahora, s.conocido);
         for (const auto m : tocadas) {
-          if (!cambio.memorias.count(m) && !a_medio_mover(m) && !con_apartado_carried(m)) {
+          if (!cambio.memorias.count(m) && !asentadas.memorias.count(m) && !a_medio_mover(m) &&
+              !con_apartado_carried(m)) {
             violacion(t, dice + " for memory " + std::to_string(m) + ", but nothing in its folder moved");
           }
         }
@@ -849,6 +854,9 @@ struct Secuencia {
   Variante pedal;
   std::vector<Paso> antes;
   Clase ultima;
+  // The last write's settle removes memory 1's superseded set-aside loop before anything else:
+  // the stop just after that removal is told as a write that moved memory 1's audio.
+  bool asienta = false;
 };
 
 void PrintTo(const Secuencia& s, std::ostream* os) { *os << s.nombre; }
@@ -906,7 +914,25 @@ const Secuencia kSecuencias[] = {
      Variante::Ajeno,
      {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed", 1, "mano.wav"}},
      Clase::Propia},
+    // A landed database declares Q; the next write, which moves no audio, removes the loop set
+    // aside beside it (E) and is stopped just after: not "the pedal is as it was".
+    {"AStopJustAfterTheSettleRemovedASupersededSetAside",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked"}},
+     Clase::Nombres,
+     true},
 };
+
+// The stop point of `tras` just after its settle removed memory 1's set-aside loop (the first
+// removal of it, before the write's own marker), or none.
+std::optional<std::size_t> tras_asentar(const Juez::Tras& tras) {
+  const std::string quitar = "before removing " + carpeta_de(1) + "001_1.WAV.vandrelico-old";
+  for (std::size_t i = 0; i + 1 < tras.donde.size(); ++i) {
+    if (tras.donde[i] == detenida::nombre_del_paso(detenida::Paso::TrasMarca)) return std::nullopt;
+    if (tras.donde[i] == quitar) return i + 1;
+  }
+  return std::nullopt;
+}
 
 class Sequence : public ::testing::TestWithParam<Secuencia> {};
 
@@ -947,6 +973,16 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
   }
   auto ultima = j.escribir(s, sec.ultima, true);
   EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
+  if (sec.asienta) {
+    const auto i = tras_asentar(ultima);
+    ASSERT_TRUE(i) << "the last write's settle removed no set-aside loop of memory 1";
+    const Situacion& t = ultima.paradas[*i];
+    EXPECT_FALSE(std::any_of(t.disco.begin(), t.disco.end(), [](const auto& a) { return apartado(a.first); }))
+        << t.historia << ": the set-aside loop is still there";
+    ASSERT_TRUE(t.aviso) << t.historia << ": Connect tells nothing";
+    EXPECT_EQ(texto_de_estado(t.aviso->state), std::string("audioChanged")) << t.historia;
+    EXPECT_EQ(t.aviso->audio_touched, std::vector<std::uint16_t>{1}) << t.historia;
+  }
   muestrear<Situacion>(ultima.paradas, semilla_de_la_prueba(), [](Situacion& t) { fs::remove_all(t.pedal); });
   for (const auto& t : ultima.paradas) {
     if (t.nueva) j.entender(t);

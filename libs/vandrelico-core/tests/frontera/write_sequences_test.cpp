@@ -325,8 +325,10 @@ class Exploracion {
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
       const Diferencia cambio = diferencia(ahora, conocido), desde_limpio = diferencia(ahora, s.limpio);
       if (estado == S::NoChange) {
-        if (ahora != conocido) {
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + cambio.texto());
+        // As it was, to the byte: a superseded loop a write's settle removed is a change, told.
+        if (ahora != s.conocido) {
+          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" +
+                           diferencia(ahora, s.conocido).texto());
         }
       } else if (estado == S::AudioChanged) {
         if (cambio.bases) violacion(t, dice + ", but a database changed");

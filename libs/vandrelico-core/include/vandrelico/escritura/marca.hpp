@@ -37,6 +37,10 @@ struct WriteMarker {
   // writes whose trace it carries ("set_aside", "placed"; written only when not empty).
   std::vector<ArchivoMovido> set_aside;
   std::vector<ArchivoMovido> placed;
+  // The memories whose folders a settle step changed before or during this write
+  // (RastroAnterior::settled; "settled", written only when not empty). The diagnosis tells them
+  // with "audio_touched": their audio had begun to change.
+  std::vector<std::uint16_t> settled;
 
   bool operator==(const WriteMarker&) const = default;
 };

@@ -132,6 +132,11 @@ struct RastroAnterior {
   // copies it put in place (and those of the writes before it that it carried).
   std::vector<ArchivoMovido> set_aside_files;
   std::vector<ArchivoMovido> placed_files;
+  // The memories whose folders a settle step changed (a superseded loop removed, or one put back)
+  // since the pedal was last left whole: what it carried, and what this write's own settle did.
+  // The marker tells them until a write closes, so that a stop after the settle is never told as
+  // a write that changed nothing.
+  std::vector<std::uint16_t> settled;
 
   bool empty() const { return audio.empty(); }
 };

@@ -85,7 +85,8 @@ using LoopDeclarado = std::function<bool(const std::filesystem::path& volume, st
 
 // Settles what the earlier write left in the folders of the memories its landed database settled
 // (decidir_asentamiento, then the acts). Those memories whose folders hold nothing it set aside
-// any more leave `earlier.audio`: there is nothing of them left to tell.
+// any more leave `earlier.audio`: there is nothing of them left to tell. Those whose folders it
+// changed join `earlier.settled`, which the next marker tells.
 void remove_superseded_set_asides(const std::filesystem::path& volume, RastroAnterior& earlier,
                                   const CarpetasDeMemoria& carpetas, const std::vector<std::uint16_t>& sin_audio,
                                   const LoopDeclarado& declarado);
