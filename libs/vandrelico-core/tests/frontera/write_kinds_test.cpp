@@ -157,6 +157,23 @@ class Juez {
     Situacion final;                 // the pedal once it ended
   };
 
+  // The write of kind `c` over `pedal`, a copy of `s`: its plan, with the pairs as `s` holds them.
+  static Escritura planear(const Situacion& s, Clase c, const fs::path& pedal, vandrelico::frontera::Workspace& w) {
+    Escritura e{c, {}, {}, {}};
+    if (const auto plan = w.pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
+    for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+    return e;
+  }
+
+  // The set-aside loops a write's reply says it could not remove.
+  template <class R>
+  static std::vector<std::string> sin_quitar(const R& r) {
+    std::vector<std::string> quedan;
+    if (!r.ok()) return quedan;
+    for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+    return quedan;
+  }
+
   // Writes kind `c` over a copy of `s`, with `paradas` also taking the pedal at each of its stop
   // points. Each pedal not reached before is judged; the folders are the caller's to remove.
   Tras escribir(const Situacion& s, Clase c, bool paradas) {
@@ -165,9 +182,7 @@ class Juez {
     fs::copy(s.pedal, pedal, fs::copy_options::recursive);
     std::optional<vandrelico::frontera::Workspace> propia;
     vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
-    Escritura e{c, {}, {}, {}};
-    if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
-    for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+    Escritura e = planear(s, c, pedal, *w);
 
     std::vector<detenida::Foto> fotos;
     detenida::Desenlace d;
@@ -178,9 +193,7 @@ class Juez {
       const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
       if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
-      if (r.ok()) {
-        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
-      }
+      quedan = sin_quitar(r);
     }
     ++cuentas.escrituras;
     const Disco al_final = leer_disco(pedal);
@@ -209,9 +222,7 @@ class Juez {
       fs::copy(s.pedal, pedal, fs::copy_options::recursive);
       std::optional<vandrelico::frontera::Workspace> propia;
       vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
-      Escritura e{c, {}, {}, {}};
-      if (const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
-      for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
+      Escritura e = planear(s, c, pedal, *w);
       struct stat marca_antes {};
       const bool con_marca_antes = ::lstat((pedal / kMarca).c_str(), &marca_antes) == 0;
       FallaLaEnesima falla(n);
@@ -224,10 +235,7 @@ class Juez {
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
       d.donde = std::string(kInyectado) + " at call " + std::to_string(n) + " (" + falla.donde + ")" +
                 (r.ok() ? "" : ": " + r.error().para_la_interfaz().code);
-      std::vector<std::string> quedan;
-      if (r.ok()) {
-        for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
-      }
+      const std::vector<std::string> quedan = sin_quitar(r);
       const Disco al_final = leer_disco(pedal);
       for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
       // Its own marker was written unless the one there before is still there, the same file (a
