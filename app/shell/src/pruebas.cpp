@@ -17,6 +17,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/pedal_system.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
 #include "dialogos.hpp"
 #include "ventana.hpp"
 
@@ -285,6 +287,19 @@ std::function<void(std::string_view)> comandos_lentos(std::string_view lista) {
   };
 }
 
+// The volume seam for VANDRELICO_TEST_FAIL_UNLINK: removing a file whose path ends in the given
+// text fails with EIO, as on a volume that refuses it; every other primitive runs.
+class BorradoQueFalla final : public escritura::Interceptor {
+ public:
+  explicit BorradoQueFalla(std::string sufijo) : sufijo_(std::move(sufijo)) {}
+  int antes(escritura::Accion accion, const std::filesystem::path& ruta) override {
+    return accion == escritura::Accion::Borrar && ruta.native().ends_with(sufijo_) ? EIO : 0;
+  }
+
+ private:
+  std::string sufijo_;
+};
+
 }  // namespace
 
 void apply_test_hooks(VentanaPrincipal& ventana, RunParts& partes) {
@@ -297,6 +312,10 @@ void apply_test_hooks(VentanaPrincipal& ventana, RunParts& partes) {
   if (const char* v = std::getenv("VANDRELICO_TEST_VOLUMES")) partes.opciones.volumes_folder = std::filesystem::path(v);
   if (const char* v = std::getenv("VANDRELICO_TEST_PEDAL_SYSTEM")) partes.opciones.pedal_system = sistema_de_pedal_de_prueba(v);
   if (const char* v = std::getenv("VANDRELICO_TEST_SLOW_COMMANDS")) partes.opciones.while_locked_for_tests = comandos_lentos(v);
+  if (const char* v = std::getenv("VANDRELICO_TEST_FAIL_UNLINK"); v && *v) {
+    static BorradoQueFalla borrado(v);  // lives as long as the writes that see it
+    escritura::instalar_interceptor(&borrado);
+  }
   if (const char* v = std::getenv("VANDRELICO_TEST_IGNORE_SHOW")) partes.ignorar_mostrar = std::string(v) == "1";
   // A local socket answering JSON lines, one JSON line each.
   if (const char* control = std::getenv("VANDRELICO_TEST_CONTROL")) {

@@ -398,3 +398,47 @@ test('after a write stopped once memory 1\'s new loop took its place, the notice
 test('a write of names stopped at its close, then one stopped once memory 1\'s new loop took its place, is told as the second and ends whole', async (t) => {
   await followTheNoticeOfAReplacedLoop(t, 'audioChanged:afterCompleted', 'after-completed-notice');
 });
+
+test('a loop set aside that the pedal refuses to remove is named by the write and by the next connection, and stays whole', async (t) => {
+  const pedal = mountedDemoPedal();
+  const wav = sineWav(path.join(pedal.work, 'loop.wav'), { seconds: 1 });
+  const folder = path.join(pedal.volume, 'ROLAND/WAVE/001_1');
+  const setAside = 'ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old';
+  const previous = snapshot(folder).get('001_1.WAV');
+  assert.ok(previous, 'memory 1 has a loop to replace');
+  // The pedal refuses to remove memory 1's loop once it is set aside.
+  const refusing = { volumes: pedal.volumes, env: { VANDRELICO_TEST_FAIL_UNLINK: '001_1.WAV.vandrelico-old' } };
+  await withApp(t, refusing, async (app) => {
+    await connectPedal(app);
+    await importLoop(app, 1, wav);
+    await click(app, '[data-escribir-pedal]');
+    await dialog(app, 'escribir-al-pedal');
+    await clickButton(app, WRITE, 'Write');
+    await waitForText(app, '[data-escrito-en-pedal]',
+      `Written to the pedal, but these loops set aside could not be removed and stay on the pedal: ${setAside}. The next connection names them.`);
+    await noDialog(app, 'escribiendo-pedal');
+    await app.screenshot('set-aside-left-after-write');
+
+    // On disk: the new loop in memory 1's place, the old one whole under its set-aside name, and
+    // the marker that names it.
+    const files = snapshot(folder);
+    assert.deepEqual([...files.keys()].sort(), ['001_1.WAV', '001_1.WAV.vandrelico-old']);
+    assert.deepEqual(files.get('001_1.WAV.vandrelico-old'), previous);
+    const source = wavData(wav);
+    const written = wavData(path.join(folder, '001_1.WAV'));
+    assert.equal(written.length, source.length * 2);
+    for (let i = 0; i < source.length / 2; i += 97) {
+      assert.equal(written.readFloatLE(i * 4), source.readInt16LE(i * 2) / 32768);
+    }
+    assert.equal(existsSync(path.join(pedal.volume, 'VANDRELICO-WRITE.json')), true);
+  });
+  // The next start of the program: Connect names the loop that stays, in the last write's notice.
+  await withApp(t, refusing, async (app) => {
+    await click(app, '[data-conectar-pedal]');
+    await dialog(app, 'escritura-interrumpida');
+    assert.equal(await app.page.$eval('[data-escritura-interrumpida]', (e) => e.getAttribute('data-desenlace')), 'completed');
+    assert.equal(await textOf(app, '[data-apartados-alerta]'), `A previous loop is still on the pedal, set aside as:${setAside}`);
+    assert.deepEqual(await app.page.$$eval('[data-apartados] li', (li) => li.map((e) => e.textContent)), [setAside]);
+  });
+  assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
+});
