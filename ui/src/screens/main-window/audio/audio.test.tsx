@@ -13,7 +13,7 @@ import { mediaErrorText } from "./media-error";
 import { largeStep, smallStep } from "./player-rules";
 import { SilenceNotice } from "./SilenceNotice";
 import type { WaveformColours, WaveformDisplay, WaveformEvent } from "./waveform";
-import { row as memoryRow } from "@/test/fixtures";
+import { importProposal, row as memoryRow } from "@/test/fixtures";
 
 // A stand-in display that records what the player does to it and lets the test fire its events.
 class FakeDisplay implements WaveformDisplay {
@@ -298,22 +298,19 @@ describe("AudioPlayer", () => {
   });
 });
 
-const proposal = (over: Partial<ImportProposal> = {}): ImportProposal => ({
-  duration_seconds: 8,
-  anchor_tenths: 1200,
-  anchor_source: null,
-  current_tempo_tenths: 1000,
-  current_measures: 4,
-  current_drift: 0.123456,
-  candidates: [
-    { measures: 4, tempo_tenths: 1200, drift: 0 },
-    { measures: 2, tempo_tenths: 600, drift: 0 },
-  ],
-  best: 0,
-  far_from_anchor: false,
-  silence: { leading: false, trailing: false },
-  ...over,
-});
+// A proposal with no anchor, its best candidate first, no silence, and a drift with many digits.
+const proposal = (over: Partial<ImportProposal> = {}): ImportProposal =>
+  importProposal({
+    anchor_source: null,
+    current_drift: 0.123456,
+    candidates: [
+      { measures: 4, tempo_tenths: 1200, drift: 0 },
+      { measures: 2, tempo_tenths: 600, drift: 0 },
+    ],
+    best: 0,
+    silence: { leading: false, trailing: false },
+    ...over,
+  });
 
 describe("FitDialog", () => {
   it("offers the best candidate and remembers when ticked", async () => {
