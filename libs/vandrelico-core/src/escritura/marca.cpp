@@ -472,12 +472,6 @@ bool en_carpeta(const ArchivoMovido& a, const fs::path& volume, const fs::path& 
   return (volume / a.path.parent_path()).lexically_normal() == carpeta.lexically_normal();
 }
 
-bool esta_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
-  struct stat st;
-  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_size) == a.size;
-}
-
 // What the close could not remove: the set-aside loops that were to go (relative to the volume),
 // and whether a temporary is left.
 struct Restos {
@@ -506,7 +500,7 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
     auto aqui = temporales_en(carpeta, incompleto);
     if (esta(al_dia, carpeta)) {
       for (const auto& a : nombrados) {
-        if (en_carpeta(a, volume, carpeta) && esta_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);
+        if (en_carpeta(a, volume, carpeta) && sigue_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);
       }
     }
     // The one WAV in a folder this write leaves without audio goes when the earlier write's
@@ -518,7 +512,7 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
         const bool suya = std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
                                       [&](const ArchivoMovido& a) {
                                         return (volume / a.path).lexically_normal() == wav.lexically_normal() &&
-                                               esta_como_se_nombro(volume, a);
+                                               sigue_como_se_nombro(volume, a);
                                       });
         if (suya) aqui.push_back(wav);
       }
@@ -545,7 +539,7 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
     const auto hallado = validacion::localizar_audio(volume, c);
     if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
     for (const auto& a : op.earlier.set_aside_files) {
-      if (!en_carpeta(a, volume, volume / c) || !esta_como_se_nombro(volume, a)) continue;
+      if (!en_carpeta(a, volume, volume / c) || !sigue_como_se_nombro(volume, a)) continue;
       const auto nombre = set_aside_wav_name(a.path.filename().native());
       if (nombre && !renombrar(volume / a.path, volume / c / *nombre)) sincronizar_carpeta(volume / c);
       break;
@@ -611,19 +605,19 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
   if (resuelto) {
     for (const auto& a : apartados_nombrados(op)) {
       const fs::path ruta = a.path.lexically_normal();
-      if (esta_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
+      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
     }
   }
   if (sin_quitar) *sin_quitar = quedan.apartados;
   const fs::path marca = volume / kNombreMarca;
-  // What was to go and could not stays named by the marker, which the next Connect tells.
-  if (!quedan.apartados.empty() || quedan.temporales) {
-    // This write's marker, which names them, stays.
-  } else if (resuelto) {
-    quitar_marca(marca);
-  } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
-    // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.
-    devolver_ranura(marca, op.previous_marker);
+  // What was to go and could not stays named by this write's marker, which the next Connect tells.
+  if (quedan.apartados.empty() && !quedan.temporales) {
+    if (resuelto) {
+      quitar_marca(marca);
+    } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
+      // The earlier marker tells of a write this one did not redo: keep it for its diagnosis.
+      devolver_ranura(marca, op.previous_marker);
+    }
   }
   struct stat st;
   return ::lstat(marca.c_str(), &st) != 0;

@@ -19,13 +19,6 @@ bool termina_en(const std::string& nombre, std::string_view sufijo) {
 
 bool es_apartado(const std::string& nombre) { return set_aside_wav_name(nombre).has_value(); }
 
-// Whether a file a marker names is there as it named it: a regular file (not a link) of its size.
-bool sigue_ahi(const fs::path& volume, const ArchivoMovido& a) {
-  struct stat st;
-  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_size) == a.size;
-}
-
 // The names in a real folder (not through a link); none when it cannot be read.
 std::optional<std::vector<std::string>> nombres_en(const fs::path& carpeta) {
   struct stat st;
@@ -53,7 +46,7 @@ bool en_la_carpeta(const ArchivoMovido& a, const fs::path& rel) {
 // first move. Anything unreadable counts as moved.
 bool carpeta_sin_mover(const fs::path& volume, const fs::path& rel, const std::vector<ArchivoMovido>& apartados) {
   for (const auto& a : apartados) {
-    if (en_la_carpeta(a, rel) && sigue_ahi(volume, a)) return false;
+    if (en_la_carpeta(a, rel) && sigue_como_se_nombro(volume, a)) return false;
   }
   auto nombres = nombres_en(volume / rel);
   if (!nombres) return false;
@@ -64,7 +57,7 @@ bool carpeta_sin_mover(const fs::path& volume, const fs::path& rel, const std::v
 // aside: only then is there something of it left to tell.
 bool con_apartado(const fs::path& volume, std::uint16_t memoria, const std::vector<ArchivoMovido>& apartados) {
   return std::any_of(apartados.begin(), apartados.end(),
-                     [&](const ArchivoMovido& a) { return a.memory == memoria && sigue_ahi(volume, a); });
+                     [&](const ArchivoMovido& a) { return a.memory == memoria && sigue_como_se_nombro(volume, a); });
 }
 
 bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const CarpetasDeMemoria& carpetas,
@@ -78,12 +71,18 @@ bool memoria_sin_mover(const fs::path& volume, std::uint16_t memoria, const Carp
 std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vector<ArchivoMovido>& v) {
   std::vector<ArchivoMovido> out;
   for (const auto& a : v) {
-    if (sigue_ahi(volume, a)) out.push_back(a);
+    if (sigue_como_se_nombro(volume, a)) out.push_back(a);
   }
   return out;
 }
 
 }  // namespace
+
+bool sigue_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
+  struct stat st;
+  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) == a.size;
+}
 
 std::string nombre_visible(const std::string& nombre) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -239,7 +238,7 @@ std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, co
     const auto suyas = carpetas(n);
     if (suyas.size() != 1) continue;
     for (const auto& a : vigente.marca->set_aside) {
-      if (a.memory != n || !en_la_carpeta(a, suyas.front()) || !sigue_ahi(volume, a)) continue;
+      if (a.memory != n || !en_la_carpeta(a, suyas.front()) || !sigue_como_se_nombro(volume, a)) continue;
       if (!set_aside_wav_name(a.path.filename().native())) continue;
       out.emplace(n, a.path);
       break;

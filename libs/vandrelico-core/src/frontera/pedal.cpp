@@ -80,15 +80,21 @@ std::vector<escritura::SilentTrack> pistas_sin_audio(const modelo::Scene& scene,
   return out;
 }
 
-// The memories whose entry in the pedal's live memory database declares no audio.
-std::vector<std::uint16_t> sin_audio_en_el_pedal(const fs::path& volume, const device_profiles::DeviceProfile& profile) {
-  std::vector<std::uint16_t> out;
+// The memories of the pedal's live memory database; none when it cannot be read.
+std::vector<modelo::MemoryPtr> memorias_en_el_pedal(const fs::path& volume, const device_profiles::DeviceProfile& profile) {
   auto vivo = escritura::read_active(volume, TargetPair::Memory);
-  if (!vivo) return out;
+  if (!vivo) return {};
   auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
-  if (!memorias) return out;
+  if (!memorias) return {};
+  return std::move(*memorias);
+}
+
+// Those of `memorias` whose entry declares no audio.
+std::vector<std::uint16_t> sin_audio(const std::vector<modelo::MemoryPtr>& memorias,
+                                     const device_profiles::DeviceProfile& profile) {
+  std::vector<std::uint16_t> out;
   const auto pistas = validacion::secciones_de_pista(profile);
-  for (const auto& m : *memorias) {
+  for (const auto& m : memorias) {
     if (!m) continue;
     const bool declara = std::any_of(pistas.begin(), pistas.end(),
                                      [&](const auto& p) { return validacion::declara_audio(*m, *p.first); });
@@ -125,16 +131,6 @@ bool declares_found_audio(const std::vector<modelo::MemoryPtr>& memories, const 
   return declara;
 }
 
-// declares_found_audio of the pedal's live memory database.
-escritura::LoopDeclarado declarado_en_el_pedal(const device_profiles::DeviceProfile& profile) {
-  return [&profile](const fs::path& volume, std::uint16_t numero) {
-    auto vivo = escritura::read_active(volume, TargetPair::Memory);
-    if (!vivo) return false;
-    auto memorias = memorias_desde_bloque(vivo->parsed.blocks, profile);
-    return memorias && declares_found_audio(*memorias, profile, volume, numero);
-  };
-}
-
 // The earlier write's database declares what it put in place: what it set aside there, as its
 // marker names it, goes now, before this write's marker takes the place of the one that told it.
 // It goes before the plan, which compares the scene with the folders as this write finds them.
@@ -144,8 +140,12 @@ escritura::LoopDeclarado declarado_en_el_pedal(const device_profiles::DeviceProf
 void asentar_la_anterior(const fs::path& volume, escritura::Operacion& operacion,
                          const escritura::CarpetasDeMemoria& carpetas, const device_profiles::DeviceProfile& profile) {
   if (operacion.earlier.placed.empty()) return;
-  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio_en_el_pedal(volume, profile),
-                                          declarado_en_el_pedal(profile));
+  // The live memory database, read once for every folder the settle looks at.
+  const auto vivas = memorias_en_el_pedal(volume, profile);
+  const escritura::LoopDeclarado declarado = [&](const fs::path& v, std::uint16_t numero) {
+    return declares_found_audio(vivas, profile, v, numero);
+  };
+  escritura::remove_superseded_set_asides(volume, operacion.earlier, carpetas, sin_audio(vivas, profile), declarado);
 }
 
 // Writes each pair in turn into `resumen`; the first failure, with what was written before it.

@@ -826,8 +826,10 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
     fs::remove_all(p.pedal);
   }
   const int hasta_dos = j.cuentas.interrumpidas;
+  std::size_t paradas_terceras = 0;
   for (const auto& q : sorteadas) {
     auto tercera = j.escribir(q, r.clases[azar() % r.clases.size()], true);
+    paradas_terceras += tercera.paradas.size();
     for (const auto& t : tercera.paradas) {
       if (t.nueva) j.entender(t);
       fs::remove_all(t.pedal);
@@ -840,7 +842,9 @@ TEST_P(EveryPairOfKinds, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUse
   // A table whose writes stopped reaching their stop points would judge next to nothing.
   if (tamano_de_muestra()) return;
   EXPECT_GE(hasta_dos, r.minimo) << "interrupted writes over every pair of kinds";
-  EXPECT_GE(j.cuentas.por_profundidad[3], static_cast<int>(sorteos / 2)) << "pedals left by a third interruption";
+  // Stop points reached, not new pedals: how many of a few drawn third writes leave a pedal not
+  // seen before depends on the draw.
+  EXPECT_GE(paradas_terceras, sorteos / 2) << "stop points the third writes reached";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds, ::testing::ValuesIn(kRecorridos),

@@ -35,6 +35,10 @@ RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::o
 // set when that folder or its listing cannot be read.
 std::vector<std::filesystem::path> carpetas_de_pista(const std::filesystem::path& volume, bool& incompleto);
 
+// Whether a file a marker names is there as it named it: a regular file (not a link) of its size.
+// Only then is it the file the write moved, and only then may a later step move or remove it.
+bool sigue_como_se_nombro(const std::filesystem::path& volume, const ArchivoMovido& a);
+
 // A file's name (or path) for the user: as it is where it is UTF-8, each byte that is not, and each
 // control character, as "\\xNN", so that the name shown is the real one.
 std::string nombre_visible(const std::string& nombre);
