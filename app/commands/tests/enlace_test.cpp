@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "banco.hpp"
@@ -181,7 +182,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
     Enlace e(o);
     const auto v = e.montar();
     e.conectar(v);
-    e.sistema->expulsion_colgada = true;
+    e.sistema->herramienta_colgada = true;
     EXPECT_EQ(e.desconectar(v),
               R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
     e.sistema->soltar_la_expulsion();
@@ -298,11 +299,10 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
   }
 }
 
-// The release at exit while a disconnect's eject is stuck (given up by the command, not ended):
-// the release waits for its turn only as long as its own limit, then ends without asking the pedal
-// to leave storage mode, since its volume may still be mounted. Once the stuck eject ends, the
-// release's abandoned turn finds the volume gone: it is ejected once.
-TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
+// A disconnect whose look at the pedal's files hangs answers at its limit, naming the look, and the
+// release at exit then gives up its own eject at its limit without asking the pedal to leave
+// storage mode. Once the look ends, neither eject acts: both were withdrawn.
+TEST(ReleaseAtExit, AnEjectGivenUpNeverActsAfterwards) {
   Options o;
   o.eject_time_limit = 50ms;
   Enlace e(o);
@@ -312,12 +312,12 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   e.conectar(v);
   e.sistema->expulsion_colgada = true;
   EXPECT_EQ(e.desconectar(v),
-            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
+            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: los archivos del pedal no contestaron en 100 ms"})");
   e.b->capa->release_pedal_at_exit();
   EXPECT_EQ(e.sistema->pedal.sent(), "?");
   e.sistema->soltar_la_expulsion();
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(e.sistema->ejected(), std::vector<fs::path>{v});
+  EXPECT_TRUE(e.sistema->ejected().empty());
   EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
 }
 
@@ -373,8 +373,9 @@ class DiscosSinMidi final : public vandrelico::commands::PedalSystem {
     return real_->record_mount(path, marker, roots);
   }
   vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
-                                                          std::chrono::milliseconds time_limit) override {
-    return real_->eject(volume, time_limit);
+                                                          std::chrono::milliseconds time_limit,
+                                                          storage_link::EjectTicket& ticket) override {
+    return real_->eject(volume, time_limit, ticket);
   }
 
  private:
@@ -447,8 +448,9 @@ std::string fallo_al_expulsar(const std::string& detalle) {
 }
 
 // A disk that also holds ROLAND/DATA sits under the pedal at its folder; two disconnects at once.
-// One ejects the pedal; the other finds the pedal's file system mounted nowhere, and the disk
-// under it is never ejected for it.
+// One ejects the pedal; the other finds the pedal's file system mounted nowhere but that disk, which
+// shows the pedal's folders, at its folder: it is never ejected for the pedal, and the disconnect
+// fails naming it rather than call the pedal gone.
 TEST(DisconnectPedalOnDisks, ADiskUnderThePedalIsNeverEjectedForIt) {
   if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
   auto skipped = in_private_mount_namespace([] {
@@ -458,8 +460,9 @@ TEST(DisconnectPedalOnDisks, ADiskUnderThePedalIsNeverEjectedForIt) {
     ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
     auto first = d.b->empezar("disconnect_pedal", d.args());
     auto second = d.b->empezar("disconnect_pedal", d.args());
-    EXPECT_EQ(banco::texto(first.get()), "json false");
-    EXPECT_EQ(banco::texto(second.get()), "json false");
+    std::multiset<std::string> answers = {banco::texto(first.get()), banco::texto(second.get())};
+    EXPECT_EQ(answers, (std::multiset<std::string>{
+                           "json false", fallo_al_expulsar(d.volumen.string() + " tiene montado under, que no es el volumen del pedal")}));
     EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
     EXPECT_EQ(storage_link::mount_source(d.volumen), "under");
   });
@@ -485,6 +488,7 @@ TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
        " tiene otro volumen montado encima", 0, "over"},
       {"a disk without ROLAND/DATA mounted over the pedal", After::MountedOverWithoutMarker,
        " tiene otro volumen montado encima", 0, "over"},
+      // Where the system gives the tmpfs no identity; with one, it is the pedal, and ejected.
       {"the pedal mounted again under a new mount number", After::MountedAgain,
        " ya no es el volumen del pedal, que sigue montado en {point}", 0, "rc5"},
       {"the pedal also bind-mounted elsewhere", After::BoundElsewhere, " también está montado en {elsewhere}", 0,
@@ -512,7 +516,15 @@ TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
         }
         case After::BoundElsewhere: d.enlazar(d.volumen, elsewhere); break;
       }
+      const auto seen = storage_link::record_mount(d.volumen, "", {d.b->volumenes()});
+      ASSERT_TRUE(seen) << seen.error().message();
       const std::string answer = d.desconectar();
+      if (c.after_find == After::MountedAgain && seen->identity) {
+        EXPECT_EQ(answer, "json false");
+        EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
+        EXPECT_EQ(storage_link::mount_source(d.volumen), std::nullopt);
+        return;
+      }
       if (c.error) {
         std::string detail = d.volumen.string() + c.error;
         for (const auto& [name, folder] : {std::pair{"{point}", d.volumen}, std::pair{"{elsewhere}", elsewhere}}) {
