@@ -491,10 +491,11 @@ bool mounted_at_folder(const AtFolder& at, const std::optional<std::vector<Mount
 }
 
 // Whether the folder shows the pedal's file system mounted there: by its identity, or without one
-// by the recorded mount itself.
+// by the recorded mount itself. The recorded mount under its never reused id is the pedal too,
+// whatever identity the system lists for it now.
 bool shows_the_pedal(const std::optional<AtFolder>& at, const PedalMount& volume,
                      const std::optional<std::vector<Mount>>& mounts) {
-  if (!volume.identity) return holds_the_record(at, volume);
+  if (!volume.identity || (volume.unique_id && holds_the_record(at, volume))) return holds_the_record(at, volume);
   return at && at->point == volume.point && at->identity == volume.identity && mounted_at_folder(*at, mounts);
 }
 
