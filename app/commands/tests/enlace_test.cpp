@@ -631,8 +631,8 @@ TEST(DisconnectPedalOnDisks, ALinkSwappedInALoopNeverGetsAnotherDiskEjected) {
 }
 // A disconnect whose look at the pedal's files hangs (a device that stopped answering; here the
 // look is held at its start) answers at its limit naming the look, and ten more disconnects
-// meanwhile each answer within theirs: none waits behind the hung look. Once the looks end, none of
-// those ejects acts; the next disconnect ejects the pedal.
+// meanwhile each answer within theirs, without starting one more look to hang there. Once the look
+// ends, none of those ejects acts; the next disconnect ejects the pedal.
 TEST(DisconnectPedalOnDisks, AnEjectGivenUpAtItsLimitNeverActs) {
   if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
   auto skipped = in_private_mount_namespace([] {
@@ -663,7 +663,7 @@ TEST(DisconnectPedalOnDisks, AnEjectGivenUpAtItsLimitNeverActs) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     {
       std::lock_guard lock(mutex);
-      EXPECT_EQ(looks, 11);
+      EXPECT_EQ(looks, 1);
       held = false;
     }
     open.notify_all();

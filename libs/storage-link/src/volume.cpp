@@ -17,10 +17,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -657,6 +659,54 @@ std::vector<Mount> judged_lines(const std::vector<Mount>& mounts, const Target& 
 std::mutex look_hook_mutex;
 std::function<void(const std::string&)> look_hook;
 
+// The pedal folders being looked at now. A look stuck on a device that stopped answering stays in
+// the kernel until the device answers; later ejects of that folder wait for it, within their
+// deadline, rather than leave one more thread stuck there.
+struct LooksUnderWay {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::set<std::string> points;
+};
+
+LooksUnderWay& looks_under_way() {
+  static LooksUnderWay looks;
+  return looks;
+}
+
+// Holds the look at one folder for its scope; `taken` is false when an earlier look of it did not
+// end by the deadline.
+class OneLookAt {
+ public:
+  OneLookAt(std::string point, const EjectTicket* ticket) : point_(std::move(point)) {
+    auto& looks = looks_under_way();
+    std::unique_lock lock(looks.mutex);
+    const auto free = [&] { return !looks.points.contains(point_); };
+    if (ticket) {
+      taken = looks.ended.wait_until(lock, ticket->deadline(), free);
+    } else {
+      looks.ended.wait(lock, free);
+      taken = true;
+    }
+    if (taken) looks.points.insert(point_);
+  }
+  ~OneLookAt() {
+    if (!taken) return;
+    auto& looks = looks_under_way();
+    {
+      std::lock_guard lock(looks.mutex);
+      looks.points.erase(point_);
+    }
+    looks.ended.notify_all();
+  }
+  OneLookAt(const OneLookAt&) = delete;
+  OneLookAt& operator=(const OneLookAt&) = delete;
+
+  bool taken = false;
+
+ private:
+  std::string point_;
+};
+
 void before_look(const std::string& point) {
   std::function<void(const std::string&)> hook;
   {
@@ -793,21 +843,34 @@ Result<void, LinkError> eject(const PedalMount& volume, std::chrono::millisecond
   const std::string name = volume.path.string();
   for (;;) {
     if (ticket) ticket->enter(Stage::Looking);
-    before_look(volume.point);
-    const Look look{this_process_mounts(), look_at(volume.point.c_str(), volume.marker)};
-    auto verdict = judge(volume, look);
+    Look look;
+    std::optional<std::variant<Result<void, LinkError>, Target>> judged;
+    {
+      const OneLookAt one(volume.point, ticket);
+      if (!one.taken) return err(eject_withdrawn(Stage::Looking, ticket->limit()));
+      before_look(volume.point);
+      look = {this_process_mounts(), look_at(volume.point.c_str(), volume.marker)};
+      judged = judge(volume, look);
+    }
+    auto& verdict = *judged;
     if (auto* answer = std::get_if<Result<void, LinkError>>(&verdict)) return std::move(*answer);
     const auto& target = std::get<Target>(verdict);
     std::unique_lock turn(turn_mutex, std::defer_lock);
-    if (ticket) {
+    if (!ticket) {
+      turn.lock();
+    } else if (!turn.try_lock()) {
       ticket->enter(Stage::WaitingForTurn);
       if (!turn.try_lock_until(ticket->deadline())) return err(eject_withdrawn(Stage::WaitingForTurn, ticket->limit()));
-    } else {
-      turn.lock();
     }
-    // An eject in the turn before may have changed what was looked at: then look again.
+    // An eject in the turn before may have changed what was looked at: then look again, while
+    // there is time.
     const auto mounts = this_process_mounts();
-    if (look.mounts && mounts && judged_lines(*look.mounts, target) != judged_lines(*mounts, target)) continue;
+    if (look.mounts && mounts && judged_lines(*look.mounts, target) != judged_lines(*mounts, target)) {
+      if (ticket && EjectTicket::Clock::now() >= ticket->deadline()) {
+        return err(eject_withdrawn(Stage::Looking, ticket->limit()));
+      }
+      continue;
+    }
     const Mount* mount = nullptr;
     if (mounts && target.mount) {
       const auto found = std::find(mounts->begin(), mounts->end(), *target.mount);
@@ -822,9 +885,8 @@ Result<void, LinkError> eject(const PedalMount& volume, std::chrono::millisecond
       limit = std::min(limit, left);
       // No time left for a tool, or given up meanwhile: nothing runs.
       if (limit.count() <= 0 || !ticket->start_tool()) {
-        const auto stage = ticket->stage();
         ticket->withdraw();
-        return err(eject_withdrawn(stage == Stage::Tool ? Stage::Looking : stage, ticket->limit()));
+        return err(eject_withdrawn(ticket->stage(), ticket->limit()));
       }
     }
     auto finished = run(*command, limit);

@@ -105,9 +105,10 @@ class EjectTicket {
 // Ejects the recorded volume with the system's tool, found in the absolute folders of the search
 // path: diskutil on macOS; on Linux udisksctl for the block device when that device is mounted
 // there only (unmount only), otherwise umount of the mount point. Each eject first looks at the
-// pedal's folder and files, then takes its turn (ejects run one at a time in this process, and a
-// turn is never held across a look, which may hang on a device gone away); in its turn it goes on
-// only if the mount table still shows what it looked at, else it looks again. It judges:
+// pedal's folder and files (one look of a folder at a time: a look stuck on a device gone away is
+// waited for, not joined by another), then takes its turn (ejects run one at a time in this
+// process, and a turn is never held across a look); in its turn it goes on only if the mount table
+// still shows what it looked at, else it looks again. It judges:
 // - the pedal's file system at its folder (by its identity, or without one the recorded mount
 //   itself), under the recorded device number or a new one: the tool runs, unless that device is
 //   also mounted elsewhere (a bind mount, a second mount): that is refused, saying where, as
