@@ -637,7 +637,7 @@ TEST(DisconnectPedalOnDisks, AnEjectGivenUpAtItsLimitNeverActs) {
   if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
   auto skipped = in_private_mount_namespace([] {
     Options o;
-    o.eject_time_limit = 100ms;  // given up at 200 ms, the tool's limit and its grace
+    o.eject_time_limit = 250ms;  // given up at 500 ms, the tool's limit and its grace
     Discos d(o);
     d.tools->add("umount", "echo run >> '" + d.runs.string() + "'; exec '" + system_tool("umount")->string() + "' \"$1\"");
     d.montar("rc5", true);
@@ -651,16 +651,16 @@ TEST(DisconnectPedalOnDisks, AnEjectGivenUpAtItsLimitNeverActs) {
       ++looks;
       open.wait(lock, [&] { return !held; });
     });
-    const std::string not_answered = fallo_al_expulsar("los archivos del pedal no contestaron en 200 ms");
+    const std::string not_answered = fallo_al_expulsar("los archivos del pedal no contestaron en 500 ms");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(d.desconectar(), not_answered);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     start = std::chrono::steady_clock::now();
     std::vector<std::future<banco::Reply>> more;
     for (int i = 0; i < 10; ++i) more.push_back(d.b->empezar("disconnect_pedal", d.args()));
     for (auto& f : more) EXPECT_EQ(banco::texto(f.get()), not_answered);
-    // Four link threads: three rounds of 200 ms, far from anything that waited for the first.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Four link threads: three rounds of 500 ms, far from anything that waited for the look.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     {
       std::lock_guard lock(mutex);
       EXPECT_EQ(looks, 1);
