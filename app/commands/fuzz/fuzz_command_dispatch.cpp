@@ -48,8 +48,8 @@ class SinPedal final : public vandrelico::commands::PedalSystem {
       const fs::path& path, const std::string&, const std::vector<fs::path>&) override {
     return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string()});
   }
-  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount&,
-                                                          std::chrono::milliseconds) override {
+  vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount&, std::chrono::milliseconds,
+                                                          storage_link::EjectTicket&) override {
     std::abort();  // never reached: nothing is mounted
   }
 };

@@ -3,6 +3,7 @@
 // pool, so that scene commands are never held up by the pedal.
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -38,8 +39,9 @@ class SistemaReal final : public PedalSystem {
                                                           const std::vector<fs::path>& roots) override {
     return storage_link::record_mount(path, marker, roots);
   }
-  Result<void, LinkError> eject(const storage_link::PedalMount& volume, std::chrono::milliseconds time_limit) override {
-    return storage_link::eject(volume, time_limit);
+  Result<void, LinkError> eject(const storage_link::PedalMount& volume, std::chrono::milliseconds time_limit,
+                                storage_link::EjectTicket& ticket) override {
+    return storage_link::eject(volume, time_limit, &ticket);
   }
 };
 
@@ -72,12 +74,13 @@ Result<LinkConfig, CodedFailure> configuracion_del_enlace(Capa& c, std::string_v
 }
 
 // Runs `f` on a thread of its own and waits for its answer at most `limite`: none when it did not
-// come in time (or `f` ended abnormally). Whatever looks at the pedal's files, and its eject, may
-// hang on a device that went away (a tool the system cannot end, a stat stuck in the kernel); it
-// can never hold up a command or the end of the program so. The abandoned thread holds everything
-// it uses, the eject's turn included.
+// come in time (or `f` ended abnormally). Whatever looks at the pedal's files may hang on a device
+// that went away (a stat stuck in the kernel); it can never hold up a command or the end of the
+// program so. At the limit `retirar`, when given, withdraws what `f` was about to do; where it
+// cannot (a tool already running, itself limited) the answer is awaited.
 template <class F>
-auto con_limite(std::chrono::milliseconds limite, F f) -> std::optional<std::invoke_result_t<F&>> {
+auto con_limite(std::chrono::milliseconds limite, F f, const std::function<bool()>& retirar = {})
+    -> std::optional<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
   struct Espera {
     std::mutex mutex;
@@ -98,7 +101,10 @@ auto con_limite(std::chrono::milliseconds limite, F f) -> std::optional<std::inv
     espera->fin.notify_all();
   }).detach();
   std::unique_lock lock(espera->mutex);
-  if (!espera->fin.wait_for(lock, limite, [&] { return espera->acabada; })) return std::nullopt;
+  if (!espera->fin.wait_for(lock, limite, [&] { return espera->acabada; })) {
+    if (!retirar || retirar()) return std::nullopt;
+    espera->fin.wait(lock, [&] { return espera->acabada; });
+  }
   return std::move(espera->resultado);
 }
 
@@ -114,17 +120,51 @@ std::optional<storage_link::PedalMount> registro_de(Capa& c, const fs::path& rut
 }
 
 // Runs an eject on the limited thread: `f`'s tool is ended at `herramienta`, and the whole, every
-// look at the pedal's files included, is given up at `espera`.
+// look at the pedal's files included, is given up at `espera`. Given up, it is withdrawn through its
+// ticket: it never acts afterwards. A tool that started before keeps within `espera` and is awaited.
 template <class F>
 Result<void, LinkError> expulsar(std::chrono::milliseconds herramienta, std::chrono::milliseconds espera, F f) {
-  auto r = con_limite(espera, [f = std::move(f)]() mutable -> Result<void, LinkError> {
-    try {
-      return f();
-    } catch (...) {
-      return err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
-    }
+  auto ticket = std::make_shared<storage_link::EjectTicket>(espera, espera - herramienta);
+  auto r = con_limite(
+      espera,
+      [f = std::move(f), ticket]() mutable -> Result<void, LinkError> {
+        try {
+          return f(*ticket);
+        } catch (...) {
+          return err(LinkError{LinkError::Eject, "la expulsión terminó de forma anormal"});
+        }
+      },
+      [ticket] { return ticket->withdraw(); });
+  if (!r) return err(storage_link::eject_withdrawn(ticket->stage(), espera));
+  return std::move(*r);
+}
+
+// Storage mode is left only with nothing mounted at the pedal's folder (in each volumes folder,
+// and where the pedal was found or connected): whatever is mounted there may be the pedal, and
+// leaving storage mode would pull it from under that mount. The failure names what is mounted.
+Result<void, LinkError> nada_montado_en_el_pedal(PedalSystem& sistema, const std::vector<fs::path>& raices,
+                                                 const std::string& label,
+                                                 const std::optional<storage_link::PedalMount>& registro) {
+  std::vector<fs::path> carpetas;
+  for (const auto& raiz : raices) carpetas.push_back(raiz / label);
+  if (registro) carpetas.push_back(registro->path);
+  for (const auto& carpeta : carpetas) {
+    const auto montado = sistema.record_mount(carpeta, "", raices);
+    if (!montado) continue;
+    const auto fuente = storage_link::mount_source(montado->point);
+    return err(LinkError{LinkError::Eject, carpeta.string() + (fuente ? " tiene montado " + *fuente : " sigue montado")});
+  }
+  return {};
+}
+
+// nada_montado_en_el_pedal on the limited thread.
+Result<void, LinkError> nada_montado_a_tiempo(Capa& c, const std::string& label,
+                                              const std::optional<storage_link::PedalMount>& registro,
+                                              std::chrono::milliseconds limite) {
+  auto r = con_limite(limite, [sistema = c.sistema, raices = c.volumenes, label, registro] {
+    return nada_montado_en_el_pedal(*sistema, raices, label, registro);
   });
-  if (!r) return err(storage_link::eject_timed_out(herramienta));
+  if (!r) return err(storage_link::eject_withdrawn(storage_link::EjectTicket::Stage::Looking, limite));
   return std::move(*r);
 }
 
@@ -166,24 +206,29 @@ Reply tarea_de_busqueda(Capa& c, const LinkConfig& config) {
 
 Reply tarea_de_desconexion(Capa& c, const fs::path& ruta, const std::optional<LinkConfig>& config) {
   const auto limite = c.opciones.eject_time_limit;
-  // Only the mount recorded when the front end found or connected this path is ejected, judged in
-  // the eject's turn; a path without a record (a plain folder picked by hand) never is: whatever
-  // is mounted at that folder since was never the pedal the user connected.
-  auto ejected = expulsar(limite, con_gracia(limite), [sistema = c.sistema, encontrados = c.encontrados, ruta,
-                                                       limite]() -> Result<void, LinkError> {
-    const auto registro = encontrados->de(ruta);
-    if (!registro) return {};
-    auto r = sistema->eject(*registro, limite);
-    if (r) encontrados->olvidar(*registro);
-    return r;
-  });
-  if (!ejected) return rechazo(fallo_del_enlace(ejected.error()));
+  // Only the pedal recorded when the front end found or connected this path is ejected; a path
+  // without a record (a plain folder picked by hand) never is: whatever is mounted at that folder
+  // since was never the pedal the user connected.
+  const auto registro = c.encontrados->de(ruta);
+  if (registro) {
+    auto ejected = expulsar(limite, con_gracia(limite),
+                            [sistema = c.sistema, encontrados = c.encontrados, registro = *registro,
+                             limite](storage_link::EjectTicket& ticket) -> Result<void, LinkError> {
+                              auto r = sistema->eject(registro, limite, ticket);
+                              if (r) encontrados->olvidar(registro);
+                              return r;
+                            });
+    if (!ejected) return rechazo(fallo_del_enlace(ejected.error()));
+  }
   if (!config) return respuesta_json(false);
   auto midi = c.sistema->open_midi(*config);
   if (!midi) return respuesta_json(false);  // not connected by MIDI: nothing to let go
   auto modo = storage_link::edit_mode(**midi, *config, c.sistema->clock());
   if (!modo) return rechazo(fallo_del_enlace(modo.error()));
   if (*modo != storage_link::kModeStorage) return respuesta_json(false);
+  if (auto libre = nada_montado_a_tiempo(c, config->volume_label, registro, con_gracia(limite)); !libre) {
+    return rechazo(fallo_del_enlace(libre.error()));
+  }
   if (auto left = storage_link::leave_storage(**midi, *config, c.sistema->clock()); !left) {
     return rechazo(fallo_del_enlace(left.error()));
   }
@@ -252,29 +297,28 @@ void soltar_pedal_al_salir(Capa& c) noexcept {
     const auto herramienta = std::min(c.opciones.eject_time_limit, espera * 2 / 3);
     auto ejected = expulsar(herramienta, espera, [sistema = c.sistema, encontrados = c.encontrados,
                                                   raices = c.volumenes, marcador = c.marcador, label = config->volume_label,
-                                                  marker = config->volume_marker, herramienta]() -> Result<void, LinkError> {
+                                                  marker = config->volume_marker,
+                                                  herramienta](storage_link::EjectTicket& ticket) -> Result<void, LinkError> {
       // First the pedal found or connected in this run, wherever it was connected: leaving storage
       // mode with it still mounted would pull the device from under a live mount.
       const auto registro = encontrados->ultimo_registro();
       if (registro) {
-        if (auto r = sistema->eject(*registro, herramienta); !r) return r;
+        if (auto r = sistema->eject(*registro, herramienta, ticket); !r) return r;
         encontrados->olvidar(*registro);
       }
       const auto ruta = storage_link::find_volume(label, marker, raices);
-      if (!ruta) return {};
       // Then the volume at the pedal's folder, unless that is the one just ejected: as find_pedal
       // would record it now, found by the pedal's label in a volumes folder, never a folder picked
       // by hand, while the pedal says it is in storage mode.
-      if (!registro || registro->path.native() != ruta->native()) {
-        auto ahora = sistema->record_mount(*ruta, marcador, raices);
-        if (!ahora) return {};  // no mounted volume there: nothing to eject
-        if (auto r = sistema->eject(*ahora, herramienta); !r) return r;
+      if (ruta && (!registro || registro->path.native() != ruta->native())) {
+        if (auto ahora = sistema->record_mount(*ruta, marcador, raices)) {
+          if (auto r = sistema->eject(*ahora, herramienta, ticket); !r) return r;
+        }
       }
       // Never with anything still mounted at the pedal's folder (a disk that was under the one
       // ejected, the pedal mounted there again), which may be the pedal itself; nor is that ejected,
       // as it may as well be another disk.
-      if (sistema->record_mount(*ruta, "", raices)) return err(LinkError{LinkError::Eject, ruta->string() + " sigue montado"});
-      return {};
+      return nada_montado_en_el_pedal(*sistema, raices, label, registro);
     });
     if (!ejected) return;
     (void)storage_link::leave_storage(**midi, *config, c.sistema->clock());

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "banco.hpp"
@@ -181,7 +186,7 @@ TEST(DisconnectPedal, NoMidiIsNoFailureButAFailedEjectIs) {
     Enlace e(o);
     const auto v = e.montar();
     e.conectar(v);
-    e.sistema->expulsion_colgada = true;
+    e.sistema->herramienta_colgada = true;
     EXPECT_EQ(e.desconectar(v),
               R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
     e.sistema->soltar_la_expulsion();
@@ -298,11 +303,10 @@ TEST(ReleaseAtExit, WhatItDoesByThePedalsMode) {
   }
 }
 
-// The release at exit while a disconnect's eject is stuck (given up by the command, not ended):
-// the release waits for its turn only as long as its own limit, then ends without asking the pedal
-// to leave storage mode, since its volume may still be mounted. Once the stuck eject ends, the
-// release's abandoned turn finds the volume gone: it is ejected once.
-TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
+// A disconnect whose look at the pedal's files hangs answers at its limit, naming the look, and the
+// release at exit then gives up its own eject at its limit without asking the pedal to leave
+// storage mode. Once the look ends, neither eject acts: both were withdrawn.
+TEST(ReleaseAtExit, AnEjectGivenUpNeverActsAfterwards) {
   Options o;
   o.eject_time_limit = 50ms;
   Enlace e(o);
@@ -312,12 +316,12 @@ TEST(ReleaseAtExit, WaitsForAnEjectStillRunning) {
   e.conectar(v);
   e.sistema->expulsion_colgada = true;
   EXPECT_EQ(e.desconectar(v),
-            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: la herramienta no terminó en 50 ms"})");
+            R"(reject {"code":"link.eject","detail":"no se pudo expulsar el volumen: los archivos del pedal no contestaron en 100 ms"})");
   e.b->capa->release_pedal_at_exit();
   EXPECT_EQ(e.sistema->pedal.sent(), "?");
   e.sistema->soltar_la_expulsion();
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(e.sistema->ejected(), std::vector<fs::path>{v});
+  EXPECT_TRUE(e.sistema->ejected().empty());
   EXPECT_EQ(e.sistema->left_storage_while_mounted, 0);
 }
 
@@ -359,25 +363,29 @@ using storage_link_testing::in_private_mount_namespace;
 using storage_link_testing::StandInTools;
 using storage_link_testing::system_tool;
 
-// The storage link's own record and eject of the pedal's volume, without a MIDI port: the
-// pedal's disks are the test's mounts and its eject tool a stand-in.
+// The storage link's own record and eject of the pedal's volume: the pedal's disks are the test's
+// mounts and its eject tool a stand-in. No MIDI port, unless a fake pedal is given for the link.
 class DiscosSinMidi final : public vandrelico::commands::PedalSystem {
  public:
+  explicit DiscosSinMidi(std::shared_ptr<SistemaFalso> midi = nullptr) : midi_(std::move(midi)) {}
   vandrelico::Result<std::unique_ptr<storage_link::Transport>, storage_link::LinkError> open_midi(
       const storage_link::LinkConfig& config) override {
+    if (midi_) return midi_->open_midi(config);
     return vandrelico::err(storage_link::LinkError{storage_link::LinkError::NoPort, config.midi_port});
   }
-  storage_link::Clock& clock() override { return storage_link::steady_clock(); }
+  storage_link::Clock& clock() override { return midi_ ? midi_->clock() : storage_link::steady_clock(); }
   vandrelico::Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
       const fs::path& path, const std::string& marker, const std::vector<fs::path>& roots) override {
     return real_->record_mount(path, marker, roots);
   }
   vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
-                                                          std::chrono::milliseconds time_limit) override {
-    return real_->eject(volume, time_limit);
+                                                          std::chrono::milliseconds time_limit,
+                                                          storage_link::EjectTicket& ticket) override {
+    return real_->eject(volume, time_limit, ticket);
   }
 
  private:
+  std::shared_ptr<SistemaFalso> midi_;
   std::shared_ptr<PedalSystem> real_ = vandrelico::commands::real_pedal_system();
 };
 
@@ -391,9 +399,8 @@ struct Discos {
   fs::path runs;
   std::vector<fs::path> montados;
 
-  Discos() {
-    Options o;
-    o.pedal_system = std::make_shared<DiscosSinMidi>();
+  explicit Discos(Options o = {}, std::shared_ptr<SistemaFalso> midi = nullptr) {
+    o.pedal_system = std::make_shared<DiscosSinMidi>(std::move(midi));
     b = std::make_unique<Banco>(std::move(o));
     volumen = b->volumenes() / "BOSS RC-5";
     fs::create_directories(volumen);
@@ -447,8 +454,9 @@ std::string fallo_al_expulsar(const std::string& detalle) {
 }
 
 // A disk that also holds ROLAND/DATA sits under the pedal at its folder; two disconnects at once.
-// One ejects the pedal; the other finds the pedal's file system mounted nowhere, and the disk
-// under it is never ejected for it.
+// One ejects the pedal; the other finds the pedal's file system mounted nowhere but that disk, which
+// shows the pedal's folders, at its folder: it is never ejected for the pedal, and the disconnect
+// fails naming it rather than call the pedal gone.
 TEST(DisconnectPedalOnDisks, ADiskUnderThePedalIsNeverEjectedForIt) {
   if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
   auto skipped = in_private_mount_namespace([] {
@@ -458,8 +466,9 @@ TEST(DisconnectPedalOnDisks, ADiskUnderThePedalIsNeverEjectedForIt) {
     ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
     auto first = d.b->empezar("disconnect_pedal", d.args());
     auto second = d.b->empezar("disconnect_pedal", d.args());
-    EXPECT_EQ(banco::texto(first.get()), "json false");
-    EXPECT_EQ(banco::texto(second.get()), "json false");
+    std::multiset<std::string> answers = {banco::texto(first.get()), banco::texto(second.get())};
+    EXPECT_EQ(answers, (std::multiset<std::string>{
+                           "json false", fallo_al_expulsar(d.volumen.string() + " tiene montado under, que no es el volumen del pedal")}));
     EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
     EXPECT_EQ(storage_link::mount_source(d.volumen), "under");
   });
@@ -485,6 +494,7 @@ TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
        " tiene otro volumen montado encima", 0, "over"},
       {"a disk without ROLAND/DATA mounted over the pedal", After::MountedOverWithoutMarker,
        " tiene otro volumen montado encima", 0, "over"},
+      // Where the system gives the tmpfs no identity; with one, it is the pedal, and ejected.
       {"the pedal mounted again under a new mount number", After::MountedAgain,
        " ya no es el volumen del pedal, que sigue montado en {point}", 0, "rc5"},
       {"the pedal also bind-mounted elsewhere", After::BoundElsewhere, " también está montado en {elsewhere}", 0,
@@ -512,7 +522,15 @@ TEST(DisconnectPedalOnDisks, JudgedByThePedalFoundNotByWhatIsAtItsFolderLater) {
         }
         case After::BoundElsewhere: d.enlazar(d.volumen, elsewhere); break;
       }
+      const auto seen = storage_link::record_mount(d.volumen, "", {d.b->volumenes()});
+      ASSERT_TRUE(seen) << seen.error().message();
       const std::string answer = d.desconectar();
+      if (c.after_find == After::MountedAgain && seen->identity) {
+        EXPECT_EQ(answer, "json false");
+        EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
+        EXPECT_EQ(storage_link::mount_source(d.volumen), std::nullopt);
+        return;
+      }
       if (c.error) {
         std::string detail = d.volumen.string() + c.error;
         for (const auto& [name, folder] : {std::pair{"{point}", d.volumen}, std::pair{"{elsewhere}", elsewhere}}) {
@@ -610,6 +628,222 @@ TEST(DisconnectPedalOnDisks, ALinkSwappedInALoopNeverGetsAnotherDiskEjected) {
     EXPECT_EQ(d.veces_que_corrio_la_herramienta(), ejected);
   });
   if (skipped) GTEST_SKIP() << *skipped;
+}
+// A disconnect whose look at the pedal's files hangs (a device that stopped answering; here the
+// look is held at its start) answers at its limit naming the look, and ten more disconnects
+// meanwhile each answer within theirs, without starting one more look to hang there. Once the look
+// ends, none of those ejects acts; the next disconnect ejects the pedal.
+TEST(DisconnectPedalOnDisks, AnEjectGivenUpAtItsLimitNeverActs) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  auto skipped = in_private_mount_namespace([] {
+    Options o;
+    o.eject_time_limit = 250ms;  // given up at 500 ms, the tool's limit and its grace
+    Discos d(o);
+    d.tools->add("umount", "echo run >> '" + d.runs.string() + "'; exec '" + system_tool("umount")->string() + "' \"$1\"");
+    d.montar("rc5", true);
+    ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
+    std::mutex mutex;
+    std::condition_variable open;
+    bool held = true;
+    int looks = 0;
+    storage_link::set_look_hook_for_tests([&](const std::string&) {
+      std::unique_lock lock(mutex);
+      ++looks;
+      open.wait(lock, [&] { return !held; });
+    });
+    const std::string not_answered = fallo_al_expulsar("los archivos del pedal no contestaron en 500 ms");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.desconectar(), not_answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    start = std::chrono::steady_clock::now();
+    std::vector<std::future<banco::Reply>> more;
+    for (int i = 0; i < 10; ++i) more.push_back(d.b->empezar("disconnect_pedal", d.args()));
+    for (auto& f : more) EXPECT_EQ(banco::texto(f.get()), not_answered);
+    // Four link threads: three rounds of 500 ms, far from anything that waited for the look.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(looks, 1);
+      held = false;
+    }
+    open.notify_all();
+    std::this_thread::sleep_for(300ms);
+    storage_link::set_look_hook_for_tests(nullptr);
+    EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 0) << "an eject given up acted afterwards";
+    EXPECT_EQ(storage_link::mount_source(d.volumen), "rc5");
+    EXPECT_EQ(d.desconectar(), "json false");
+    EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 1);
+    EXPECT_EQ(storage_link::mount_source(d.volumen), std::nullopt);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+}
+
+// The pedal in storage mode and a volume mounted at its folder that no find or connection recorded
+// (a folder or subfolder disconnected by hand): nothing is ejected and the pedal is not asked to
+// leave storage mode, since that volume may be the pedal's; the failure names what is mounted. The
+// release at exit keeps to the same rule, for a disk without ROLAND/DATA there too. With the
+// folder empty, the pedal is let go.
+TEST(DisconnectPedalOnDisks, StorageModeIsLeftOnlyWithNothingMountedAtThePedalsFolder) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  for (const bool subfolder : {false, true}) {
+    SCOPED_TRACE(subfolder ? "a subfolder of the volume" : "the volume's folder");
+    auto skipped = in_private_mount_namespace([&] {
+      auto midi = std::make_shared<SistemaFalso>(rc5_config());
+      midi->pedal.after = 1;
+      Discos d({}, midi);
+      d.montar("rc5", true);
+      const fs::path path = subfolder ? d.volumen / "ROLAND" : d.volumen;
+      EXPECT_EQ(d.desconectar(path), fallo_al_expulsar(d.volumen.string() + " tiene montado rc5"));
+      EXPECT_EQ(midi->pedal.sent(), "?");
+      EXPECT_EQ(d.veces_que_corrio_la_herramienta(), 0);
+      EXPECT_EQ(storage_link::mount_source(d.volumen), "rc5");
+      ASSERT_EQ(::umount(d.volumen.c_str()), 0) << std::strerror(errno);
+      d.montar("plain", false);
+      d.b->capa->release_pedal_at_exit();
+      EXPECT_EQ(midi->pedal.sent(), "? ?");
+      EXPECT_EQ(storage_link::mount_source(d.volumen), "plain");
+      ASSERT_EQ(::umount(d.volumen.c_str()), 0) << std::strerror(errno);
+      midi->pedal.script = {1, 1, 1, 0};  // the two queries so far, this one, then play mode
+      midi->pedal.after = 0;
+      EXPECT_EQ(d.desconectar(path), "json true");
+      EXPECT_EQ(midi->pedal.sent(), "? ? ? =0 ?");
+    });
+    if (skipped) GTEST_SKIP() << *skipped;
+  }
+}
+
+// Runs a command line through the shell; its standard output, or none when it failed.
+std::optional<std::string> salida_de(const std::string& linea) {
+  FILE* p = ::popen((linea + " 2>/dev/null").c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+  if (::pclose(p) != 0) return std::nullopt;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Disk images on loop devices, each a file system of its own with its own UUID; they are unmounted
+// and detached at the end.
+struct Imagenes {
+  explicit Imagenes(fs::path en) : carpeta(std::move(en)) {}
+  Imagenes(const Imagenes&) = delete;
+  Imagenes& operator=(const Imagenes&) = delete;
+
+  fs::path carpeta;
+  std::vector<std::string> dispositivos;
+  std::vector<fs::path> montadas;
+
+  // A fresh ext2 image; none where mkfs.ext2 cannot make it.
+  std::optional<fs::path> nueva(const std::string& nombre) const {
+    const fs::path image = carpeta / (nombre + ".img");
+    std::ofstream(image).close();
+    fs::resize_file(image, 4 << 20);
+    if (!salida_de("'" + system_tool("mkfs.ext2")->string() + "' -q -F '" + image.string() + "'")) return std::nullopt;
+    return image;
+  }
+  // Attaches `image` to the loop device `dispositivo`, or to a free one; the device.
+  std::optional<std::string> enlazar(const fs::path& image, const std::string& dispositivo = "") {
+    const std::string losetup = "'" + system_tool("losetup")->string() + "' ";
+    auto device = dispositivo.empty() ? salida_de(losetup + "--find --show '" + image.string() + "'")
+                                      : salida_de(losetup + "'" + dispositivo + "' '" + image.string() + "'");
+    if (device && device->empty()) device = dispositivo;
+    if (device) dispositivos.push_back(*device);
+    return device;
+  }
+  void soltar(const std::string& dispositivo) {
+    (void)salida_de("'" + system_tool("losetup")->string() + "' -d '" + dispositivo + "'");
+  }
+  void montar(const std::string& dispositivo, const fs::path& en, bool marcador) {
+    fs::create_directories(en);
+    ASSERT_EQ(::mount(dispositivo.c_str(), en.c_str(), "ext2", 0, nullptr), 0) << dispositivo << ": " << std::strerror(errno);
+    montadas.push_back(en);
+    if (marcador) fs::create_directories(en / "ROLAND" / "DATA");
+  }
+  ~Imagenes() {
+    for (auto it = montadas.rbegin(); it != montadas.rend(); ++it) {
+      while (storage_link::mount_source(*it)) {
+        if (::umount2(it->c_str(), MNT_DETACH) != 0) break;
+      }
+    }
+    for (const auto& d : dispositivos) soltar(d);
+  }
+};
+
+// Why loop-device images cannot be made here; none when they can.
+std::optional<std::string> sin_imagenes() {
+  if (!fs::exists("/dev/loop-control")) return "no /dev/loop-control here";
+  if (!system_tool("losetup") || !system_tool("mkfs.ext2")) return "no losetup or mkfs.ext2 here";
+  if (!salida_de("'" + system_tool("losetup")->string() + "' --find")) return "no free loop device here";
+  return std::nullopt;
+}
+
+// The pedal known by its file system, whatever numbers the kernel hands out again, with and
+// without Linux 6.8's unique mount id: the pedal's image attached again on another loop device at
+// its folder is the pedal, and ejected; another image with ROLAND/DATA on the pedal's old loop
+// device (so the old device number, and often the old mount number) is another volume: at the
+// pedal's folder it is never ejected and the disconnect fails naming it; elsewhere it is not the
+// pedal, which is mounted nowhere: success without a tool.
+TEST(DisconnectPedalOnLoopDevices, ThePedalIsKnownByItsFileSystem) {
+  if (!system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no umount or sleep here";
+  if (auto why = sin_imagenes()) GTEST_SKIP() << *why;
+  enum class After { AttachedAgain, OtherAtItsFolder, OtherElsewhere };
+  struct Case {
+    const char* what;
+    After after;
+  };
+  const Case cases[] = {
+      {"the pedal's image on another loop device at its folder", After::AttachedAgain},
+      {"another image on the pedal's old loop device at its folder", After::OtherAtItsFolder},
+      {"another image on the pedal's old loop device elsewhere", After::OtherElsewhere},
+  };
+  for (const bool hidden : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (hidden ? ", no unique mount id" : ""));
+      auto skipped = in_private_mount_namespace([&] {
+        storage_link::hide_unique_mount_id_for_tests(hidden);
+        Discos d;
+        Imagenes images(d.b->carpeta.ruta);
+        const auto pedal = images.nueva("pedal");
+        const auto other = images.nueva("other");
+        ASSERT_TRUE(pedal && other);
+        const auto old_device = images.enlazar(*pedal);
+        ASSERT_TRUE(old_device);
+        images.montar(*old_device, d.volumen, true);
+        ASSERT_EQ(d.b->texto_de("find_pedal"), encontrado(d.volumen, "mounted"));
+        const fs::path stick = d.b->volumenes() / "STICK";
+        std::string expected = "json false";
+        int runs = 0;
+        if (c.after == After::AttachedAgain) {
+          const auto new_device = images.enlazar(*pedal);
+          ASSERT_TRUE(new_device);
+          ASSERT_NE(*new_device, *old_device);
+          ASSERT_EQ(::umount(d.volumen.c_str()), 0) << std::strerror(errno);
+          images.soltar(*old_device);
+          images.montar(*new_device, d.volumen, false);
+          runs = 1;
+        } else {
+          ASSERT_EQ(::umount(d.volumen.c_str()), 0) << std::strerror(errno);
+          images.soltar(*old_device);
+          ASSERT_TRUE(images.enlazar(*other, *old_device)) << "the old loop device was taken meanwhile";
+          const bool at_folder = c.after == After::OtherAtItsFolder;
+          images.montar(*old_device, at_folder ? d.volumen : stick, true);
+          if (at_folder) {
+            expected = fallo_al_expulsar(d.volumen.string() + " tiene montado " + *old_device + ", que no es el volumen del pedal");
+          }
+        }
+        EXPECT_EQ(d.desconectar(), expected);
+        EXPECT_EQ(d.veces_que_corrio_la_herramienta(), runs);
+        EXPECT_EQ(storage_link::mount_source(d.volumen),
+                  c.after == After::OtherAtItsFolder ? std::optional(*old_device) : std::nullopt);
+        if (c.after == After::OtherElsewhere) {
+          EXPECT_EQ(storage_link::mount_source(stick), *old_device);
+        }
+      });
+      if (skipped) GTEST_SKIP() << *skipped;
+    }
+  }
 }
 #endif
 

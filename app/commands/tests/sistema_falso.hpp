@@ -24,7 +24,11 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
   std::optional<std::filesystem::path> aparece_al_entrar;
   std::set<std::filesystem::path> montados;
   std::optional<std::string> fallo_al_expulsar;
+  // An eject whose look at the volume hangs (a device that stopped answering): given up meanwhile,
+  // it does nothing once the look ends.
   bool expulsion_colgada = false;
+  // An eject whose tool hangs: it is ended at its limit.
+  bool herramienta_colgada = false;
   // Volumes with another disk mounted under them at their folder: their eject leaves that disk.
   std::set<std::filesystem::path> con_otro_debajo;
   // A look at the volume's files that hangs (a device gone from under its mount).
@@ -50,6 +54,7 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
     {
       std::lock_guard l(mutex_);
       expulsion_colgada = false;
+      herramienta_colgada = false;
       registro_colgado = false;
     }
     cv_.notify_all();
@@ -74,16 +79,25 @@ class SistemaFalso final : public vandrelico::commands::PedalSystem {
       return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, path.string() + " no es un volumen montado"});
     }
     ++grabados_;
-    return storage_link::PedalMount{path, path.string(), "0:" + std::to_string(grabados_), std::nullopt, std::nullopt};
+    return storage_link::PedalMount{path, path.string(), "0:" + std::to_string(grabados_), std::nullopt, std::nullopt, std::nullopt, marker};
   }
   // Ejects one at a time, as the real one does; a volume no longer mounted is success at once.
   vandrelico::Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
-                                                          std::chrono::milliseconds) override {
+                                                          std::chrono::milliseconds time_limit,
+                                                          storage_link::EjectTicket& ticket) override {
     std::unique_lock l(mutex_);
     ++started_;
     cv_.notify_all();
     cv_.wait(l, [&] { return !expulsion_colgada; });
     if (!montados.contains(volume.path)) return {};
+    if (!ticket.start_tool()) return vandrelico::err(storage_link::eject_withdrawn(ticket.stage(), ticket.limit()));
+    struct Ended {
+      storage_link::EjectTicket& t;
+      ~Ended() { t.tool_ended(); }
+    } ended{ticket};
+    if (!cv_.wait_for(l, time_limit, [&] { return !herramienta_colgada; })) {
+      return vandrelico::err(storage_link::eject_timed_out(time_limit));
+    }
     expulsados.push_back(volume.path);
     if (fallo_al_expulsar) return vandrelico::err(storage_link::LinkError{storage_link::LinkError::Eject, *fallo_al_expulsar});
     if (!con_otro_debajo.erase(volume.path)) montados.erase(volume.path);

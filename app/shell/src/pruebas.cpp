@@ -249,9 +249,9 @@ class SinPuertoMidi final : public commands::PedalSystem {
       const std::vector<std::filesystem::path>& roots) override {
     return real_->record_mount(path, marker, roots);
   }
-  Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
-                                              std::chrono::milliseconds time_limit) override {
-    return real_->eject(volume, time_limit);
+  Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume, std::chrono::milliseconds time_limit,
+                                              storage_link::EjectTicket& ticket) override {
+    return real_->eject(volume, time_limit, ticket);
   }
 
  private:

@@ -15,17 +15,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "vandrelico/descriptor.hpp"
+#include "volume_id/volume_id.hpp"
 
 extern char** environ;
 
@@ -283,6 +288,8 @@ struct Mount {
   std::string device;  // "major:minor" of the mounted file system
   std::string point;
   std::string source;
+
+  bool operator==(const Mount&) const = default;
 };
 
 std::vector<Mount> mounts_in(std::string_view mountinfo) {
@@ -401,12 +408,16 @@ struct MountIds {
   std::optional<std::uint64_t> number;
 };
 
+std::atomic<bool> unique_id_hidden{false};
+
 MountIds mount_ids([[maybe_unused]] int fd) {
   MountIds ids;
 #ifndef __APPLE__
   constexpr unsigned kUniqueId = 0x4000;  // STATX_MNT_ID_UNIQUE (Linux 6.8), newer than these headers
   struct statx st {};
-  if (::statx(fd, "", AT_EMPTY_PATH, kUniqueId, &st) == 0 && (st.stx_mask & kUniqueId)) ids.unique_id = st.stx_mnt_id;
+  if (!unique_id_hidden && ::statx(fd, "", AT_EMPTY_PATH, kUniqueId, &st) == 0 && (st.stx_mask & kUniqueId)) {
+    ids.unique_id = st.stx_mnt_id;
+  }
   st = {};
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) == 0 && (st.stx_mask & STATX_MNT_ID)) ids.number = st.stx_mnt_id;
 #endif
@@ -422,21 +433,43 @@ const Mount* mount_of(const std::vector<Mount>& mounts, const MountIds& ids, con
   return found == mounts.end() ? nullptr : &*found;
 }
 
+// The identity of the file system an open descriptor is on (see PedalMount).
+std::optional<std::string> identity_of(int fd) {
+#ifdef __APPLE__
+  const auto path = resolved_path(fd);
+  if (!path) return std::nullopt;
+  return volume_id::volume_id(*path);
+#else
+  return volume_id::volume_id("/proc/self/fd/" + std::to_string(fd));
+#endif
+}
+
+// Whether the folder open at `fd` shows `marker` (a relative folder path) inside.
+bool shows(int fd, std::string_view marker) {
+  if (marker.empty()) return false;
+  const fs::path marker_path{std::string(marker)};
+  struct stat shown {};
+  return !marker_path.is_absolute() && ::fstatat(fd, marker_path.c_str(), &shown, 0) == 0 && S_ISDIR(shown.st_mode);
+}
+
 // What a folder holds now, looked at once through one descriptor.
 struct AtFolder {
   std::string point;
   std::string device;
   MountIds ids;
+  std::optional<std::string> identity;
+  bool shows_marker = false;
 };
 
-std::optional<AtFolder> look_at(const char* path) {
+std::optional<AtFolder> look_at(const char* path, std::string_view marker = {}) {
   auto fd = open_folder(path);
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   auto point = resolved_path(fd->get());
   if (!point) return std::nullopt;
-  return AtFolder{std::move(*point), device_text(st.st_dev), mount_ids(fd->get())};
+  return AtFolder{std::move(*point), device_text(st.st_dev), mount_ids(fd->get()), identity_of(fd->get()),
+                  shows(fd->get(), marker)};
 }
 
 // Whether the folder holds the recorded mount itself: the same device and, where the system gives
@@ -446,6 +479,26 @@ bool holds_the_record(const std::optional<AtFolder>& at, const PedalMount& volum
   if (volume.unique_id) return at->ids.unique_id == volume.unique_id;
   if (volume.number) return at->ids.number == volume.number;
   return true;
+}
+
+// Whether what the folder shows is a mount at that folder itself, not a folder of a disk mounted
+// above it.
+bool mounted_at_folder(const AtFolder& at, const std::optional<std::vector<Mount>>& mounts) {
+  if (mounts) {
+    const Mount* mount = mount_of(*mounts, at.ids, at.point);
+    return mount && mount->point == at.point && mount->device == at.device;
+  }
+  struct stat parent {};
+  return ::stat(fs::path(at.point).parent_path().c_str(), &parent) == 0 && device_text(parent.st_dev) != at.device;
+}
+
+// Whether the folder shows the pedal's file system mounted there: by its identity, or without one
+// by the recorded mount itself. The recorded mount under its never reused id is the pedal too,
+// whatever identity the system lists for it now.
+bool shows_the_pedal(const std::optional<AtFolder>& at, const PedalMount& volume,
+                     const std::optional<std::vector<Mount>>& mounts) {
+  if (!volume.identity || (volume.unique_id && holds_the_record(at, volume))) return holds_the_record(at, volume);
+  return at && at->point == volume.point && at->identity == volume.identity && mounted_at_folder(*at, mounts);
 }
 
 // Where the recorded device is mounted, in the mount table's order, the mount `except` left out.
@@ -522,7 +575,193 @@ std::vector<std::string> still_mounted_at(const PedalMount& volume) {
   return {};
 }
 
+// Where the pedal's file system is mounted other than at its folder. With an identity, the mounts
+// checked are those of the recorded device number (which may be another file system's now) and
+// those beside the pedal's folder (where the desktop mounts it again under a new device number),
+// each by its identity; without one, every mount of the recorded device.
+std::vector<std::string> pedal_elsewhere(const PedalMount& volume, const std::optional<std::vector<Mount>>& mounts) {
+  if (!volume.identity) return mounts ? points_of(*mounts, volume.device) : still_mounted_at(volume);
+  std::vector<std::string> points;
+  if (!mounts) return points;
+  const fs::path beside = fs::path(volume.point).parent_path();
+  for (const auto& m : *mounts) {
+    if (m.point == volume.point || std::find(points.begin(), points.end(), m.point) != points.end()) continue;
+    if (m.device != volume.device && fs::path(m.point).parent_path() != beside) continue;
+    const auto at = look_at(m.point.c_str());
+    if (at && at->point == m.point && at->identity == volume.identity) points.push_back(m.point);
+  }
+  return points;
+}
+
+// What an eject saw of the pedal's folder before its turn.
+struct Look {
+  std::optional<std::vector<Mount>> mounts;
+  std::optional<AtFolder> at;
+};
+
+// The pedal at its folder, to eject: the record as the folder shows it now (the device number may
+// be new), and its mount in the table.
+struct Target {
+  PedalMount volume;
+  std::optional<Mount> mount;
+};
+
+// What the eject has to do, given what it saw: its answer without a tool, or the mount to eject.
+std::variant<Result<void, LinkError>, Target> judge(const PedalMount& volume, const Look& look) {
+  const std::string name = volume.path.string();
+  const auto& [mounts, at] = look;
+  if (shows_the_pedal(at, volume, mounts)) {
+    Target target{volume, std::nullopt};
+    target.volume.device = at->device;
+    target.volume.unique_id = at->ids.unique_id;
+    target.volume.number = at->ids.number;
+    if (mounts) {
+      if (const Mount* mount = mount_of(*mounts, at->ids, volume.point)) {
+        const auto elsewhere = points_of(*mounts, at->device, mount);
+        if (!elsewhere.empty()) return err(eject_error(name + " también está montado en " + joined(elsewhere)));
+        target.mount = *mount;
+      }
+    }
+    return target;
+  }
+  // The pedal's device still at its folder, under the mount seen there now. Not judged by the
+  // recorded number: the kernel gives a freed number to the next mount.
+  const std::optional<std::string> top = at && at->ids.number ? std::optional(std::to_string(*at->ids.number))
+                                                              : std::nullopt;
+  const bool covered = mounts && at && at->device != volume.device &&
+                       std::any_of(mounts->begin(), mounts->end(), [&](const Mount& m) {
+                         return m.point == volume.point && m.device == volume.device && m.id != top;
+                       });
+  if (covered) return err(eject_error(name + " tiene otro volumen montado encima"));
+  if (const auto where = pedal_elsewhere(volume, mounts); !where.empty()) {
+    return err(eject_error(name + " ya no es el volumen del pedal, que sigue montado en " + joined(where)));
+  }
+  // Another volume at the pedal's folder that shows the pedal's folders: never ejected for it, nor
+  // is the pedal gone while it may be taken for the pedal.
+  if (at && at->point == volume.point && at->shows_marker && mounted_at_folder(*at, mounts)) {
+    const Mount* mount = mounts ? mount_of(*mounts, at->ids, volume.point) : nullptr;
+    const std::string other = mount ? mount->source : std::string("otro volumen");
+    return err(eject_error(name + " tiene montado " + other + ", que no es el volumen del pedal"));
+  }
+  return Result<void, LinkError>{};
+}
+
+// The lines of the mount table that an eject's judgement rests on: those at the pedal's folder
+// and those of its device.
+std::vector<Mount> judged_lines(const std::vector<Mount>& mounts, const Target& target) {
+  std::vector<Mount> lines;
+  for (const auto& m : mounts) {
+    if (m.point == target.volume.point || m.device == target.volume.device) lines.push_back(m);
+  }
+  return lines;
+}
+
+std::mutex look_hook_mutex;
+std::function<void(const std::string&)> look_hook;
+
+// The pedal folders being looked at now. A look stuck on a device that stopped answering stays in
+// the kernel until the device answers; later ejects of that folder wait for it, within their
+// deadline, rather than leave one more thread stuck there.
+struct LooksUnderWay {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::set<std::string> points;
+};
+
+LooksUnderWay& looks_under_way() {
+  static LooksUnderWay looks;
+  return looks;
+}
+
+// Holds the look at one folder for its scope; `taken` is false when an earlier look of it did not
+// end by the deadline.
+class OneLookAt {
+ public:
+  OneLookAt(std::string point, const EjectTicket* ticket) : point_(std::move(point)) {
+    auto& looks = looks_under_way();
+    std::unique_lock lock(looks.mutex);
+    const auto free = [&] { return !looks.points.contains(point_); };
+    if (ticket) {
+      taken = looks.ended.wait_until(lock, ticket->deadline(), free);
+    } else {
+      looks.ended.wait(lock, free);
+      taken = true;
+    }
+    if (taken) looks.points.insert(point_);
+  }
+  ~OneLookAt() {
+    if (!taken) return;
+    auto& looks = looks_under_way();
+    {
+      std::lock_guard lock(looks.mutex);
+      looks.points.erase(point_);
+    }
+    looks.ended.notify_all();
+  }
+  OneLookAt(const OneLookAt&) = delete;
+  OneLookAt& operator=(const OneLookAt&) = delete;
+
+  bool taken = false;
+
+ private:
+  std::string point_;
+};
+
+void before_look(const std::string& point) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(look_hook_mutex);
+    hook = look_hook;
+  }
+  if (hook) hook(point);
+}
+
 }  // namespace
+
+void hide_unique_mount_id_for_tests(bool hidden) { unique_id_hidden = hidden; }
+
+void set_look_hook_for_tests(std::function<void(const std::string& point)> hook) {
+  std::lock_guard lock(look_hook_mutex);
+  look_hook = std::move(hook);
+}
+
+EjectTicket::EjectTicket(std::chrono::milliseconds limit, std::chrono::milliseconds reserve)
+    : limit_(limit), deadline_(Clock::now() + limit), reserve_(reserve) {}
+
+bool EjectTicket::withdraw() {
+  std::lock_guard lock(mutex_);
+  if (stage_ == Stage::Tool) return false;
+  withdrawn_ = true;
+  return true;
+}
+
+bool EjectTicket::start_tool() {
+  std::lock_guard lock(mutex_);
+  if (withdrawn_) return false;
+  stage_ = Stage::Tool;
+  return true;
+}
+
+void EjectTicket::tool_ended() {
+  std::lock_guard lock(mutex_);
+  stage_ = Stage::Looking;
+}
+
+void EjectTicket::enter(Stage stage) {
+  std::lock_guard lock(mutex_);
+  if (stage_ != Stage::Tool) stage_ = stage;
+}
+
+EjectTicket::Stage EjectTicket::stage() {
+  std::lock_guard lock(mutex_);
+  return stage_;
+}
+
+LinkError eject_withdrawn(EjectTicket::Stage stage, std::chrono::milliseconds limit) {
+  const std::string what = stage == EjectTicket::Stage::WaitingForTurn ? "la expulsión anterior no terminó"
+                                                                       : "los archivos del pedal no contestaron";
+  return eject_error(what + " en " + std::to_string(limit.count()) + " ms");
+}
 
 std::vector<fs::path> volumes_folders(const fs::path& system_root) {
 #ifdef __APPLE__
@@ -581,7 +820,8 @@ Result<PedalMount, LinkError> record_mount(const fs::path& path, std::string_vie
   auto point = resolved_path(fd->get());
   if (!point) return err(not_a_mounted_volume(path));
   const auto ids = mount_ids(fd->get());
-  PedalMount recorded{path, std::move(*point), device_text(volume.st_dev), ids.unique_id, ids.number};
+  PedalMount recorded{path,       std::move(*point),         device_text(volume.st_dev), ids.unique_id,
+                      ids.number, identity_of(fd->get()), std::string(marker)};
   // Where the mount table can be read, the folder has to be a mount point itself once its links
   // are followed: a link into some other disk's folder is not.
   if (const auto mounts = this_process_mounts()) {
@@ -590,60 +830,80 @@ Result<PedalMount, LinkError> record_mount(const fs::path& path, std::string_vie
       return err(not_a_mounted_volume(path));
     }
   }
-  if (!marker.empty()) {
-    const fs::path marker_path{std::string(marker)};
-    struct stat shown {};
-    if (marker_path.is_absolute() || ::fstatat(fd->get(), marker_path.c_str(), &shown, 0) != 0 ||
-        !S_ISDIR(shown.st_mode)) {
-      return err(eject_error(path.string() + " no es el volumen del pedal"));
-    }
-  }
+  if (!marker.empty() && !shows(fd->get(), marker)) return err(eject_error(path.string() + " no es el volumen del pedal"));
   return recorded;
 }
 
-Result<void, LinkError> eject(const PedalMount& volume, std::chrono::milliseconds time_limit) {
-  // One eject at a time: the one before may have taken the pedal already, or left another disk at
-  // its folder; each judges what it finds in its turn.
-  static std::mutex turn_mutex;
-  const std::lock_guard turn(turn_mutex);
+Result<void, LinkError> eject(const PedalMount& volume, std::chrono::milliseconds time_limit, EjectTicket* ticket) {
+  using Stage = EjectTicket::Stage;
+  // One tool at a time: the one before may have taken the pedal already, or left another disk at
+  // its folder. The turn is taken only after the look, which may hang on a device gone away, and
+  // is held only while the tool runs, itself within its limit.
+  static std::timed_mutex turn_mutex;
   const std::string name = volume.path.string();
-  const auto mounts = this_process_mounts();
-  const auto at = look_at(volume.point.c_str());
-  const Mount* mount = nullptr;
-  if (holds_the_record(at, volume)) {
-    if (mounts && (mount = mount_of(*mounts, at->ids, volume.point))) {
-      const auto elsewhere = points_of(*mounts, volume.device, mount);
-      if (!elsewhere.empty()) return err(eject_error(name + " también está montado en " + joined(elsewhere)));
+  for (;;) {
+    if (ticket) ticket->enter(Stage::Looking);
+    Look look;
+    std::optional<std::variant<Result<void, LinkError>, Target>> judged;
+    {
+      const OneLookAt one(volume.point, ticket);
+      if (!one.taken) return err(eject_withdrawn(Stage::Looking, ticket->limit()));
+      before_look(volume.point);
+      look = {this_process_mounts(), look_at(volume.point.c_str(), volume.marker)};
+      judged = judge(volume, look);
     }
-  } else {
-    const auto where = mounts ? points_of(*mounts, volume.device) : still_mounted_at(volume);
-    if (where.empty()) return {};
-    // The pedal's file system still at its folder, under the mount seen there now. Not judged by
-    // the recorded number: the kernel gives a freed number to the next mount.
-    const std::optional<std::string> top = at && at->ids.number ? std::optional(std::to_string(*at->ids.number))
-                                                                : std::nullopt;
-    const bool covered = mounts && at && at->device != volume.device &&
-                         std::any_of(mounts->begin(), mounts->end(), [&](const Mount& m) {
-                           return m.point == volume.point && m.device == volume.device && m.id != top;
-                         });
-    if (covered) return err(eject_error(name + " tiene otro volumen montado encima"));
-    return err(eject_error(name + " ya no es el volumen del pedal, que sigue montado en " + joined(where)));
+    auto& verdict = *judged;
+    if (auto* answer = std::get_if<Result<void, LinkError>>(&verdict)) return std::move(*answer);
+    const auto& target = std::get<Target>(verdict);
+    std::unique_lock turn(turn_mutex, std::defer_lock);
+    if (!ticket) {
+      turn.lock();
+    } else if (!turn.try_lock()) {
+      ticket->enter(Stage::WaitingForTurn);
+      if (!turn.try_lock_until(ticket->deadline())) return err(eject_withdrawn(Stage::WaitingForTurn, ticket->limit()));
+    }
+    // An eject in the turn before may have changed what was looked at: then look again, while
+    // there is time.
+    const auto mounts = this_process_mounts();
+    if (look.mounts && mounts && judged_lines(*look.mounts, target) != judged_lines(*mounts, target)) {
+      if (ticket && EjectTicket::Clock::now() >= ticket->deadline()) {
+        return err(eject_withdrawn(Stage::Looking, ticket->limit()));
+      }
+      continue;
+    }
+    const Mount* mount = nullptr;
+    if (mounts && target.mount) {
+      const auto found = std::find(mounts->begin(), mounts->end(), *target.mount);
+      if (found != mounts->end()) mount = &*found;
+    }
+    auto command = eject_command(target.volume, mounts, mount);
+    if (!command) return err(std::move(command).error());
+    auto limit = time_limit;
+    if (ticket) {
+      const auto left =
+          std::chrono::floor<std::chrono::milliseconds>(ticket->tool_deadline() - EjectTicket::Clock::now());
+      limit = std::min(limit, left);
+      // No time left for a tool, or given up meanwhile: nothing runs.
+      if (limit.count() <= 0 || !ticket->start_tool()) {
+        ticket->withdraw();
+        return err(eject_withdrawn(ticket->stage(), ticket->limit()));
+      }
+    }
+    auto finished = run(*command, limit);
+    if (ticket) ticket->tool_ended();
+    if (!finished) return err(std::move(finished).error());
+    const int status = finished->status;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::string reason = trim(lossy_utf8(finished->standard_error));
+      return err(eject_error(reason.empty() ? "la herramienta no dio motivo" : std::move(reason)));
+    }
+    // The tool's word is not enough: the pedal's file system has to be mounted nowhere, or pulling
+    // the pedal out of storage mode would take it from under a live mount.
+    if (const auto where = still_mounted_at(target.volume); !where.empty()) {
+      return err(eject_error(name + " sigue montado en " + joined(where)));
+    }
+    return {};
   }
-  auto command = eject_command(volume, mounts, mount);
-  if (!command) return err(std::move(command).error());
-  auto finished = run(*command, time_limit);
-  if (!finished) return err(std::move(finished).error());
-  const int status = finished->status;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string reason = trim(lossy_utf8(finished->standard_error));
-    return err(eject_error(reason.empty() ? "la herramienta no dio motivo" : std::move(reason)));
-  }
-  // The tool's word is not enough: the pedal's file system has to be mounted nowhere, or pulling
-  // the pedal out of storage mode would take it from under a live mount.
-  if (const auto where = still_mounted_at(volume); !where.empty()) {
-    return err(eject_error(name + " sigue montado en " + joined(where)));
-  }
-  return {};
 }
 
 Result<void, LinkError> eject(const fs::path& path, const std::vector<fs::path>& volumes_roots,

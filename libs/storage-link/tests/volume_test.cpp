@@ -645,9 +645,9 @@ TEST(EjectOnLinux, AHungToolIsEndedAtTheTimeLimit) {
 // folder before it (under it). Ejects of one record at once take their turns: one runs the tool,
 // and the other finds the pedal's device mounted nowhere, which is success; a tool that leaves the
 // pedal mounted fails for both, each having tried. What is at the folder after the record and is
-// not the recorded mount is never ejected for it: a disk mounted over it, or the pedal mounted
-// again under a new mount number (the number a mount had says nothing once it is gone). The disk
-// under the pedal is never touched.
+// not the pedal is never ejected for it: a disk mounted over it; the pedal mounted again under a new
+// mount number is the pedal only where its file system has an identity (the number a mount had
+// says nothing once it is gone). The disk under the pedal is never touched.
 TEST(EjectOnLinux, JudgedByTheRecordedMount) {
   const auto mount_tool = system_tool("mount");
   if (!mount_tool || !system_tool("umount") || !system_tool("sleep")) GTEST_SKIP() << "no mount, umount or sleep here";
@@ -701,6 +701,8 @@ TEST(EjectOnLinux, JudgedByTheRecordedMount) {
       } else if (c.after_record == After::MountedAgain) {
         mounted_again();
       }
+      // Where the system gives the tmpfs an identity, the pedal mounted again is the pedal: ejected.
+      const bool ejected_again = c.after_record == After::MountedAgain && recorded->identity;
       const fs::path dir = base / ("case" + std::to_string(n++));
       StandInTools tools(dir);
       const fs::path runs = dir / "runs";
@@ -712,7 +714,7 @@ TEST(EjectOnLinux, JudgedByTheRecordedMount) {
       for (auto& t : ejects) t.join();
       for (const auto& r : results) {
         ASSERT_TRUE(r);
-        if (c.error.empty()) {
+        if (c.error.empty() || ejected_again) {
           EXPECT_TRUE(*r) << r->error().message();
         } else {
           ASSERT_FALSE(*r);
@@ -720,8 +722,9 @@ TEST(EjectOnLinux, JudgedByTheRecordedMount) {
         }
       }
       std::ifstream log(runs);
-      EXPECT_EQ(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'), c.runs);
-      EXPECT_EQ(storage_link::mount_source(volume), c.at_end);
+      EXPECT_EQ(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'),
+                ejected_again ? 1 : c.runs);
+      EXPECT_EQ(storage_link::mount_source(volume), ejected_again ? "under" : c.at_end);
       while (is_mount_point(hidden)) ASSERT_EQ(::umount(hidden.c_str()), 0) << std::strerror(errno);
       while (is_mount_point(volume)) ASSERT_EQ(::umount(volume.c_str()), 0) << std::strerror(errno);
     }

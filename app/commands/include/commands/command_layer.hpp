@@ -46,9 +46,9 @@ struct Options {
   // Additions to the shell's contract; the shell leaves them at their defaults.
   // The MIDI ports, the clock of the link's waits and the eject tool; default: the real ones.
   std::shared_ptr<PedalSystem> pedal_system;
-  // How long an eject may take before it is given up (disconnect_pedal fails with "link.eject",
-  // the release at exit ends); at exit the eject, the look for the volume included, stays within
-  // the link's 3000 ms cap there.
+  // How long an eject's tool may run; the eject, its look at the pedal's files included, is given
+  // up a little later (disconnect_pedal fails with "link.eject", the release at exit ends) and
+  // never acts afterwards. At exit it stays within the link's 3000 ms cap there.
   std::chrono::milliseconds eject_time_limit{storage_link::kEjectTimeLimit};
   // Tests only: called with the command's name while a command holds the application state.
   std::function<void(std::string_view command)> while_locked_for_tests;

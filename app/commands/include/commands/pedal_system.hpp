@@ -28,10 +28,11 @@ class PedalSystem {
   virtual Result<storage_link::PedalMount, storage_link::LinkError> record_mount(
       const std::filesystem::path& path, const std::string& marker,
       const std::vector<std::filesystem::path>& volumes_roots) = 0;
-  // Ejects the recorded volume with the system's tool and waits for it; a tool still running at
-  // `time_limit` is ended.
+  // Ejects the recorded volume as storage_link::eject does: a tool still running at `time_limit`
+  // is ended, and an eject withdrawn through `ticket` before its tool starts never acts.
   virtual Result<void, storage_link::LinkError> eject(const storage_link::PedalMount& volume,
-                                                      std::chrono::milliseconds time_limit) = 0;
+                                                      std::chrono::milliseconds time_limit,
+                                                      storage_link::EjectTicket& ticket) = 0;
 };
 
 // MidiTransport, the steady clock, record_mount and eject of the storage link.
