@@ -606,6 +606,18 @@ describe("the window's flows, by model", () => {
       [...edited(), systemOpen(), drop(2), ok()],
     ],
     [
+      "a file dropped on a row, another, then the first again, during a save's plan: each goes in, in the order dropped",
+      [save(), reply(0, false), drop(2, "a33"), drop(2, "b20"), drop(2, "a33"), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "Open, then Write and a drop while it runs: both refusals show",
+      [toolbarOpen(), write(), drop(2), ...Array.from({ length: 5 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then Save and a drop while it runs: both refusals show",
+      [toolbarOpen(), save(), drop(2), ...Array.from({ length: 5 }, () => reply(0, false))],
+    ],
+    [
       "a list picked during a save's plan: the pick is refused, the package holds what the question described",
       [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
     ],
@@ -622,7 +634,12 @@ describe("the window's flows, by model", () => {
     // What the journey ends with reached the disk.
     if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
     if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
-    if (name.startsWith("a file dropped")) {
+    if (name.includes("then the first again")) {
+      expect(w.h.fake.callsOf("importAudioToMemory").map((c) => c.args)).toEqual([[2, "/x/a33.wav"], [2, "/x/b20.wav"], [2, "/x/a33.wav"]]);
+    } else if (name.includes("both refusals")) {
+      const first = name.includes("Write") ? "pedal.writeStoppedForgotten" : "toolbar.saveStopped";
+      expect(w.state().window.errors).toEqual([first, "audio.importStopped"].map((key) => ({ kind: "text", key })));
+    } else if (name.startsWith("a file dropped")) {
       const imported = w.h.fake.callsOf("importAudioToMemory").map((c) => c.args);
       expect(imported).toEqual(name.includes("refused") ? [] : [[2, "/x/drop-1.wav"]]);
       if (name.includes("refused")) expect(w.state().window.errors).toEqual([{ kind: "text", key: "audio.importStopped" }]);
@@ -651,6 +668,13 @@ describe("the window's flows, by model", () => {
     ["a write's plan that fails, with unsaved changes", "stays", [...edited(), write(), quit(), failing]],
     ["a write's dialog, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), ok1, quit(), ok(), failing]],
     ["a write's plan, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), quit(), ok1, ok(), failing]],
+    // An import makes changes: the quit that waited for it asks.
+    ["a dropped file's import", "asks", [drop(2), quit(), ok1]],
+    ["a dropped file waiting under the settings", "asks", [settings(), drop(2), quit(), esc()]],
+    ["a dropped file waiting for a save's plan, then Cancel at its question", "asks", [save(), ok1, drop(2), quit(), ok1, esc()]],
+    ["a dropped file waiting for a save's plan, then Save", "asks", [save(), ok1, drop(2), quit(), ok1, ok(), ok1]],
+    ["a dropped file's import that fails", "stays", [drop(2), quit(), failing]],
+    ["a dropped file waiting under the settings, whose import then fails", "stays", [settings(), drop(2), quit(), esc(), failing]],
   ];
 
   it.each(quitAt)("a quit during %s: the program %s", async (_, end, steps) => {
@@ -661,6 +685,10 @@ describe("the window's flows, by model", () => {
     // A save confirmed and then quit holds what was shown.
     const confirmed = steps.some((step) => String(step) === "Save") && steps.some((step) => String(step) === String(ok()));
     if (end === "ends" && confirmed) expect(w.disk.package).toBe(w.content);
+    // A failed import that waited says which file and which memory.
+    if (_.includes("whose import then fails")) {
+      expect(w.state().window.errors).toMatchObject([{ kind: "failure", within: { key: "audio.importFailed", values: { file: "drop-1.wav", memory: 2 } } }]);
+    }
   });
 
   // Undo and redo, by button where one can be reached and by key, under every hold of the scene.
