@@ -606,8 +606,12 @@ describe("the window's flows, by model", () => {
       [...edited(), systemOpen(), drop(2), ok()],
     ],
     [
-      "a file dropped on a row, another, then the first again, during a save's plan: each goes in, in the order dropped",
-      [save(), reply(0, false), drop(2, "a33"), drop(2, "b20"), drop(2, "a33"), reply(0, false), ok(), reply(0, false)],
+      "a file dropped on a row, another, then the first again, twice, during a save's plan: each goes in, in the order dropped",
+      [save(), reply(0, false), drop(2, "a33"), drop(2, "b20"), drop(2, "a33"), drop(2, "a33"), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "Open, then Save, Connect and Write while it runs: the save's refusal stays while the write plans",
+      [toolbarOpen(), save(), connect(), write(), ...Array.from({ length: 14 }, () => reply(0, false))],
     ],
     [
       "Open, then Write and a drop while it runs: both refusals show",
@@ -635,7 +639,11 @@ describe("the window's flows, by model", () => {
     if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
     if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
     if (name.includes("then the first again")) {
-      expect(w.h.fake.callsOf("importAudioToMemory").map((c) => c.args)).toEqual([[2, "/x/a33.wav"], [2, "/x/b20.wav"], [2, "/x/a33.wav"]]);
+      const files = ["a33", "b20", "a33", "a33"];
+      expect(w.h.fake.callsOf("importAudioToMemory").map((c) => c.args)).toEqual(files.map((f) => [2, `/x/${f}.wav`]));
+    } else if (name.includes("refusal stays while the write plans")) {
+      expect(w.h.fake.callsOf("pendingWrite")).toHaveLength(1);
+      expect(w.state().window.errors).toEqual([{ kind: "text", key: "toolbar.saveStopped" }]);
     } else if (name.includes("both refusals")) {
       const first = name.includes("Write") ? "pedal.writeStoppedForgotten" : "toolbar.saveStopped";
       expect(w.state().window.errors).toEqual([first, "audio.importStopped"].map((key) => ({ kind: "text", key })));
@@ -675,6 +683,9 @@ describe("the window's flows, by model", () => {
     ["a dropped file waiting for a save's plan, then Save", "asks", [save(), ok1, drop(2), quit(), ok1, ok(), ok1]],
     ["a dropped file's import that fails", "stays", [drop(2), quit(), failing]],
     ["a dropped file waiting under the settings, whose import then fails", "stays", [settings(), drop(2), quit(), esc(), failing]],
+    // The quit's turn comes with a file dropped after it still waiting: it goes behind it, and the
+    // file, asked for on the scene the open replaced, is refused: the window stays with the reason.
+    ["an open from the system waiting under the settings, a file dropped after the quit", "stays", [settings(), systemOpen(), quit(), drop(2), esc()]],
   ];
 
   it.each(quitAt)("a quit during %s: the program %s", async (_, end, steps) => {
