@@ -622,6 +622,15 @@ describe("the window's flows, by model", () => {
       [toolbarOpen(), save(), drop(2), ...Array.from({ length: 5 }, () => reply(0, false))],
     ],
     [
+      "Open, then Save, Connect and Disconnect while it runs: the save's refusal stays through the disconnect",
+      [toolbarOpen(), save(), connect(), disconnect(), ...Array.from({ length: 14 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then a drop, an edit and Undo while it runs: the drop's refusal stays through the undo",
+      // The edit answered last: the open ends and the drop is refused while the undo waits for it.
+      [toolbarOpen(), drop(2), panelEdit(), undo(), reply(0, false), ...Array.from({ length: 8 }, () => reply(1, false)), ...Array.from({ length: 8 }, () => reply(0, false))],
+    ],
+    [
       "a list picked during a save's plan: the pick is refused, the package holds what the question described",
       [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
     ],
@@ -641,6 +650,10 @@ describe("the window's flows, by model", () => {
     if (name.includes("then the first again")) {
       const files = ["a33", "b20", "a33", "a33"];
       expect(w.h.fake.callsOf("importAudioToMemory").map((c) => c.args)).toEqual(files.map((f) => [2, `/x/${f}.wav`]));
+    } else if (name.includes("refusal stays through")) {
+      const key = name.includes("save's refusal") ? "toolbar.saveStopped" : "audio.importStopped";
+      expect(w.state().window.errors).toEqual([{ kind: "text", key }]);
+      expect(w.h.fake.callsOf(name.includes("Undo") ? "undo" : "disconnectPedal")).toHaveLength(1);
     } else if (name.includes("refusal stays while the write plans")) {
       expect(w.h.fake.callsOf("pendingWrite")).toHaveLength(1);
       expect(w.state().window.errors).toEqual([{ kind: "text", key: "toolbar.saveStopped" }]);
