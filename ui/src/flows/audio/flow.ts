@@ -1,6 +1,7 @@
 // The window's audio flows: import (from the panel, the list or a dropped file) with the fit that
 // follows it, the fit dialog's answers, export, and files dragged over the rows.
 import type { DropHandlers } from "@/lib/api/events";
+import { fileName } from "@/lib/paths";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
 import { asTurn, heldBack } from "../holds/flow";
@@ -8,7 +9,6 @@ import { saveOrWriteUnderWay, sceneHeld } from "../holds/rule";
 import { reloadShownDetail } from "../detail/flow";
 import { reloadEditState, reloadRows } from "../scene/flow";
 import { sceneMark, sceneMoved, type SceneMark } from "../scene/reducer";
-import { fileName } from "@/lib/paths";
 import { clearBanners, fail } from "../window/flow";
 import { fitDecision } from "./fit";
 
@@ -54,7 +54,7 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
   const { scene } = ctx.getState();
   // Another scene opened, or this one closed (a disconnect of the pedal's scene).
   if (scene.scene === null || sceneMoved(scene, asked)) {
-    refused(ctx);
+    withdrawQuit(ctx);
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
     return;
   }
@@ -62,7 +62,7 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
 }
 
 /** A quit that waited for this import is withdrawn: the window stays, showing why nothing was imported. */
-function refused(ctx: FlowContext) {
+function withdrawQuit(ctx: FlowContext) {
   ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
 }
 
@@ -86,7 +86,7 @@ async function importNow(ctx: FlowContext, index: number, path?: string, { waite
     await whileBusy(ctx, () => importSteps(ctx, current, index, chosen));
   } catch (failure) {
     if (!current()) return;
-    refused(ctx);
+    withdrawQuit(ctx);
     const named = waited && source !== null ? { key: "audio.importFailed", values: { file: fileName(source), memory: index } } : undefined;
     fail(ctx, failure, named);
   } finally {
