@@ -1,14 +1,16 @@
 // Write to pedal, Save and imports wait their turn in the real window: a Write clicked while an
 // open or a disconnect runs never leaves the window held without a dialog, an import's fit
-// question never comes up beside the save question or the write dialog, and a field's open list
-// closes when a save begins. Every visible dialog is recorded at each frame (never two); afterwards
+// question never comes up beside the save question or the write dialog, a field's open list
+// closes when a save begins, every file dropped is imported in the order dropped, a quit waits for
+// an import, and the refusals of what waited stay on screen together. Every visible dialog is recorded at each frame (never two); afterwards
 // the window still answers Settings, Open and Connect; the package and the pedal hold what the
 // dialogs showed.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { sleep, withApp } from '../lib/harness.mjs';
+import { closeRequest, sleep, withApp } from '../lib/harness.mjs';
 import { driverSession, mountedDemoPedal, readScene, scratch, snapshot } from '../lib/pedal.mjs';
 import { openGroup } from '../lib/scenes.mjs';
 import { row, writeWav } from '../lib/scene-tools.mjs';
@@ -321,3 +323,144 @@ test('a WAV dropped on a row under the unsaved-changes question of an open waits
     assert.deepEqual(await modals.most(), { most: 1, together: [] });
   });
 });
+
+/**
+ * Waits until the window has been idle for `quietMs` (no busy mark, no dialog, nothing held),
+ * answering each fit question that comes with Leave as is.
+ */
+async function idle(app, quietMs = 2500, timeout = 60000) {
+  const deadline = Date.now() + timeout;
+  let since = Date.now();
+  while (Date.now() - since < quietMs) {
+    assert.ok(Date.now() < deadline, 'the window never came to rest');
+    if (await app.page.$(FIT)) {
+      await clickButton(app, FIT, 'Leave as is');
+      await noDialog(app, 'encaje');
+    }
+    if (await app.page.$('[data-ocupado], [data-dialogo], [data-held-cover]')) since = Date.now();
+    await sleep(100);
+  }
+}
+
+/** Saves the window's scene as a package at `target` through its dialogs. */
+async function saveTo(app, target) {
+  app.queueDialogAnswers([target]);
+  await click(app, '[data-guardar]');
+  await dialog(app, 'guardar-con-audio', 20000);
+  await clickButton(app, SAVE_QUESTION, 'Save');
+  await waitForText(app, '[data-guardado]', `Saved to ${target}`, 30000);
+}
+
+test('a33.wav, b20.wav, then a33.wav again dropped on memory 6 during a save\'s plan: each is imported in turn, and the package saved afterwards holds a33.wav there', async (t) => {
+  const pedal = mountedDemoPedal();
+  const dir = scratch('wav');
+  const a33 = writeWav(dir, 'a33.wav', { seconds: 2 });
+  const b20 = writeWav(dir, 'b20.wav', { seconds: 3 });
+  const before = path.join(scratch('save'), 'Before.vandrelico');
+  const after = path.join(scratch('save'), 'After.vandrelico');
+  const env = { VANDRELICO_TEST_SLOW_COMMANDS: 'plan_audio_save=3000,import_audio_to_memory=1000' };
+  await withApp(t, { volumes: pedal.volumes, env }, async (app) => {
+    await openDemo(app, pedal);
+    const modals = await watchModals(app);
+    app.queueDialogAnswers([before]);
+    await click(app, '[data-guardar]');
+    await app.page.waitForSelector('[data-held-cover]', { timeout: 10000 });
+    for (const file of [a33, b20, a33]) await dropOn(app, 6, file);
+    await dialog(app, 'guardar-con-audio', 20000);
+    await clickButton(app, SAVE_QUESTION, 'Save');
+    await waitForText(app, '[data-guardado]', `Saved to ${before}`, 30000);
+    await idle(app);
+    assert.equal(await app.page.$('[data-error-banner]'), null);
+    assert.equal((await loopOf(app, 6)).duration_seconds, 2);
+    await saveTo(app, after);
+    assert.deepEqual(await modals.most(), { most: 1, together: [] });
+  });
+  const saved = (await readScene(after)).rows.find((r) => r.index === 6);
+  assert.deepEqual({ has_audio: saved.has_audio, duration_seconds: saved.duration_seconds }, { has_audio: true, duration_seconds: 2 });
+});
+
+const QUIT_HINT = 'If you close Vandrelico, your changes will be lost.';
+
+const quitBehind = [
+  ['a dropped WAV imports', async (app, wav) => {
+    await dropOn(app, 9, wav);
+    await app.page.waitForSelector('[data-ocupado]', { timeout: 10000 });
+  }, async () => {}],
+  ['a dropped WAV waits under the settings', async (app, wav) => {
+    await app.ctl({ op: 'trigger', id: 'ajustes' });
+    await app.page.waitForSelector('[data-ajustes]', { visible: true, timeout: 5000 });
+    await dropOn(app, 9, wav, { atNumber: true });
+  }, async (app) => {
+    await app.page.keyboard.press('Escape');
+    await app.page.waitForSelector('[data-ajustes]', { hidden: true, timeout: 5000 });
+  }],
+];
+
+for (const [what, begin, free] of quitBehind) {
+  test(`a quit on a saved scene while ${what} waits for the import, then asks; Save first keeps the loop in the package and ends the program`, async (t) => {
+    const pedal = mountedDemoPedal();
+    const wav = writeWav(scratch('wav'), 'late.wav', { seconds: 2 });
+    const target = path.join(scratch('save'), 'Imported.vandrelico');
+    await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'import_audio_to_memory=3000' } }, async (app) => {
+      const w = await app.waitUntilVisible();
+      await openDemo(app, pedal);
+      assert.equal((await loopOf(app, 9)).has_audio, false);
+      await begin(app, wav);
+      await closeRequest(w.winId);
+      await sleep(1000);
+      assert.equal(app.proc.exitCode, null, 'the program waits for the import');
+      await free(app);
+      await importedInto(app, 9);
+      await dialog(app, 'cambios-sin-guardar', 20000);
+      assert.equal(await textOf(app, '[data-dialogo="cambios-sin-guardar"] [data-dialogo-texto]'), QUIT_HINT);
+      await app.screenshot(`${t.name} (question)`);
+      app.queueDialogAnswers([target]);
+      await clickButton(app, '[data-dialogo="cambios-sin-guardar"]', 'Save first');
+      await dialog(app, 'guardar-con-audio', 20000);
+      // The program may end before the click's last event is acknowledged.
+      await clickButton(app, SAVE_QUESTION, 'Save').catch((e) => {
+        if (!/Target closed|Session closed/.test(e.message)) throw e;
+      });
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+    });
+    assert.equal((await readScene(target)).rows.find((r) => r.index === 9).has_audio, true);
+  });
+}
+
+const refusedTogether = [
+  ['Write to pedal', '[data-escribir-pedal]',
+    'Nothing was written: another scene was opened before the write could start, so the pedal is no longer connected. Connect it again to write to it.'],
+  ['Save', '[data-guardar]', 'Nothing was saved: another scene was opened before the save could start.'],
+];
+
+for (const [what, button, reason] of refusedTogether) {
+  test(`${what} and a drop during a slow open: both refusals stay on screen, and nothing reaches the disk`, async (t) => {
+    const pedal = mountedDemoPedal();
+    const wav = writeWav(scratch('wav'), 'refused.wav', { seconds: 2 });
+    const target = path.join(scratch('save'), 'Never.vandrelico');
+    const before = snapshot(pedal.volume);
+    const demo = snapshot(pedal.demoPackage);
+    await withApp(t, { volumes: pedal.volumes, env: { VANDRELICO_TEST_SLOW_COMMANDS: 'open_scene=4000' } }, async (app) => {
+      await connectPedal(app);
+      app.queueDialogAnswers([pedal.demoPackage]);
+      await click(app, '[data-abrir]');
+      await sleep(800);
+      app.queueDialogAnswers([target]);
+      await click(app, button);
+      await dropOn(app, 9, wav);
+      await waitForText(app, '[data-nombre-escena]', 'Demo', 20000);
+      const banners = async () => app.page.$$eval('[data-error-banner]', (all) => all.map((b) => b.textContent.trim()));
+      const both = [reason, 'Nothing was imported: another scene was opened before the import could start.'];
+      await app.page.waitForFunction((n) => document.querySelectorAll('[data-error-banner]').length >= n, { timeout: 20000 }, 2);
+      assert.deepEqual(await banners(), both);
+      // Still both, a while later.
+      await sleep(1500);
+      assert.deepEqual(await banners(), both);
+      assert.equal((await loopOf(app, 9)).has_audio, false);
+      assert.equal(await app.page.$('[data-dialogo]'), null);
+    });
+    assert.deepEqual(snapshot(pedal.volume), before, 'nothing reached the pedal');
+    assert.deepEqual(snapshot(pedal.demoPackage), demo, 'nothing reached the package');
+    assert.deepEqual(readdirSync(path.dirname(target)), [], 'no package was written');
+  });
+}

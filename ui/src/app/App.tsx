@@ -246,7 +246,7 @@ export function App({ client = realClient }: AppProps = {}) {
         </NoticeBox>
       )}
       <FrameBanners
-        error={state.window.error}
+        errores={state.window.errors}
         escritoEnPedal={state.window.writeResult}
         avisoPedal={state.window.pedalNotice}
         guardadoEn={state.window.savedTo}

@@ -23,10 +23,15 @@ export function withPackageExtension(path: string): string {
   return endsWithPackageExtension(path) ? path : `${path}${PACKAGE_EXTENSION}`;
 }
 
+/** The last name of a path: /x/Loops/a33.wav gives a33.wav. */
+export function fileName(path: string): string {
+  const trimmed = withoutTrailingSeparators(path);
+  return trimmed.slice(Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\")) + 1);
+}
+
 /** A package's name from its folder path: Escenas/Directo.VANDRELICO/ gives Directo. */
 export function packageName(path: string): string {
-  const trimmed = withoutTrailingSeparators(path);
-  const name = trimmed.slice(Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\")) + 1);
+  const name = fileName(path);
   return endsWithPackageExtension(name) ? name.slice(0, -PACKAGE_EXTENSION.length) : name;
 }
 

@@ -148,13 +148,13 @@ describe("runImport", () => {
     await h.answer("pickWav", null);
     await cancelled;
     expect(h.waiting()).toEqual([]);
-    expect(h.state().window.error).toBeNull();
+    expect(h.state().window.errors).toEqual([]);
     const refused = runImport(h.ctx, 3, "/notes.txt");
     const failure = { code: "audio.notAWav", detail: "no es un WAV" };
     vi.spyOn(console, "error").mockImplementation(() => {});
     await h.refuse("importAudioToMemory", failure);
     await refused;
-    expect(h.state().window.error).toEqual({ kind: "failure", failure });
+    expect(h.state().window.errors).toEqual([{ kind: "failure", failure }]);
     expect(h.state().audio.importing).toBe(0);
   });
 });
@@ -274,7 +274,7 @@ describe("fit answers", () => {
     const done = answerFit(h.ctx, 8, 2400, true);
     await h.refuse("applyGridFit", { code: "edit.invalidValue", detail: "" });
     await done;
-    expect(h.state().window.error).not.toBeNull();
+    expect(h.state().window.errors).not.toEqual([]);
     expect(h.state().audio.fitChoice).toBe("adjust");
   });
 
@@ -339,7 +339,7 @@ describe("runExport", () => {
     await h.answer("pickExportFolder", "/x");
     await h.refuse("exportAudio", { code: "export.exists", detail: "ya existe" });
     await done;
-    expect(h.state().window.error).toMatchObject({ kind: "failure" });
+    expect(h.state().window.errors).toMatchObject([{ kind: "failure" }]);
     expect(h.state().audio.exportedTo).toBeNull();
   });
 });

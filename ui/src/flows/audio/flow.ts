@@ -1,6 +1,7 @@
 // The window's audio flows: import (from the panel, the list or a dropped file) with the fit that
 // follows it, the fit dialog's answers, export, and files dragged over the rows.
 import type { DropHandlers } from "@/lib/api/events";
+import { fileName } from "@/lib/paths";
 import { whileBusy } from "../busy/reducer";
 import type { FlowContext } from "../context";
 import { asTurn, heldBack } from "../holds/flow";
@@ -46,16 +47,23 @@ export async function runImport(ctx: FlowContext, index: number, path?: string):
 
 /**
  * An import that waited its turn runs on the scene it was asked for, or not at all. It keeps the
- * banners of what it waited for (how a save ended), as an open that waited does.
+ * banners of what it waited for (how a save ended), as an open that waited does, and its failure
+ * names the file and the memory: the user may have asked for others since.
  */
 export async function importInTurn(ctx: FlowContext, index: number, path: string | undefined, asked: SceneMark): Promise<void> {
   const { scene } = ctx.getState();
   // Another scene opened, or this one closed (a disconnect of the pedal's scene).
   if (scene.scene === null || sceneMoved(scene, asked)) {
+    withdrawQuit(ctx);
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key: "audio.importStopped" } });
     return;
   }
-  await importNow(ctx, index, path, { keepBanners: true });
+  await importNow(ctx, index, path, { waited: true });
+}
+
+/** A quit that waited for this import is withdrawn: the window stays, showing why nothing was imported. */
+function withdrawQuit(ctx: FlowContext) {
+  ctx.dispatch({ type: "holds/withdrawn", kind: "quit" });
 }
 
 /**
@@ -63,12 +71,12 @@ export async function importInTurn(ctx: FlowContext, index: number, path: string
  * asks about it, or leaves it, by the remembered choice. Everything after an await is dropped when
  * another scene has been opened meanwhile, so nothing of this import reaches the new scene.
  */
-async function importNow(ctx: FlowContext, index: number, path?: string, { keepBanners = false } = {}): Promise<void> {
+async function importNow(ctx: FlowContext, index: number, path?: string, { waited = false } = {}): Promise<void> {
   const current = sceneGuard(ctx);
-  if (!keepBanners) clearBanners(ctx);
+  if (!waited) clearBanners(ctx);
   ctx.dispatch({ type: "audio/importStarted" });
+  let source = path ?? null;
   try {
-    let source = path ?? null;
     if (source === null) {
       source = await ctx.client.pickWav();
       if (source === null || !current()) return;
@@ -77,7 +85,10 @@ async function importNow(ctx: FlowContext, index: number, path?: string, { keepB
     // The dialog is the user's time; from here on the window works (decoding, converting, the fit).
     await whileBusy(ctx, () => importSteps(ctx, current, index, chosen));
   } catch (failure) {
-    if (current()) fail(ctx, failure);
+    if (!current()) return;
+    withdrawQuit(ctx);
+    const named = waited && source !== null ? { key: "audio.importFailed", values: { file: fileName(source), memory: index } } : undefined;
+    fail(ctx, failure, named);
   } finally {
     ctx.dispatch({ type: "audio/importEnded" });
   }

@@ -47,7 +47,7 @@ describe("batch actions", () => {
     await h.refuse("renamePattern", failure);
     await done;
     expect(h.state().batch).toMatchObject({ batchDialog: "rename", dialogError: failure });
-    expect(h.state().window.error).toEqual({ kind: "failure", failure });
+    expect(h.state().window.errors).toEqual([{ kind: "failure", failure }]);
     expect(h.waiting()).toEqual([]);
   });
 });

@@ -35,7 +35,7 @@ describe("connect", () => {
     const { ctx, state } = flowHarness({}, fake);
     await connect(ctx);
     expect(fake.names()).toEqual(["findPedal", "pickPedalFolder"]);
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
     expect(state().connection.finding).toBe(false);
   });
 
@@ -44,7 +44,7 @@ describe("connect", () => {
     const { ctx, state } = flowHarness({}, fake);
     await connect(ctx);
     expect(fake.names()).toEqual(["findPedal"]);
-    expect(state().window.error).toEqual({ kind: "failure", failure: coded("link.busy") });
+    expect(state().window.errors).toEqual([{ kind: "failure", failure: coded("link.busy") }]);
   });
 
   it("cannot run twice at once", async () => {
@@ -74,7 +74,7 @@ describe("connect", () => {
     const done = connect(ctx);
     await fake.answer("connectPedal", connection("/x", { accepted: false, reject: { kind: "noDataFolder" } }));
     await done;
-    expect(state().window.error).toEqual({ kind: "reject", reason: { kind: "noDataFolder" } });
+    expect(state().window.errors).toEqual([{ kind: "reject", reason: { kind: "noDataFolder" } }]);
     expect(fake.callsOf("openScene")).toHaveLength(0);
   });
 

@@ -77,7 +77,7 @@ export async function connectSteps(ctx: FlowContext, options: ConnectOptions = {
       const target = { volumen: connection.volume, identidad: connection.identity };
       ctx.dispatch({ type: "connection/connected", volume: connection.volume, identity: connection.identity });
       if (connection.interrupted_write) showInterruptedWrite(ctx, connection.interrupted_write, target);
-      else await startWrite(ctx, target);
+      else await startWrite(ctx, target, { waited: options.keepBanners === true });
       return;
     }
     if (connection.unsaved_changes) {

@@ -55,7 +55,7 @@ describe("detail loading", () => {
     ctx.dispatch({ type: "list/panelClosed" });
     void followSelection(ctx);
     await fake.refuse("getMemory", coded("edit.noSuchMemory"));
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
     expect(state().detail.detail).toBeNull();
   });
 });

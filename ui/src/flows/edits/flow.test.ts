@@ -21,7 +21,7 @@ describe("memory field edit", () => {
     await fake.answer("getMemory", detail(2, { "MASTER/Tempo": "1200" }));
     expect(await answer).toEqual(coded("edit.invalidValue"));
     expect(fake.names()).toEqual(["editMemoryField", "getMemory"]);
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
   });
 
   it("shows a reload that fails after a stored value in the banner, not under the field", async () => {
@@ -30,7 +30,7 @@ describe("memory field edit", () => {
     await fake.answer("editMemoryField");
     await fake.refuse("listMemories", coded("app.locked"));
     expect(await answer).toBeNull();
-    expect(state().window.error).toEqual({ kind: "failure", failure: coded("app.locked") });
+    expect(state().window.errors).toEqual([{ kind: "failure", failure: coded("app.locked") }]);
   });
 
   it("reloads the rows, the memory and the edit state after a stored value", async () => {
@@ -56,7 +56,7 @@ describe("system field edit", () => {
     await fake.answer("getSystem", [{ section: "SETUP", name: "MemNum", raw: "0", display: null }]);
     expect(await answer).toEqual(coded("edit.invalidValue"));
     expect(state().system.values).toHaveLength(1);
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
   });
 });
 
@@ -105,6 +105,6 @@ describe("undo and redo", () => {
     const done = undoOrRedo(ctx, "undo");
     await fake.refuse("undo", coded("app.locked"));
     await done;
-    expect(state().window.error).toEqual({ kind: "failure", failure: coded("app.locked") });
+    expect(state().window.errors).toEqual([{ kind: "failure", failure: coded("app.locked") }]);
   });
 });

@@ -84,9 +84,10 @@ function refused(refusal: unknown): Refusal {
  * not taken, as if asked for under it. An outcome that changed nothing reloads nothing.
  */
 export async function undoOrRedo(ctx: FlowContext, which: "undo" | "redo"): Promise<void> {
+  // The banners go at the click, not once the edits are answered: what comes up meanwhile stays.
+  if (!sceneHeld(ctx.getState())) clearBanners(ctx);
   await editsSettled(ctx);
   if (sceneHeld(ctx.getState())) return;
-  clearBanners(ctx);
   try {
     const outcome = which === "undo" ? await ctx.client.undo() : await ctx.client.redo();
     if (outcome.memories.length === 0 && !outcome.system_changed && !outcome.songs_changed) return;

@@ -2,17 +2,20 @@
 // in any order and after any delay: random runs of user actions and replies over the real reducers
 // and flows, checked after every step. At most one dialog at any moment; once nothing runs and no
 // dialog is up, nothing holds the scene; a save or a write stores what its dialog described; every
-// save, write and import asked for (a file dropped while the scene is held included) starts once,
-// in the order asked for, or is refused with a reason; no undo or redo reaches the scene while it is
-// held; the program never ends while a save or a write copies; a quit asked for is never lost: it
-// ends the program, asks, or is refused with its reason, and one that waited for a save or a write
-// that fails leaves the program up, showing the failure.
+// save, write and import asked for (a file dropped while the scene is held included, the same file
+// again on the same row too) starts once, in the order asked for, or is refused with a reason; no
+// undo or redo reaches the scene while it is held; the program never ends while a save or a write
+// copies, nor while an import runs or anything asked for waits, unless the user chose to discard
+// it; a quit asked for is never lost: it ends the program, asks, or is refused with its reason, and
+// one that waited for a save, a write or an import that fails leaves the program up, showing the
+// failure; no failure or refusal leaves the error banner before the user has seen it.
 // VANDRELICO_MODEL_RUNS sets the number of runs (a longer search), VANDRELICO_MODEL_SEED the seed.
 import fc from "fast-check";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { windowHandlers } from "@/app/handlers";
 import type { AppState } from "@/app/state";
 import type { FitRequest } from "@/flows/audio/reducer";
+import type { Notice } from "@/flows/window/reducer";
 import type { PendingWrite } from "@/lib/api/types";
 import { dialogsUp } from "@/test/dialogs";
 import { FakeClient, flowHarness, sceneShown, settle, type FakeCall, type FlowHarness } from "@/test/fake-client";
@@ -34,8 +37,9 @@ const VOLUME = "/media/u/BOSS RC-5";
 const OTHER = "/x/Other.vandrelico";
 const SAVED = "/x/Saved.vandrelico";
 
-/** The commands whose failure the model plays: the plan and copy of a write, the plan and copy of a save. */
+/** The commands whose failure the model plays: the plan and copy of a write and of a save, an import. */
 const FAILING: Record<string, unknown> = {
+  importAudioToMemory: coded("audio.io"),
   pendingWrite: { ...coded("write.io"), identity: null, partial: null },
   writeSceneToPedal: { ...coded("write.io"), identity: null, partial: null },
   planAudioSave: coded("save.io"),
@@ -46,6 +50,9 @@ const FAILING: Record<string, unknown> = {
 const COPIES = ["saveScene", "writeSceneToPedal"];
 
 type Tracked = "save" | "write" | "import";
+
+/** An entry of the error banner, for a fault's words. */
+const said = (notice: Notice) => (notice.kind === "failure" ? `failure ${JSON.stringify(notice.failure)}` : JSON.stringify(notice));
 
 /** A save, a write or an import asked for and not yet started: `key` tells two identical requests apart. */
 interface Expected {
@@ -84,6 +91,12 @@ class World {
   quitRefused = false;
   imports = 0;
   log: string[] = [];
+  /** The last request of the user that may wait its turn: a save, a write, an import, or another that waits. */
+  lastAsked: string | null = null;
+  /** The user answered Discard to the quit question: what waited behind it may go with the program. */
+  discarded = false;
+  /** The error banner's entries the user has had in front of them at an action of theirs. */
+  private seen = new Set<unknown>();
 
   constructor() {
     const fake = new FakeClient();
@@ -97,10 +110,15 @@ class World {
     );
     const dispatch = this.h.ctx.dispatch;
     this.h.ctx.dispatch = (action) => {
+      const shown = this.state().window.errors;
       dispatch(action);
+      const hidden = shown.filter((e) => !this.seen.has(e) && !this.state().window.errors.includes(e));
+      if (hidden.length > 0) this.faults.push(`${hidden.map(said)} left the window unseen (after ${action.type} ${JSON.stringify(action)})`);
       const up = dialogsUp(this.h.state());
       if (up.length > 1) this.faults.push(`two dialogs at once: ${up.join(" + ")} (after ${action.type})`);
       if (action.type === "window/errorNotice" && action.notice.kind === "text") this.refusal(action.notice.key);
+      // Any other request that waits (an open, a quit…): the same Save or Write after it is a request of its own.
+      if (action.type === "holds/queued" && !action.first && !["save", "write", "import"].includes(action.held.kind)) this.lastAsked = action.held.kind;
       // As the window's effect does: what waits is tried whenever the state changes.
       setTimeout(() => runHeld(this.h.ctx), 0);
     };
@@ -144,7 +162,12 @@ class World {
     )[key];
     if (!kind) return;
     this.started(kind, null);
-    if (kind !== "import" && this.quitPending) this.quitRefused = true;
+    if (this.quitPending) this.quitRefused = true;
+  }
+
+  /** The user acts: what the error banner shows now has been in front of them. */
+  look() {
+    for (const e of this.state().window.errors) this.seen.add(e);
   }
 
   /** A save, a write or an import started: it must be the first one asked for and not started yet. */
@@ -253,7 +276,13 @@ class World {
       case "closeApp": {
         const copying = this.h.fake.waiting().filter((c) => COPIES.includes(c.name));
         if (copying.length > 0) this.faults.push(`the program ended during ${copying.map((c) => c.name)}`);
-        if (this.quitRefused) this.faults.push("the program ended after the save or the write a quit waited for failed");
+        if (this.quitRefused) this.faults.push("the program ended after the save, the write or the import a quit waited for failed");
+        const importing = this.h.fake.waiting().some((c) => c.name === "importAudioToMemory" || c.name === "pickWav");
+        if (!this.discarded && (importing || this.expected.length > 0)) {
+          this.faults.push(`the program ended with ${importing ? "an import running" : `${this.expected.map((e) => `${e.kind} ${e.key}`)} asked for`}`);
+        }
+        const unseen = this.state().window.errors.filter((e) => !this.seen.has(e));
+        if (unseen.length > 0) this.faults.push(`the program ended before ${unseen.map(said)} was seen`);
         this.ended = true;
         return null;
       }
@@ -305,10 +334,18 @@ class World {
     await this.step();
   }
 
-  /** Asks for a save, a write or an import: expected to start in its turn unless identical to one waiting. */
+  /**
+   * Asks for a save, a write or an import: expected to start in its turn. Only the same Save or
+   * Write clicked again while its own action waits, nothing asked between, runs once.
+   */
   expect(kind: Tracked, key: string) {
-    if (!this.expected.some((e) => e.kind === kind && e.key === key)) this.expected.push({ kind, key });
+    const request = `${kind} ${key}`;
+    const last = this.expected.at(-1);
+    const again = kind !== "import" && this.lastAsked === request && last?.kind === kind && last.key === key;
+    if (!again) this.expected.push({ kind, key });
+    this.lastAsked = request;
   }
+
 
   check() {
     const s = this.state();
@@ -325,8 +362,10 @@ class World {
   async drain() {
     for (let i = 0; i < 200 && !this.ended; i++) {
       if (this.h.fake.waiting().length > 0) await this.reply(0, false);
-      else if (dialogsUp(this.state()).length > 0) await escape(this);
-      else break;
+      else if (dialogsUp(this.state()).length > 0) {
+        this.look();
+        await escape(this);
+      } else break;
     }
     if (this.ended) return;
     if (this.quitPending) this.faults.push("a quit vanished: the program is up, with no question and no reason");
@@ -358,6 +397,7 @@ function closeFailedProgress(w: World) {
 /** Answers the dialog on top: Escape (0) or its confirming button (1). */
 async function answerTop(w: World, which: 0 | 1) {
   const top = dialogsUp(w.state())[0];
+  if (top === "unsaved:quit" && which === 1) w.discarded = true;
   if (top) ANSWERS[top.startsWith("unsaved:") ? "unsaved" : top][which](w);
   await w.step();
 }
@@ -384,6 +424,7 @@ function act(name: string, when: (w: World) => boolean, run: (w: World) => Promi
     check: (w) => !w.ended && when(w as World),
     run: async (w) => {
       w.log.push(name);
+      w.look();
       await run(w);
       await w.step();
     },
@@ -411,9 +452,10 @@ const save = () =>
     if (!saving(w.state().save)) w.expect("save", mark(w));
     w.on.save();
   });
-const drop = (index: number) =>
-  act(`drop a WAV on memory ${index}`, (w) => !w.ended && hasScene(w), (w) => {
-    const path = `/x/drop-${++w.imports}.wav`;
+/** A file dropped on a row: a new one, or one of two the user drops again and again. */
+const drop = (index: number, file: "new" | "a33" | "b20" = "new") =>
+  act(`drop ${file === "new" ? "a new WAV" : `${file}.wav`} on memory ${index}`, (w) => !w.ended && hasScene(w), (w) => {
+    const path = file === "new" ? `/x/drop-${++w.imports}.wav` : `/x/${file}.wav`;
     // Held or not, a dropped file is imported in its turn, or refused with a reason.
     w.expect("import", `${index}:${path}`);
     void runImport(w.h.ctx, index, path);
@@ -485,7 +527,9 @@ const actions = [
   ...[write, save, ok, ok].map((make) => fc.constant(make())),
   ...[busy, busy, copying, copying].map((when) => fc.constant(quit(when))),
   ...[holding, holding].map((when) => fc.boolean().map((shift) => undoKey(shift, when))),
-  fc.integer({ min: 1, max: 3 }).map(drop),
+  fc.integer({ min: 1, max: 3 }).map((index) => drop(index)),
+  // The same file again on the same row, another between or not.
+  fc.tuple(fc.constantFrom(1, 2), fc.constantFrom<"a33" | "b20">("a33", "b20")).map(([index, file]) => drop(index, file)),
   fc.integer({ min: 1, max: 3 }).map(importButton),
   fc.constantFrom<FitAnswer>("fit", "leave", "leave, remembered", "fit, remembered").map(fitAnswer),
 ];
@@ -562,6 +606,31 @@ describe("the window's flows, by model", () => {
       [...edited(), systemOpen(), drop(2), ok()],
     ],
     [
+      "a file dropped on a row, another, then the first again, twice, during a save's plan: each goes in, in the order dropped",
+      [save(), reply(0, false), drop(2, "a33"), drop(2, "b20"), drop(2, "a33"), drop(2, "a33"), reply(0, false), ok(), reply(0, false)],
+    ],
+    [
+      "Open, then Save, Connect and Write while it runs: the save's refusal stays while the write plans",
+      [toolbarOpen(), save(), connect(), write(), ...Array.from({ length: 14 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then Write and a drop while it runs: both refusals show",
+      [toolbarOpen(), write(), drop(2), ...Array.from({ length: 5 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then Save and a drop while it runs: both refusals show",
+      [toolbarOpen(), save(), drop(2), ...Array.from({ length: 5 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then Save, Connect and Disconnect while it runs: the save's refusal stays through the disconnect",
+      [toolbarOpen(), save(), connect(), disconnect(), ...Array.from({ length: 14 }, () => reply(0, false))],
+    ],
+    [
+      "Open, then a drop, an edit and Undo while it runs: the drop's refusal stays through the undo",
+      // The edit answered last: the open ends and the drop is refused while the undo waits for it.
+      [toolbarOpen(), drop(2), panelEdit(), undo(), reply(0, false), ...Array.from({ length: 8 }, () => reply(1, false)), ...Array.from({ length: 8 }, () => reply(0, false))],
+    ],
+    [
       "a list picked during a save's plan: the pick is refused, the package holds what the question described",
       [save(), reply(0, false), listPick(), systemPick(), panelEdit(), reply(0, false), ok(), reply(0, false)],
     ],
@@ -578,10 +647,23 @@ describe("the window's flows, by model", () => {
     // What the journey ends with reached the disk.
     if (name.startsWith("Save clicked")) expect(w.disk.package).toBe(w.content);
     if (name.startsWith("Write clicked while a dropped")) expect(w.disk.pedal).toBe(w.content);
-    if (name.startsWith("a file dropped")) {
+    if (name.includes("then the first again")) {
+      const files = ["a33", "b20", "a33", "a33"];
+      expect(w.h.fake.callsOf("importAudioToMemory").map((c) => c.args)).toEqual(files.map((f) => [2, `/x/${f}.wav`]));
+    } else if (name.includes("refusal stays through")) {
+      const key = name.includes("save's refusal") ? "toolbar.saveStopped" : "audio.importStopped";
+      expect(w.state().window.errors).toEqual([{ kind: "text", key }]);
+      expect(w.h.fake.callsOf(name.includes("Undo") ? "undo" : "disconnectPedal")).toHaveLength(1);
+    } else if (name.includes("refusal stays while the write plans")) {
+      expect(w.h.fake.callsOf("pendingWrite")).toHaveLength(1);
+      expect(w.state().window.errors).toEqual([{ kind: "text", key: "toolbar.saveStopped" }]);
+    } else if (name.includes("both refusals")) {
+      const first = name.includes("Write") ? "pedal.writeStoppedForgotten" : "toolbar.saveStopped";
+      expect(w.state().window.errors).toEqual([first, "audio.importStopped"].map((key) => ({ kind: "text", key })));
+    } else if (name.startsWith("a file dropped")) {
       const imported = w.h.fake.callsOf("importAudioToMemory").map((c) => c.args);
       expect(imported).toEqual(name.includes("refused") ? [] : [[2, "/x/drop-1.wav"]]);
-      if (name.includes("refused")) expect(w.state().window.error).toEqual({ kind: "text", key: "audio.importStopped" });
+      if (name.includes("refused")) expect(w.state().window.errors).toEqual([{ kind: "text", key: "audio.importStopped" }]);
     }
   });
 
@@ -607,6 +689,16 @@ describe("the window's flows, by model", () => {
     ["a write's plan that fails, with unsaved changes", "stays", [...edited(), write(), quit(), failing]],
     ["a write's dialog, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), ok1, quit(), ok(), failing]],
     ["a write's plan, then a copy that fails, with unsaved changes", "stays", [...edited(), write(), quit(), ok1, ok(), failing]],
+    // An import makes changes: the quit that waited for it asks.
+    ["a dropped file's import", "asks", [drop(2), quit(), ok1]],
+    ["a dropped file waiting under the settings", "asks", [settings(), drop(2), quit(), esc()]],
+    ["a dropped file waiting for a save's plan, then Cancel at its question", "asks", [save(), ok1, drop(2), quit(), ok1, esc()]],
+    ["a dropped file waiting for a save's plan, then Save", "asks", [save(), ok1, drop(2), quit(), ok1, ok(), ok1]],
+    ["a dropped file's import that fails", "stays", [drop(2), quit(), failing]],
+    ["a dropped file waiting under the settings, whose import then fails", "stays", [settings(), drop(2), quit(), esc(), failing]],
+    // The quit's turn comes with a file dropped after it still waiting: it goes behind it, and the
+    // file, asked for on the scene the open replaced, is refused: the window stays with the reason.
+    ["an open from the system waiting under the settings, a file dropped after the quit", "stays", [settings(), systemOpen(), quit(), drop(2), esc()]],
   ];
 
   it.each(quitAt)("a quit during %s: the program %s", async (_, end, steps) => {
@@ -617,6 +709,10 @@ describe("the window's flows, by model", () => {
     // A save confirmed and then quit holds what was shown.
     const confirmed = steps.some((step) => String(step) === "Save") && steps.some((step) => String(step) === String(ok()));
     if (end === "ends" && confirmed) expect(w.disk.package).toBe(w.content);
+    // A failed import that waited says which file and which memory.
+    if (_.includes("whose import then fails")) {
+      expect(w.state().window.errors).toMatchObject([{ kind: "failure", within: { key: "audio.importFailed", values: { file: "drop-1.wav", memory: 2 } } }]);
+    }
   });
 
   // Undo and redo, by button where one can be reached and by key, under every hold of the scene.
@@ -656,7 +752,7 @@ describe("the window's flows, by model", () => {
   ] as const)("a write that waited while %s is refused with that reason", async (_, first, key) => {
     const { w } = await play([first, write(), ok1]);
     expect(w.faults).toEqual([]);
-    expect(w.state().window.error).toEqual({ kind: "text", key });
+    expect(w.state().window.errors).toEqual([{ kind: "text", key }]);
     expect(w.h.fake.callsOf("pendingWrite")).toEqual([]);
   });
 });

@@ -43,11 +43,16 @@ export const initialHolds: HoldsState = { queue: [], running: 0, withdrawals: 0 
 
 const same = (a: HeldAction, b: HeldAction) => JSON.stringify(a) === JSON.stringify(b);
 
+/**
+ * The same control clicked again while its own action waits, nothing asked between: it runs once
+ * (a second quit, save or write would ask or do nothing more). Every import is a request of its own.
+ */
+const repeated = (queue: HeldAction[], held: HeldAction) => held.kind !== "import" && queue.length > 0 && same(queue[queue.length - 1], held);
+
 export function holdsReducer(s: HoldsState, a: AppAction, _root?: AppState): HoldsState {
   switch (a.type) {
     case "holds/queued":
-      // Asked for again while it waits: it runs once, in its first place.
-      if (s.queue.some((h) => same(h, a.held))) return s;
+      if (!a.first && repeated(s.queue, a.held)) return s;
       return { ...s, queue: a.first ? [a.held, ...s.queue] : [...s.queue, a.held] };
     case "holds/withdrawn":
       return { ...s, queue: s.queue.filter((h) => h.kind !== a.kind), withdrawals: s.withdrawals + 1 };

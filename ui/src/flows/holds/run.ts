@@ -13,13 +13,14 @@ import { asTurn } from "./flow";
 import type { HeldAction } from "./reducer";
 import { holdsOpen } from "./rule";
 
-// An open, a connection, a disconnect or an import that waited keeps the banners that told how the
-// save or the write before it ended; a save or a write clears them as its button does.
+// An open, a connection or an import that waited keeps the banners that told how the save or the
+// write before it ended; a save, a write or a disconnect clears them as its button does, all but the
+// errors: those of what ran in turn just before have not been seen yet.
 const RUN: { [K in HeldAction["kind"]]: (ctx: FlowContext, held: Extract<HeldAction, { kind: K }>) => Promise<void> } = {
   systemOpen: (ctx, held) => systemOpenSteps(ctx, held.path, { keepBanners: true }),
   toolbarOpen: (ctx) => toolbarOpenSteps(ctx, { keepBanners: true }),
   connect: (ctx, held) => connectSteps(ctx, { ...held.options, keepBanners: true }),
-  disconnect: (ctx) => askOrDisconnect(ctx),
+  disconnect: (ctx) => askOrDisconnect(ctx, { waited: true }),
   quit: (ctx) => askOrQuit(ctx),
   settings: (ctx) => showSettings(ctx),
   write: (ctx, held) => writeInTurn(ctx, held.volume),

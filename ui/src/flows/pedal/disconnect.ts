@@ -11,21 +11,24 @@ export async function requestDisconnect(ctx: FlowContext): Promise<void> {
   await asTurn(ctx, () => askOrDisconnect(ctx));
 }
 
-/** A pedal scene with unsaved changes asks first; a package keeps them. */
-export async function askOrDisconnect(ctx: FlowContext): Promise<void> {
+/**
+ * A pedal scene with unsaved changes asks first; a package keeps them. One that waited its turn
+ * keeps the errors shown before it: those of what ran in turn before it have not been seen yet.
+ */
+export async function askOrDisconnect(ctx: FlowContext, { waited = false } = {}): Promise<void> {
   const { edits, scene } = ctx.getState();
   if (edits.editState.dirty && !scene.packagePath) {
     ctx.dispatch({ type: "pedal/disconnectAsked" });
     return;
   }
-  await disconnect(ctx);
+  await disconnect(ctx, { waited });
 }
 
-export async function disconnect(ctx: FlowContext): Promise<void> {
+export async function disconnect(ctx: FlowContext, { waited = false } = {}): Promise<void> {
   ctx.dispatch({ type: "pedal/disconnectQuestionClosed" });
   const volume = ctx.getState().connection.volume;
   if (!volume) return;
-  ctx.dispatch({ type: "window/cleared", banners: ["error", "writeResult", "savedTo"] });
+  ctx.dispatch({ type: "window/cleared", banners: waited ? ["writeResult", "savedTo"] : ["error", "writeResult", "savedTo"] });
   ctx.dispatch({ type: "pedal/writeClosed" });
   let released: boolean;
   try {

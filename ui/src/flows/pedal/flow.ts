@@ -92,16 +92,20 @@ export async function writeInTurn(ctx: FlowContext, volume: string): Promise<voi
     ctx.dispatch({ type: "window/errorNotice", notice: { kind: "text", key } });
     return;
   }
-  await startWrite(ctx);
+  await startWrite(ctx, undefined, { waited: true });
 }
 
-/** Write to pedal: plan the write and show it. A connection made for the write passes its target. */
-export async function startWrite(ctx: FlowContext, target?: PedalTarget): Promise<void> {
+/**
+ * Write to pedal: plan the write and show it. A connection made for the write passes its target.
+ * One that waited its turn keeps the errors shown before it: those of what ran in turn before it
+ * have not been seen yet.
+ */
+export async function startWrite(ctx: FlowContext, target?: PedalTarget, { waited = false } = {}): Promise<void> {
   const { connection, pedal } = ctx.getState();
   const volume = target?.volumen ?? connection.volume;
   if (!volume || writeUnderWay(pedal)) return;
   const expected = target ? target.identidad : connection.identity;
-  ctx.dispatch({ type: "window/cleared", banners: ["error", "writeResult"] });
+  ctx.dispatch({ type: "window/cleared", banners: waited ? ["writeResult"] : ["error", "writeResult"] });
   ctx.dispatch({ type: "pedal/planning", on: true });
   try {
     const pendingWrite = await whileBusy(ctx, () => ctx.client.pendingWrite(volume, expected));

@@ -105,13 +105,14 @@ export async function requestSave(ctx: FlowContext): Promise<void> {
  */
 export async function save(ctx: FlowContext, asked?: SceneMark): Promise<boolean> {
   if (saving(ctx.getState().save)) return false;
-  const outcome = await whileSaving(ctx, () => saveSteps(ctx, asked ?? sceneMark(ctx.getState().scene)));
+  const outcome = await whileSaving(ctx, () => saveSteps(ctx, asked ?? sceneMark(ctx.getState().scene), asked !== undefined));
   releaseHeldQuit(ctx, outcome);
   return outcome === "saved";
 }
 
-async function saveSteps(ctx: FlowContext, began: SceneMark): Promise<SaveOutcome> {
-  clearBanners(ctx);
+async function saveSteps(ctx: FlowContext, began: SceneMark, waited: boolean): Promise<SaveOutcome> {
+  // One that waited keeps the errors of what ran in turn before it: they have not been seen yet.
+  clearBanners(ctx, waited ? ["savedTo"] : ["error", "savedTo"]);
   const { scene } = ctx.getState();
   // The save writes the scene shown when it was asked for. An open started since (answered or
   // not: the back end may run it first) stops it before anything is written, whichever step it

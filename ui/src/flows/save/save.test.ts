@@ -197,7 +197,7 @@ describe("another scene opened while a save is under way", () => {
     await answerStep(h, step);
     expect(await done).toBe(false);
     expect(h.waiting().filter((c) => c.name === "saveScene" || c.name === "planAudioSave")).toHaveLength(0);
-    expect(h.state().window.error).toEqual(stoppedNotice);
+    expect(h.state().window.errors).toEqual([stoppedNotice]);
     expect(h.state().window.savedTo).toBeNull();
     expect(h.state().save).toMatchObject({ saveQuestion: null, saveProgress: null, running: 0 });
     expect(h.state().scene.packagePath).toBeNull();
@@ -211,7 +211,7 @@ describe("another scene opened while a save is under way", () => {
     await settle();
     answerSaveQuestion(h.ctx, false);
     expect(await done).toBe(false);
-    expect(h.state().window.error).toBeNull();
+    expect(h.state().window.errors).toEqual([]);
   });
 
   it.each(["plan", "question", "progress"] as const)(

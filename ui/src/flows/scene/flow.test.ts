@@ -40,12 +40,12 @@ describe("edit state reload", () => {
     const thrown = expect(reloadEditState(ctx)).rejects.toEqual(coded("app.locked"));
     await fake.refuse("editState", coded("app.locked"));
     await thrown;
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
 
     const shown = reloadEditStateShowingFailure(ctx);
     await fake.refuse("editState", coded("app.locked"));
     await expect(shown).resolves.toBeUndefined();
-    expect(state().window.error).toEqual({ kind: "failure", failure: coded("app.locked") });
+    expect(state().window.errors).toEqual([{ kind: "failure", failure: coded("app.locked") }]);
     expect(state().edits.editState).toEqual(clean);
   });
 });
@@ -97,7 +97,7 @@ describe("toolbar open", () => {
     const done = requestToolbarOpen(ctx);
     await fake.refuse("openScene", coded("open.notAPedalFolder"));
     await done;
-    expect(state().window.error).toEqual({ kind: "failure", failure: coded("open.notAPedalFolder") });
+    expect(state().window.errors).toEqual([{ kind: "failure", failure: coded("open.notAPedalFolder") }]);
     expect(state().scene.openCount).toBe(0);
   });
 });

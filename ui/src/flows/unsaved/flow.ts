@@ -9,6 +9,7 @@ import { disconnect } from "../pedal/disconnect";
 import { save as saveScene } from "../save/flow";
 import { openFromSystem, openFromToolbar } from "../scene/flow";
 import { fail } from "../window/flow";
+import { quitsLater } from "../window/quit";
 import { unsavedQuestion, type UnsavedQuestionKind } from "./question";
 
 export type UnsavedAnswer = "save" | "discard" | "cancel";
@@ -19,14 +20,17 @@ interface QuestionSteps {
   /** Closes the question, the action not taken. */
   close: (ctx: FlowContext) => void;
   /** Takes the action asked about, as it stood when the answer was given. */
-  proceed: (ctx: FlowContext, asked: AppState) => Promise<void>;
+  proceed: (ctx: FlowContext, asked: AppState, answer: UnsavedAnswer) => Promise<void>;
 }
 
 const STEPS: Record<UnsavedQuestionKind, QuestionSteps> = {
   quit: {
     close: (ctx) => ctx.dispatch({ type: "window/quitQuestionClosed" }),
-    proceed: async (ctx) => {
+    proceed: async (ctx, _asked, answer) => {
       ctx.dispatch({ type: "window/quitQuestionClosed" });
+      // Saved first: what was asked for under the question still runs, and the quit after it.
+      // Discard lets it go with the changes.
+      if (answer === "save" && quitsLater(ctx)) return;
       await ctx.client.closeApp().catch(() => {});
     },
   },
@@ -72,6 +76,6 @@ export async function answerUnsaved(
   // The action asked about runs to its end (its scene open) before anything that waits.
   await asTurn(ctx, async () => {
     if (answer === "save" && !(await save(ctx))) return;
-    await steps.proceed(ctx, asked);
+    await steps.proceed(ctx, asked, answer);
   });
 }

@@ -1,7 +1,8 @@
 // Quitting: a close request asks first when there are unsaved changes. During a write the window
 // stays (ending the program would cut the write short) and says why; during a save the quit waits
-// for the save to end, so no package is left half copied; over any other dialog, or while an open
-// or a connection runs, the question waits its turn.
+// for the save to end, so no package is left half copied; behind an import that runs or anything
+// the user asked for that waits, the quit waits its turn, so none of it is lost unasked; over any
+// other dialog, or while an open or a connection runs, the question waits its turn.
 import type { FlowContext } from "../context";
 import { editsSettled } from "../context";
 import { heldBack } from "../holds/flow";
@@ -17,6 +18,9 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
     ctx.dispatch({ type: "pedal/quitHeld", by: "save" });
     return;
   }
+  // Behind an import or what the user asked for that waits, the quit waits its turn, and asks then.
+  const { audio, holds } = ctx.getState();
+  if ((audio.importing > 0 || holds.queue.length > 0) && (ctx.getState().window.askQuit || heldBack(ctx, { kind: "quit" }))) return;
   // An edit on its way may be what makes the scene unsaved. A save or a write that fails meanwhile
   // withdraws this quit with the others that waited for it: the window stays with the failure.
   const withdrawals = ctx.getState().holds.withdrawals;
@@ -31,14 +35,28 @@ export async function requestQuit(ctx: FlowContext): Promise<void> {
   await ctx.client.closeApp().catch(() => {});
 }
 
-/** A quit that waited, in its turn: it asks when changes are still unsaved, else the program ends. */
+/**
+ * A quit that waited, in its turn: it asks when changes are still unsaved, else the program ends,
+ * once what was asked for after it has run too.
+ */
 export async function askOrQuit(ctx: FlowContext): Promise<void> {
   await editsSettled(ctx);
   if (!ctx.getState().edits.editState.dirty) {
+    if (quitsLater(ctx)) return;
     await ctx.client.closeApp().catch(() => {});
     return;
   }
   if (!ctx.getState().window.askQuit) ctx.dispatch({ type: "window/quitAsked" });
+}
+
+/**
+ * What the user asked for and still waits is not dropped by ending the program: the quit goes
+ * behind it (and answers true), so it asks or ends once that has run.
+ */
+export function quitsLater(ctx: FlowContext): boolean {
+  if (ctx.getState().holds.queue.length === 0) return false;
+  ctx.dispatch({ type: "holds/queued", held: { kind: "quit" } });
+  return true;
 }
 
 /** How a save ended: the user cancelled it at its destination or its question, or it failed (and shows why). */

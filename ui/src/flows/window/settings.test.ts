@@ -33,6 +33,6 @@ describe("openSettings", () => {
     await done;
     expect(state().window.settingsOpen).toBe(true);
     expect(state().scene.profile).toBeNull();
-    expect(state().window.error).toBeNull();
+    expect(state().window.errors).toEqual([]);
   });
 });

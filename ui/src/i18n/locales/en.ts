@@ -192,6 +192,7 @@ const en = {
     exportHint: "32-bit float WAV. Some players will not open it.",
     exported: "Exported to {{path}}",
     importStopped: "Nothing was imported: another scene was opened before the import could start.",
+    importFailed: "Memory {{memory}}: {{file}} was not imported. {{reason}}",
     play: "Play",
     pause: "Pause",
     seek: "Playback position",

@@ -193,6 +193,7 @@ const es: TableShape = {
     exportHint: "WAV de 32 bits en coma flotante. Algunos reproductores no lo abren.",
     exported: "Exportado a {{path}}",
     importStopped: "No se importó nada: se abrió otra escena antes de que pudiera empezar la importación.",
+    importFailed: "Memoria {{memory}}: no se importó {{file}}. {{reason}}",
     play: "Reproducir",
     pause: "Pausa",
     seek: "Posición de reproducción",

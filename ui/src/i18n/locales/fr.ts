@@ -193,6 +193,7 @@ const fr: TableShape = {
     exportHint: "WAV 32 bits à virgule flottante. Certains lecteurs ne l’ouvriront pas.",
     exported: "Exporté dans {{path}}",
     importStopped: "Rien n’a été importé : une autre scène a été ouverte avant que l’importation ne commence.",
+    importFailed: "Mémoire {{memory}} : {{file}} n’a pas été importé. {{reason}}",
     play: "Lire",
     pause: "Pause",
     seek: "Position de lecture",
@@ -249,7 +250,7 @@ const fr: TableShape = {
     writeDoneSystem: "Réglages système écrits sur la pédale.",
     writeDoneBoth: "Mémoires et réglages système écrits sur la pédale.",
     writeDoneSetAsideLeft:
-      "Écrit sur la pédale, mais ces boucles mises de côté n'ont pas pu être supprimées et restent sur la pédale : {{files}}. La prochaine connexion les nomme.",
+      "Écrit sur la pédale, mais ces boucles mises de côté n’ont pas pu être supprimées et restent sur la pédale : {{files}}. La prochaine connexion les nomme.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
     writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
     writeStoppedForgotten:

@@ -7,7 +7,8 @@ import type { ValidationReport } from "@/lib/api/types";
 import { noticeText } from "./notice-text";
 
 export interface BannersProps {
-  error: Notice | null;
+  /** What failed or was refused, oldest first: each keeps its own strip until an action clears them. */
+  errores: readonly Notice[];
   escritoEnPedal: Notice | null;
   avisoPedal: Notice | null;
   guardadoEn: string | null;
@@ -16,16 +17,16 @@ export interface BannersProps {
 }
 
 /** The strips between the header and the list, in their fixed order. */
-export function Banners({ error, escritoEnPedal, avisoPedal, guardadoEn, validacion }: BannersProps) {
+export function Banners({ errores, escritoEnPedal, avisoPedal, guardadoEn, validacion }: BannersProps) {
   const { t, i18n } = useTranslation();
   const text = (n: Notice) => noticeText(n, t as Translate, (key) => i18n.exists(key));
   return (
     <>
-      {error && (
-        <NoticeBox disposicion="banner" variante="error" role="alert" data-error-banner="true">
+      {errores.map((error, i) => (
+        <NoticeBox key={i} disposicion="banner" variante="error" role="alert" data-error-banner="true">
           {text(error)}
         </NoticeBox>
-      )}
+      ))}
       {escritoEnPedal && (
         <NoticeBox disposicion="banner" variante="success" role="status" data-escrito-en-pedal="true">
           {text(escritoEnPedal)}

@@ -13,6 +13,15 @@ describe("banner texts", () => {
     expect(noticeText({ kind: "failure", failure: new Error("boom") }, t, has)).toBe("boom");
   });
 
+  it("names the file and the memory of an import that waited, around the failure's sentence", () => {
+    const notice = {
+      kind: "failure" as const,
+      failure: { code: "audio.io", detail: "gone" },
+      within: { key: "audio.importFailed", values: { file: "a33.wav", memory: 6 } },
+    };
+    expect(noticeText(notice, t, has)).toBe("Memory 6: a33.wav was not imported. That audio file could not be read.");
+  });
+
   it("gives a connection's refusal in words, and the not-a-folder text without a reason", () => {
     expect(noticeText({ kind: "reject", reason: { kind: "noDataFolder" } }, t, has)).toBe(
       "That volume is not the connected pedal, so nothing will be written to it.",

@@ -4,8 +4,10 @@ import type { Notice } from "@/flows/window/reducer";
 
 export function noticeText(notice: Notice, t: Translate, hasText: HasText): string {
   switch (notice.kind) {
-    case "failure":
-      return failureSentence(notice.failure, t, hasText);
+    case "failure": {
+      const reason = failureSentence(notice.failure, t, hasText);
+      return notice.within ? t(notice.within.key, { ...notice.within.values, reason }) : reason;
+    }
     case "text":
       return t(notice.key, notice.values);
     case "reject":
