@@ -412,6 +412,42 @@ TEST(WriteTrace, AFileNoMarkerNamesIsTheUsers) {
   EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
 }
 
+// A file a marker names is reached from the volume folder by folder, never through a link: one
+// reached so (a track folder, or ROLAND, that is a link out of the volume) is not the named file,
+// and neither removing nor renaming it touches the file the link leads to. A file of the same name
+// and size put there since is not it either.
+TEST(WriteTrace, ANamedFileIsReachedWithoutLinksAndKnownByItsTime) {
+  Carpeta v, fuera;
+  const fs::path rel = "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old";
+  fixtures::escribir(fuera.ruta / rel, std::string("outside"));
+  const ArchivoMovido a = fixtures::nombrado(fuera.ruta, 1, rel);
+  ASSERT_TRUE(sigue_como_se_nombro(fuera.ruta, a));
+  for (const fs::path enlace : {"ROLAND", "ROLAND/WAVE", "ROLAND/WAVE/001_1"}) {
+    SCOPED_TRACE(enlace.string() + " a link out of the volume");
+    fs::remove_all(v.ruta / "ROLAND");
+    fs::create_directories((v.ruta / enlace).parent_path());
+    fs::create_directory_symlink(fuera.ruta / enlace, v.ruta / enlace);
+    EXPECT_FALSE(sigue_como_se_nombro(v.ruta, a));
+    EXPECT_FALSE(mirar_nombrado(v.ruta, rel));
+    EXPECT_TRUE(quitar_nombrado(v.ruta, a));
+    EXPECT_TRUE(renombrar_nombrado(v.ruta, a, "001_1.WAV"));
+    EXPECT_TRUE(fs::exists(fuera.ruta / rel));
+  }
+  // In the volume itself, the same name and size at another time: not it, and it stays.
+  fs::remove_all(v.ruta / "ROLAND");
+  fixtures::escribir(v.ruta / rel, std::string("outside"));
+  fs::last_write_time(v.ruta / rel, fs::last_write_time(fuera.ruta / rel) + std::chrono::seconds(3));
+  EXPECT_FALSE(sigue_como_se_nombro(v.ruta, a));
+  EXPECT_TRUE(quitar_nombrado(v.ruta, a));
+  EXPECT_TRUE(fs::exists(v.ruta / rel));
+  // Its own time: it is, and it goes.
+  fs::last_write_time(v.ruta / rel, fs::last_write_time(fuera.ruta / rel));
+  EXPECT_TRUE(sigue_como_se_nombro(v.ruta, a));
+  EXPECT_FALSE(quitar_nombrado(v.ruta, a));
+  EXPECT_FALSE(fs::exists(v.ruta / rel));
+  EXPECT_TRUE(fs::exists(fuera.ruta / rel));
+}
+
 // The marker keeps a set-aside name byte for byte, whatever its bytes.
 TEST(WriteTrace, TheMarkerKeepsNamesByteForByte) {
   WriteMarker m = marca_de_memoria({1});

@@ -910,6 +910,7 @@ struct Paso {
 // Does `mano` to the pedal `s` (the user's work folder `trabajo`, outside it), telling `mat` of
 // the files it makes.
 void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& mat) {
+  if (mano == Mano::Nada) return;
   const fs::path marca = s.pedal / kMarca;
   auto j = nlohmann::json::parse(leer(marca));
   ASSERT_TRUE(j.contains("set_aside") && j.contains("set_aside_modified")) << j.dump(2);
@@ -925,7 +926,7 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
   };
   std::string historia;
   switch (mano) {
-    case Mano::Nada: return;
+    case Mano::Nada: break;
     case Mano::EnlaceEnLaCarpeta: {
       const fs::path afuera = trabajo / "outside-wave";
       fs::create_directories(afuera / "x");
