@@ -981,6 +981,9 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
   s.marca_rota = s.disco.at(kMarca).hash;
   s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
   s.historia += "\n    > " + historia;
+  // (f) such a marker is told as one that cannot be read.
+  ASSERT_TRUE(s.aviso) << s.historia;
+  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
 }
 
 struct Secuencia {
