@@ -270,6 +270,21 @@ std::error_code borrar(const std::filesystem::path& ruta) {
   return {};
 }
 
+std::error_code borrar_en(int carpeta, const std::string& nombre, const std::filesystem::path& ruta) {
+  const PasoPorLaCostura paso(Accion::Borrar, ruta);
+  if (int e = paso.error()) return de_errno(e);
+  if (::unlinkat(carpeta, nombre.c_str(), 0) != 0) return de_errno(errno);
+  return {};
+}
+
+std::error_code renombrar_en(int carpeta, const std::string& desde, const std::string& hacia,
+                             const std::filesystem::path& ruta, const std::filesystem::path& hacia_ruta) {
+  const PasoPorLaCostura paso(ruta, hacia_ruta);
+  if (int e = paso.error()) return de_errno(e);
+  if (::renameat(carpeta, desde.c_str(), carpeta, hacia.c_str()) != 0) return de_errno(errno);
+  return {};
+}
+
 bool borrar_si_es_archivo(const std::filesystem::path& ruta) {
   struct stat st;
   if (::lstat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

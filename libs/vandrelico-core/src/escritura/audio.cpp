@@ -381,15 +381,15 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     // set aside beside it. Anything else in place is set aside, whatever else the folder holds.
     const bool apartado_antes = std::any_of(
         op.earlier.set_aside_files.begin(), op.earlier.set_aside_files.end(),
-        [&](const ArchivoMovido& a) { return a.memory == t.memory && a.path.parent_path() == relativa(carpeta); });
-    struct stat st_existente {};
-    const bool copia_de_antes =
-        t.existing && ::lstat(t.existing->c_str(), &st_existente) == 0 &&
-        std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(), [&](const ArchivoMovido& a) {
-          return a.path == relativa(*t.existing) && a.size == static_cast<std::uint64_t>(st_existente.st_size);
-        });
+        [&](const ArchivoMovido& a) { return a.memory == t.memory && en_carpeta(a, relativa(carpeta)); });
+    const auto copia_de_antes =
+        !t.existing ? op.earlier.placed_files.end()
+                    : std::find_if(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
+                                   [&](const ArchivoMovido& a) {
+                                     return a.path == relativa(*t.existing) && sigue_como_se_nombro(volumen, a);
+                                   });
     const bool ya_apartado = contains(op.earlier.audio, t.memory) && !contains(op.earlier.placed, t.memory) &&
-                             apartado_antes && copia_de_antes;
+                             apartado_antes && copia_de_antes != op.earlier.placed_files.end();
     std::optional<fs::path> apartado;
     if (t.existing && !ya_apartado) {
       struct stat st;
@@ -397,14 +397,22 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
         return err(WriteError(WriteError::AudioInterrupted{t.memory, de_errno(errno)}));
       }
       apartado = set_aside_path(*t.existing);
-      op.set_aside_files.push_back(ArchivoMovido{t.memory, relativa(*apartado), static_cast<std::uint64_t>(st.st_size)});
+      const auto visto = entrada_de(t.existing->filename().native(), st);
+      op.set_aside_files.push_back(ArchivoMovido{t.memory, relativa(*apartado), visto.size, visto.modified});
     }
-    op.placed_files.push_back(ArchivoMovido{t.memory, relativa(t.destination), t.size});
+    // Named with the time its temporary has, which its rename keeps.
+    struct stat st_copia;
+    if (::lstat(t.temp.c_str(), &st_copia) != 0) {
+      return err(WriteError(WriteError::AudioInterrupted{t.memory, de_errno(errno)}));
+    }
+    op.placed_files.push_back(ArchivoMovido{t.memory, relativa(t.destination), t.size, entrada_de({}, st_copia).modified});
     if (auto r = crear_marca(datos, op); !r) return err(std::move(r).error());
     puntos_de_prueba::pasar(Paso::TrasMarcaDeAudio);
 
     if (ya_apartado && *t.existing != t.destination) {
-      if (auto e = borrar(*t.existing)) return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
+      if (auto e = quitar_nombrado(volumen, *copia_de_antes)) {
+        return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
+      }
       op.audio_on_volume = true;
       volcar(carpeta);
     } else if (apartado) {

@@ -93,7 +93,27 @@ Result<std::vector<std::uint16_t>, Error> leer_memorias(const json& v) {
   return out;
 }
 
-Result<std::vector<ArchivoMovido>, Error> leer_movidos(const json& v) {
+// Whether a moved file's path (as the marker's bytes give it) is a file of a track folder,
+// "ROLAND/WAVE/<folder>/<name>" with plain names, whose name is a set-aside loop's (`apartado`) or
+// a WAV's: the only files a write moves. Anything else names a file the write never touched.
+bool ruta_de_movido(const std::string& ruta, bool apartado) {
+  std::vector<std::string> partes;
+  for (std::size_t desde = 0;;) {
+    const std::size_t barra = ruta.find('/', desde);
+    partes.push_back(ruta.substr(desde, barra == std::string::npos ? std::string::npos : barra - desde));
+    if (barra == std::string::npos) break;
+    desde = barra + 1;
+  }
+  if (partes.size() != 4 || partes[0] != "ROLAND" || partes[1] != "WAVE") return false;
+  for (std::size_t i = 2; i < 4; ++i) {
+    if (partes[i].empty() || partes[i] == "." || partes[i] == ".." || partes[i].find('\0') != std::string::npos) {
+      return false;
+    }
+  }
+  return apartado ? set_aside_wav_name(partes[3]).has_value() : validacion::es_nombre_de_wav(partes[3]);
+}
+
+Result<std::vector<ArchivoMovido>, Error> leer_movidos(const json& v, bool apartados) {
   if (!v.is_array()) return err("invalid type: " + detalle::tipo_de(v) + ", expected a sequence");
   std::vector<ArchivoMovido> out;
   for (const auto& e : v) {
@@ -105,8 +125,8 @@ Result<std::vector<ArchivoMovido>, Error> leer_movidos(const json& v) {
     auto b = detalle::entero_sin_signo(e["size"], UINT64_MAX);
     if (!n || !t || !b) return err("invalid moved file: expected u16, a string and u64");
     auto ruta = ruta_de_la_marca(*t);
-    if (!ruta || ruta->empty() || ruta->has_root_path()) return err("invalid moved file path");
-    out.push_back(ArchivoMovido{static_cast<std::uint16_t>(*n), std::move(*ruta), *b});
+    if (!ruta || !ruta_de_movido(ruta->native(), apartados)) return err("invalid moved file path");
+    out.push_back(ArchivoMovido{static_cast<std::uint16_t>(*n), std::move(*ruta), *b, std::nullopt});
   }
   return out;
 }
@@ -117,6 +137,27 @@ ordered_json movidos_json(const std::vector<ArchivoMovido>& v) {
     a.push_back(ordered_json{{"memory", x.memory}, {"path", ruta_para_la_marca(x.path)}, {"size", x.size}});
   }
   return a;
+}
+
+// The moved files' modification times, one per entry and in its order, under a key of their own:
+// a reader that knows only "memory", "path" and "size" in an entry still reads the marker. Only
+// when every entry has one.
+std::optional<ordered_json> horas_json(const std::vector<ArchivoMovido>& v) {
+  ordered_json a = ordered_json::array();
+  for (const auto& x : v) {
+    if (!x.modified) return std::nullopt;
+    a.push_back(*x.modified);
+  }
+  return a;
+}
+
+Result<void, Error> leer_horas(const json& v, std::vector<ArchivoMovido>& movidos) {
+  if (!v.is_array() || v.size() != movidos.size()) return err("invalid modification times: one per moved file");
+  for (std::size_t i = 0; i < movidos.size(); ++i) {
+    if (!v[i].is_number_integer()) return err("invalid modification time: expected i64");
+    movidos[i].modified = v[i].get<std::int64_t>();
+  }
+  return {};
 }
 
 // Reads field `i` (in key order) into the marker.
@@ -197,6 +238,8 @@ std::string serializar_marca(const WriteMarker& m) {
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
   if (!m.set_aside.empty()) j["set_aside"] = movidos_json(m.set_aside);
   if (!m.placed.empty()) j["placed"] = movidos_json(m.placed);
+  if (auto h = horas_json(m.set_aside); h && !m.set_aside.empty()) j["set_aside_modified"] = std::move(*h);
+  if (auto h = horas_json(m.placed); h && !m.placed.empty()) j["placed_modified"] = std::move(*h);
   if (!m.settled.empty()) j["settled"] = m.settled;
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
@@ -225,9 +268,15 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
     for (auto [clave, destino] : {std::pair{"set_aside", &m.set_aside}, std::pair{"placed", &m.placed}}) {
       auto it = j->find(clave);
       if (it == j->end()) continue;
-      auto r = leer_movidos(*it);
+      auto r = leer_movidos(*it, destino == &m.set_aside);
       if (!r) return err(r.error());
       *destino = std::move(*r);
+    }
+    for (auto [clave, destino] :
+         {std::pair{"set_aside_modified", &m.set_aside}, std::pair{"placed_modified", &m.placed}}) {
+      auto it = j->find(clave);
+      if (it == j->end()) continue;
+      if (auto r = leer_horas(*it, *destino); !r) return err(r.error());
     }
     if (auto it = j->find("settled"); it != j->end()) {
       auto r = leer_memorias(*it);
@@ -468,10 +517,6 @@ std::vector<ArchivoMovido> apartados_nombrados(const Operacion& op) {
   return v;
 }
 
-bool en_carpeta(const ArchivoMovido& a, const fs::path& volume, const fs::path& carpeta) {
-  return (volume / a.path.parent_path()).lexically_normal() == carpeta.lexically_normal();
-}
-
 // What the close could not remove: the set-aside loops that were to go (relative to the volume),
 // and whether a temporary is left.
 struct Restos {
@@ -493,14 +538,16 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   auto esta = [](const std::vector<fs::path>& v, const fs::path& p) { return contains(v, p.lexically_normal()); };
   // Only what a marker names as set aside goes: any other file there is the user's.
   const auto nombrados = apartados_nombrados(op);
-  std::vector<fs::path> apartados_que_van;
+  std::vector<ArchivoMovido> apartados_que_van, copias_que_van;
   std::vector<fs::path> restos = temporales_en(volume / kCarpetaDatos, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
     auto aqui = temporales_en(carpeta, incompleto);
     if (esta(al_dia, carpeta)) {
       for (const auto& a : nombrados) {
-        if (en_carpeta(a, volume, carpeta) && sigue_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);
+        if (en_carpeta(a, carpeta.lexically_relative(volume)) && sigue_como_se_nombro(volume, a)) {
+          apartados_que_van.push_back(a);
+        }
       }
     }
     // The one WAV in a folder this write leaves without audio goes when the earlier write's
@@ -508,13 +555,10 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
     if (callada && aqui.empty()) {
       auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
       if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
-        const fs::path wav = carpeta.parent_path() / uno->ruta;
-        const bool suya = std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
-                                      [&](const ArchivoMovido& a) {
-                                        return (volume / a.path).lexically_normal() == wav.lexically_normal() &&
-                                               sigue_como_se_nombro(volume, a);
-                                      });
-        if (suya) aqui.push_back(wav);
+        const fs::path wav = (carpeta.parent_path() / uno->ruta).lexically_relative(volume);
+        const auto suya = std::find_if(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
+                                       [&](const ArchivoMovido& a) { return a.path == wav && sigue_como_se_nombro(volume, a); });
+        if (suya != op.earlier.placed_files.end()) copias_que_van.push_back(*suya);
       }
     }
     restos.insert(restos.end(), aqui.begin(), aqui.end());
@@ -522,13 +566,20 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   restos.push_back(ruta_temporal(volume / kNombreMarca));
   Restos quedan;
   quedan.temporales = !quitar_y_sincronizar(restos);
+  for (const auto& a : copias_que_van) {
+    if (quitar_nombrado(volume, a)) {
+      quedan.temporales = true;
+    } else {
+      sincronizar_carpeta(volume / a.path.parent_path());
+    }
+  }
   std::vector<fs::path>& sin_quitar = quedan.apartados;
   std::vector<fs::path> tocadas;
-  for (const auto& r : apartados_que_van) {
-    if (auto e = borrar(r)) {
-      sin_quitar.push_back(r.lexically_relative(volume));
+  for (const auto& a : apartados_que_van) {
+    if (auto e = quitar_nombrado(volume, a)) {
+      sin_quitar.push_back(a.path);
     } else {
-      add_missing(tocadas, {r.parent_path()});
+      add_missing(tocadas, {volume / a.path.parent_path()});
     }
   }
   for (const auto& c : tocadas) sincronizar_carpeta(c);
@@ -539,9 +590,9 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
     const auto hallado = validacion::localizar_audio(volume, c);
     if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
     for (const auto& a : op.earlier.set_aside_files) {
-      if (!en_carpeta(a, volume, volume / c) || !sigue_como_se_nombro(volume, a)) continue;
+      if (!en_carpeta(a, c) || !sigue_como_se_nombro(volume, a)) continue;
       const auto nombre = set_aside_wav_name(a.path.filename().native());
-      if (nombre && !renombrar(volume / a.path, volume / c / *nombre)) sincronizar_carpeta(volume / c);
+      if (nombre && !renombrar_nombrado(volume, a, *nombre)) sincronizar_carpeta(volume / c);
       break;
     }
   }

@@ -1,6 +1,9 @@
 #include "vandrelico/escritura/trace.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,10 +38,6 @@ std::optional<std::vector<std::string>> nombres_en(const fs::path& carpeta) {
   return out;
 }
 
-bool en_la_carpeta(const ArchivoMovido& a, const fs::path& rel) {
-  return a.path.parent_path().lexically_normal() == rel.lexically_normal();
-}
-
 // Whether no file of a track folder has been moved by the write that made a temporary in it: no
 // loop its marker names as set aside there is there, and a temporary is still there. The write
 // clears a folder's older temporaries before it copies into it, so the temporary is its own, and
@@ -46,7 +45,7 @@ bool en_la_carpeta(const ArchivoMovido& a, const fs::path& rel) {
 // first move. Anything unreadable counts as moved.
 bool carpeta_sin_mover(const fs::path& volume, const fs::path& rel, const std::vector<ArchivoMovido>& apartados) {
   for (const auto& a : apartados) {
-    if (en_la_carpeta(a, rel) && sigue_como_se_nombro(volume, a)) return false;
+    if (en_carpeta(a, rel) && sigue_como_se_nombro(volume, a)) return false;
   }
   auto nombres = nombres_en(volume / rel);
   if (!nombres) return false;
@@ -78,10 +77,67 @@ std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vec
 
 }  // namespace
 
-bool sigue_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
+EntradaDeCarpeta entrada_de(std::string name, const struct stat& st) {
+  EntradaDeCarpeta e{std::move(name)};
+  if (S_ISREG(st.st_mode)) {
+    e.regular = true;
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+  return e;
+}
+
+bool en_carpeta(const ArchivoMovido& a, const fs::path& carpeta) { return a.path.parent_path() == carpeta; }
+
+bool es_el_nombrado(const ArchivoMovido& a, const EntradaDeCarpeta& visto) {
+  return visto.regular && visto.name == a.path.filename().native() && visto.size == a.size &&
+         a.modified == visto.modified;
+}
+
+namespace {
+
+// The folder of a file a marker names, opened from the volume without following links.
+std::optional<Descriptor> carpeta_del_nombrado(const fs::path& volume, const fs::path& rel) {
+  auto carpeta = validacion::open_pedal_folder(volume, rel.parent_path());
+  if (!carpeta) return std::nullopt;
+  return std::move(*carpeta);
+}
+
+std::optional<EntradaDeCarpeta> mirar_en(int carpeta, const std::string& nombre) {
   struct stat st;
-  return ::lstat((volume / a.path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_size) == a.size;
+  if (::fstatat(carpeta, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return entrada_de(nombre, st);
+}
+
+}  // namespace
+
+std::optional<EntradaDeCarpeta> mirar_nombrado(const fs::path& volume, const fs::path& rel) {
+  const std::string nombre = rel.filename().native();
+  if (nombre.empty() || nombre == "." || nombre == "..") return std::nullopt;
+  auto carpeta = carpeta_del_nombrado(volume, rel);
+  if (!carpeta) return std::nullopt;
+  return mirar_en(carpeta->get(), nombre);
+}
+
+bool sigue_como_se_nombro(const fs::path& volume, const ArchivoMovido& a) {
+  const auto visto = mirar_nombrado(volume, a.path);
+  return visto && es_el_nombrado(a, *visto);
+}
+
+std::error_code quitar_nombrado(const fs::path& volume, const ArchivoMovido& a) {
+  const std::string nombre = a.path.filename().native();
+  auto carpeta = carpeta_del_nombrado(volume, a.path);
+  const auto visto = carpeta ? mirar_en(carpeta->get(), nombre) : std::nullopt;
+  if (!visto || !es_el_nombrado(a, *visto)) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return borrar_en(carpeta->get(), nombre, volume / a.path);
+}
+
+std::error_code renombrar_nombrado(const fs::path& volume, const ArchivoMovido& a, const std::string& nombre) {
+  const std::string desde = a.path.filename().native();
+  auto carpeta = carpeta_del_nombrado(volume, a.path);
+  const auto visto = carpeta ? mirar_en(carpeta->get(), desde) : std::nullopt;
+  if (!visto || !es_el_nombrado(a, *visto)) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return renombrar_en(carpeta->get(), desde, nombre, volume / a.path, volume / a.path.parent_path() / nombre);
 }
 
 std::string nombre_visible(const std::string& nombre) {
@@ -238,7 +294,7 @@ std::map<std::uint16_t, fs::path> declared_set_asides(const fs::path& volume, co
     const auto suyas = carpetas(n);
     if (suyas.size() != 1) continue;
     for (const auto& a : vigente.marca->set_aside) {
-      if (a.memory != n || !en_la_carpeta(a, suyas.front()) || !sigue_como_se_nombro(volume, a)) continue;
+      if (a.memory != n || !en_carpeta(a, suyas.front()) || !sigue_como_se_nombro(volume, a)) continue;
       if (!set_aside_wav_name(a.path.filename().native())) continue;
       out.emplace(n, a.path);
       break;
@@ -253,7 +309,7 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
   Asentamiento d;
   auto hallada = [&](const ArchivoMovido& a) {
     return std::any_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
-      return e.regular && e.size == a.size && e.name == a.path.filename().native();
+      return es_el_nombrado(a, e);
     });
   };
   std::vector<std::string> nombrados;
@@ -271,7 +327,7 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
   // when its marker names it so; one put there since is the user's, and it stays.
   if (sin_audio && !con_temporal && wavs.size() == 1 &&
       std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
-        return p.size == wavs.front()->size && p.path.filename().native() == wavs.front()->name;
+        return es_el_nombrado(p, *wavs.front());
       })) {
     d.remove.push_back(wavs.front()->name);
     wavs.clear();
@@ -299,18 +355,35 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
   return d;
 }
 
-std::vector<EntradaDeCarpeta> listar_carpeta(const fs::path& carpeta) {
+namespace {
+
+// The entries of an open folder, in name order, each looked at without following links.
+std::vector<EntradaDeCarpeta> listar_en(int carpeta) {
   std::vector<EntradaDeCarpeta> out;
-  for (const auto& n : nombres_en(carpeta).value_or(std::vector<std::string>{})) {
-    EntradaDeCarpeta e{n};
-    struct stat st;
-    if (::lstat((carpeta / n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      e.regular = true;
-      e.size = static_cast<std::uint64_t>(st.st_size);
-    }
-    out.push_back(std::move(e));
+  const int copia = ::dup(carpeta);
+  if (copia < 0) return out;
+  DIR* dir = ::fdopendir(copia);
+  if (!dir) {
+    ::close(copia);
+    return out;
   }
+  ::rewinddir(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string nombre = e->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    out.push_back(mirar_en(carpeta, nombre).value_or(EntradaDeCarpeta{nombre}));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return out;
+}
+
+}  // namespace
+
+std::vector<EntradaDeCarpeta> listar_carpeta(const fs::path& volume, const fs::path& carpeta) {
+  auto abierta = validacion::open_pedal_folder(volume, carpeta);
+  if (!abierta) return {};
+  return listar_en(abierta->get());
 }
 
 void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlier, const CarpetasDeMemoria& carpetas,
@@ -324,21 +397,25 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
       auto de_aqui = [&](const std::vector<ArchivoMovido>& v) {
         std::vector<ArchivoMovido> out;
         for (const auto& a : v) {
-          if (en_la_carpeta(a, rel)) out.push_back(a);
+          if (en_carpeta(a, rel)) out.push_back(a);
         }
         return out;
       };
-      const Asentamiento d = decidir_asentamiento(listar_carpeta(carpeta), de_aqui(earlier.set_aside_files),
+      // Listed, judged and acted on through one descriptor of the folder, reached without links.
+      auto abierta = validacion::open_pedal_folder(volume, rel);
+      const int fd = abierta ? abierta->get() : -1;
+      const Asentamiento d = decidir_asentamiento(abierta ? listar_en(fd) : std::vector<EntradaDeCarpeta>{},
+                                                  de_aqui(earlier.set_aside_files),
                                                   de_aqui(earlier.placed_files), contains(sin_audio, n),
                                                   declarado && declarado(volume, n));
       bool cambio = false;
       auto ya_no_esta = [&](const std::string& nombre) {
         std::erase_if(earlier.set_aside_files, [&](const ArchivoMovido& a) {
-          return en_la_carpeta(a, rel) && a.path.filename().native() == nombre;
+          return en_carpeta(a, rel) && a.path.filename().native() == nombre;
         });
       };
       for (const auto& nombre : d.remove) {
-        if (borrar_si_es_archivo(carpeta / nombre)) {
+        if (!borrar_en(fd, nombre, carpeta / nombre)) {
           cambio = true;
           ya_no_esta(nombre);
         } else {
@@ -346,7 +423,8 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
         }
       }
       if (d.put_back) {
-        if (!renombrar(carpeta / d.put_back->first, carpeta / d.put_back->second)) {
+        if (!renombrar_en(fd, d.put_back->first, d.put_back->second, carpeta / d.put_back->first,
+                          carpeta / d.put_back->second)) {
           cambio = true;
           ya_no_esta(d.put_back->first);
         } else {
@@ -354,7 +432,7 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
         }
       }
       if (cambio) {
-        sincronizar_carpeta(carpeta);
+        (void)sincronizar(*abierta, carpeta);
         add_missing(earlier.settled, {n});
       }
       queda = queda || !d.keep.empty();

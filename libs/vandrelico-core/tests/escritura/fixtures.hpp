@@ -20,6 +20,7 @@
 #include "vandrelico/testing/carpeta_de_pruebas.hpp"
 #include "vandrelico/escritura/archivos.hpp"
 #include "vandrelico/escritura/operacion.hpp"
+#include "vandrelico/escritura/trace.hpp"
 
 namespace fixtures {
 
@@ -62,6 +63,14 @@ inline void escribir(const fs::path& p, const Bytes& b) {
 }
 
 inline void escribir(const fs::path& p, const std::string& s) { escribir(p, Bytes(s.begin(), s.end())); }
+
+// The file `rel` of the volume named as a write names what it moves: as it is now (size and time),
+// or, when there is none, as nothing there can match.
+inline vandrelico::escritura::ArchivoMovido nombrado(const fs::path& volumen, std::uint16_t memoria, const fs::path& rel) {
+  const auto visto = vandrelico::escritura::mirar_nombrado(volumen, rel);
+  if (!visto || !visto->regular) return {memoria, rel, 0, -1};
+  return {memoria, rel, visto->size, visto->modified};
+}
 
 // A database with one block per id, each with one section holding `valor`.
 inline rc0_format::Rc0File rc0(const std::string& bloque, int bloques, const std::string& valor,

@@ -96,6 +96,60 @@ TEST(EscrituraMarca, TablaDelLector) {
               sin_listas->audio_touched.empty() && sin_listas->unverified.empty());
 }
 
+// What a marker names as moved is a file of a track folder under the name that write gives it, or
+// the marker is unreadable, and nothing is done from it; its times, when told, one per entry.
+TEST(EscrituraMarca, TablaDeLosArchivosMovidos) {
+  const std::string base =
+      R"("schema_version":3,"pair":"memory","target_file":"MEMORY2.RC0","counters":{},"started_at":"unix:1")";
+  const auto con = [&](const std::string& clave, const std::string& ruta, const std::string& mas = "") {
+    return "{" + base + ",\"" + clave + "\":[{\"memory\":1,\"path\":\"" + ruta + "\",\"size\":4}]" + mas + "}";
+  };
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    bool ok;
+  };
+  const std::string viejo = "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old";
+  const Caso casos[] = {
+      {"a set-aside loop", con("set_aside", viejo), true},
+      {"a numbered one", con("set_aside", "ROLAND/WAVE/001_1/001_1.WAV.2.vandrelico-old"), true},
+      {"a copy put in place", con("placed", "ROLAND/WAVE/001_1/001_1.WAV"), true},
+      {"a name escaped byte for byte", con("set_aside", "ROLAND/WAVE/001_1/%FF.WAV.vandrelico-old"), true},
+      {"with its time", con("set_aside", viejo, R"(,"set_aside_modified":[-7])"), true},
+      {"through a link and back out", con("set_aside", "ROLAND/WAVE/lnk/../001_1/001_1.WAV.vandrelico-old"), false},
+      {"outside the volume", con("set_aside", "lnk/../ROLAND/WAVE/001_1/notes.txt"), false},
+      {"up from a track folder", con("placed", "ROLAND/WAVE/../001_1.WAV"), false},
+      {"a dot folder", con("set_aside", "ROLAND/WAVE/./001_1.WAV.vandrelico-old"), false},
+      {"an empty component", con("set_aside", "ROLAND//WAVE/001_1/001_1.WAV.vandrelico-old"), false},
+      {"a trailing separator", con("placed", "ROLAND/WAVE/001_1/001_1.WAV/"), false},
+      {"rooted", con("set_aside", "/ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old"), false},
+      {"not in a track folder", con("placed", "ROLAND/DATA/001_1.WAV"), false},
+      {"deeper than a track folder", con("placed", "ROLAND/WAVE/001_1/x/001_1.WAV"), false},
+      {"the database", con("placed", "ROLAND/DATA/MEMORY1.RC0"), false},
+      {"the live WAV called set aside", con("set_aside", "ROLAND/WAVE/001_1/001_1.WAV"), false},
+      {"a set-aside loop called placed", con("placed", viejo), false},
+      {"a file of the user's called set aside", con("set_aside", "ROLAND/WAVE/001_1/notes.txt"), false},
+      {"a NUL in a name", con("set_aside", "ROLAND/WAVE/001_1/a%00.WAV.vandrelico-old"), false},
+      {"times not one per entry", con("set_aside", viejo, R"(,"set_aside_modified":[1,2])"), false},
+      {"a time that is no whole number", con("set_aside", viejo, R"(,"set_aside_modified":["1"])"), false},
+  };
+  for (const auto& c : casos) {
+    auto r = leer(c.texto);
+    EXPECT_EQ(r.ok(), c.ok) << c.nombre << ": " << c.texto << (r ? "" : " -> " + r.error());
+  }
+  // A marker of an older version tells no time: it names nothing a later step can prove its own.
+  EXPECT_FALSE(leer(con("set_aside", viejo))->set_aside.front().modified);
+  // A reader that knows entries of three keys only still reads what this version writes.
+  WriteMarker m;
+  m.set_aside = {{1, viejo, 4, 1'700'000'000'123'456'789}};
+  m.placed = {{1, "ROLAND/WAVE/001_1/001_1.WAV", 9, 1'700'000'000'000'000'000}};
+  const auto j = nlohmann::json::parse(serializar_marca(m));
+  for (const char* clave : {"set_aside", "placed"}) {
+    for (const auto& e : j[clave]) EXPECT_EQ(e.size(), 3u) << e.dump();
+  }
+  EXPECT_EQ(*leer(serializar_marca(m)), m);
+}
+
 TEST(EscrituraMarca, Ranura) {
   Carpeta c;
   const fs::path ruta = c.ruta / "VANDRELICO-WRITE.json";
@@ -215,11 +269,15 @@ TEST(EscrituraDiagnostico, EnElVolumenUnAudioAnunciadoSinMoverNoEsCambio) {
   const auto carpetas = fixtures::carpetas_de_memoria();
   // Its marker names the loop it set aside (under the name the WAV had).
   auto m = marca(M, "MEMORY2.RC0", {M}, {}, {1});
-  m.set_aside = {{1, "ROLAND/WAVE/001_1/" + old, 1}, {1, "ROLAND/WAVE/001_1/001_1.wav.vandrelico-old", 1}};
+  const auto nombrar = [&](const fs::path& volumen) {
+    m.set_aside = {fixtures::nombrado(volumen, 1, "ROLAND/WAVE/001_1/" + old),
+                   fixtures::nombrado(volumen, 1, "ROLAND/WAVE/001_1/001_1.wav.vandrelico-old")};
+  };
   for (const auto& c : casos) {
     Carpeta v;
     if (!c.archivos.empty()) fs::create_directories(v.ruta / "ROLAND/WAVE/001_1");
     for (const auto& a : c.archivos) fixtures::escribir(v.ruta / "ROLAND/WAVE/001_1" / a, bytes_de("x"));
+    nombrar(v.ruta);
     EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, carpetas).state, c.estado) << c.nombre;
     // Without the memory's folders, nothing is read: as the marker alone says.
     EXPECT_EQ(diagnosticar_en_el_volumen(v.ruta, m, m.counters, {}).state, S::AudioChanged) << c.nombre;
@@ -504,7 +562,7 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
   op.changed_entries = {1};
   op.audio_done = true;
   op.declared_audio_found = fixtures::declares_every_loop;
-  op.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old", 5}};
+  op.set_aside_files = {fixtures::nombrado(c.ruta, 1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old")};
   EXPECT_TRUE(cerrar_escritura(c.ruta, op));
   EXPECT_EQ(fixtures::listado(c.ruta),
             (std::vector<std::string>{"ROLAND", "ROLAND/DATA", "ROLAND/DATA/MEMORY1.RC0",
@@ -559,7 +617,7 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
     // The earlier write's marker names what it moved: each file set aside, and its copy in place.
     WriteMarker anterior = marca(M, "MEMORY1.RC0", {M}, {}, {4});
     for (const auto& n : caso.en_la_carpeta) {
-      const ArchivoMovido a{4, fs::path("ROLAND/WAVE/004_1") / n, 1};
+      const ArchivoMovido a = fixtures::nombrado(c.ruta, 4, fs::path("ROLAND/WAVE/004_1") / n);
       if (n == "004_1.WAV") anterior.placed.push_back(a);
       if (n.ends_with(".vandrelico-old") && n != "004_1.WAV.3.vandrelico-old") anterior.set_aside.push_back(a);
     }
@@ -676,8 +734,8 @@ TEST(EscrituraMarca, CerrarQuitaUnLoopApartadoSoloSiLaBaseDeclaraElQueLoReemplaz
     fixtures::escribir(f / "001_1.WAV.2.vandrelico-old", std::string("otro anterior"));
     fixtures::escribir(c.ruta / "fuente.wav", std::string("nuevo"));
     Operacion op;
-    op.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old", 8}};
-    op.earlier.set_aside_files = {{1, "ROLAND/WAVE/001_1/001_1.WAV.2.vandrelico-old", 13}};
+    op.set_aside_files = {fixtures::nombrado(c.ruta, 1, "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old")};
+    op.earlier.set_aside_files = {fixtures::nombrado(c.ruta, 1, "ROLAND/WAVE/001_1/001_1.WAV.2.vandrelico-old")};
     op.plan = k.plan;
     op.written = k.plan;
     op.up_to_date = k.up_to_date;

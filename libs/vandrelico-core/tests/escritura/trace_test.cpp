@@ -40,7 +40,7 @@ WriteMarker nombrando(WriteMarker m, const fs::path& volumen) {
     const auto memoria = static_cast<std::uint16_t>(std::stoi(carpeta.path().filename().string().substr(0, 3)));
     for (const auto& f : fs::directory_iterator(carpeta.path())) {
       if (!f.is_regular_file()) continue;
-      const ArchivoMovido a{memoria, f.path().lexically_relative(volumen), f.file_size()};
+      const ArchivoMovido a = fixtures::nombrado(volumen, memoria, f.path().lexically_relative(volumen));
       const auto nombre = f.path().filename().string();
       if (set_aside_wav_name(nombre)) m.set_aside.push_back(a);
       else if (!nombre.ends_with(".vandrelico-tmp")) m.placed.push_back(a);
@@ -346,36 +346,39 @@ TEST(WriteTrace, ASetAsideLoopThatCannotGoBackStays) {
 TEST(WriteTrace, TheSettleDecidesFromWhatTheMarkerNames) {
   using E = EntradaDeCarpeta;
   const fs::path f = "ROLAND/WAVE/001_1";
-  const ArchivoMovido apartado{1, f / "001_1.WAV.vandrelico-old", 6}, copia{1, f / "001_1.WAV", 3};
+  constexpr std::int64_t T = 1'700'000'000'000'000'000;  // when the write moved them
+  const ArchivoMovido apartado{1, f / "001_1.WAV.vandrelico-old", 6, T}, copia{1, f / "001_1.WAV", 3, T};
   struct Caso {
     const char* nombre;
     std::vector<E> listado;
     bool sin_audio, declarado;
     Asentamiento esperado;
   };
-  const E wav{"001_1.WAV", true, 3}, viejo{"001_1.WAV.vandrelico-old", true, 6};
+  const E wav{"001_1.WAV", true, 3, T}, viejo{"001_1.WAV.vandrelico-old", true, 6, T};
   const Caso casos[] = {
       {"declared in place: the named set-aside goes", {wav, viejo}, false, true, {{"001_1.WAV.vandrelico-old"}, {}, {}}},
       {"in place but not declared (frames differ): it stays", {wav, viejo}, false, false,
        {{}, {}, {"001_1.WAV.vandrelico-old"}}},
       {"a stray set-aside no marker names stays",
-       {wav, viejo, {"001_1.WAV.7.vandrelico-old", true, 0}, {"x.WAV.vandrelico-old", true, 9}},
+       {wav, viejo, {"001_1.WAV.7.vandrelico-old", true, 0, T}, {"x.WAV.vandrelico-old", true, 9, T}},
        false,
        true,
        {{"001_1.WAV.vandrelico-old"}, {}, {}}},
-      {"the named one is now another file (other size): nothing", {wav, {"001_1.WAV.vandrelico-old", true, 2}}, false,
+      {"the named one is now another file (other size): nothing", {wav, {"001_1.WAV.vandrelico-old", true, 2, T}}, false,
        true, {}},
-      {"a directory under the set-aside name: nothing", {wav, {"001_1.WAV.vandrelico-old", false, 0}}, false, true, {}},
+      {"a loop of the same length put under the named name since: nothing",
+       {wav, {"001_1.WAV.vandrelico-old", true, 6, T + 1}}, false, true, {}},
+      {"a directory under the set-aside name: nothing", {wav, {"001_1.WAV.vandrelico-old", false, 0, 0}}, false, true, {}},
       {"no audio declared, its copy in place: the copy goes, the loop goes back", {wav, viejo}, true, false,
        {{"001_1.WAV"}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
       {"no audio declared, a WAV put there by hand: it stays, and so does the set-aside",
-       {{"001_1.WAV", true, 5}, viejo},
+       {{"001_1.WAV", true, 5, T}, viejo},
        true,
        false,
        {{}, {}, {"001_1.WAV.vandrelico-old"}}},
       {"nothing in place: the loop goes back", {viejo}, false, false,
        {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
-      {"its copy still a temporary: the loop goes back", {viejo, {"001_1.WAV.vandrelico-tmp", true, 3}}, true, false,
+      {"its copy still a temporary: the loop goes back", {viejo, {"001_1.WAV.vandrelico-tmp", true, 3, T}}, true, false,
        {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
   };
   for (const auto& c : casos) {
@@ -409,12 +412,48 @@ TEST(WriteTrace, AFileNoMarkerNamesIsTheUsers) {
   EXPECT_TRUE(declared_set_asides(v.ruta, carpetas()).empty());
 }
 
+// A file a marker names is reached from the volume folder by folder, never through a link: one
+// reached so (a track folder, or ROLAND, that is a link out of the volume) is not the named file,
+// and neither removing nor renaming it touches the file the link leads to. A file of the same name
+// and size put there since is not it either.
+TEST(WriteTrace, ANamedFileIsReachedWithoutLinksAndKnownByItsTime) {
+  Carpeta v, fuera;
+  const fs::path rel = "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old";
+  fixtures::escribir(fuera.ruta / rel, std::string("outside"));
+  const ArchivoMovido a = fixtures::nombrado(fuera.ruta, 1, rel);
+  ASSERT_TRUE(sigue_como_se_nombro(fuera.ruta, a));
+  for (const fs::path enlace : {"ROLAND", "ROLAND/WAVE", "ROLAND/WAVE/001_1"}) {
+    SCOPED_TRACE(enlace.string() + " a link out of the volume");
+    fs::remove_all(v.ruta / "ROLAND");
+    fs::create_directories((v.ruta / enlace).parent_path());
+    fs::create_directory_symlink(fuera.ruta / enlace, v.ruta / enlace);
+    EXPECT_FALSE(sigue_como_se_nombro(v.ruta, a));
+    EXPECT_FALSE(mirar_nombrado(v.ruta, rel));
+    EXPECT_TRUE(quitar_nombrado(v.ruta, a));
+    EXPECT_TRUE(renombrar_nombrado(v.ruta, a, "001_1.WAV"));
+    EXPECT_TRUE(fs::exists(fuera.ruta / rel));
+  }
+  // In the volume itself, the same name and size at another time: not it, and it stays.
+  fs::remove_all(v.ruta / "ROLAND");
+  fixtures::escribir(v.ruta / rel, std::string("outside"));
+  fs::last_write_time(v.ruta / rel, fs::last_write_time(fuera.ruta / rel) + std::chrono::seconds(3));
+  EXPECT_FALSE(sigue_como_se_nombro(v.ruta, a));
+  EXPECT_TRUE(quitar_nombrado(v.ruta, a));
+  EXPECT_TRUE(fs::exists(v.ruta / rel));
+  // Its own time: it is, and it goes.
+  fs::last_write_time(v.ruta / rel, fs::last_write_time(fuera.ruta / rel));
+  EXPECT_TRUE(sigue_como_se_nombro(v.ruta, a));
+  EXPECT_FALSE(quitar_nombrado(v.ruta, a));
+  EXPECT_FALSE(fs::exists(v.ruta / rel));
+  EXPECT_TRUE(fs::exists(fuera.ruta / rel));
+}
+
 // The marker keeps a set-aside name byte for byte, whatever its bytes.
 TEST(WriteTrace, TheMarkerKeepsNamesByteForByte) {
   WriteMarker m = marca_de_memoria({1});
   const std::string raro = std::string("ROLAND/WAVE/001_1/\xff%\n.WAV.vandrelico-old");
-  m.set_aside = {{1, fs::path(raro), 7}};
-  m.placed = {{1, fs::path("ROLAND/WAVE/001_1/001_1.WAV"), 9}};
+  m.set_aside = {{1, fs::path(raro), 7, 5}};
+  m.placed = {{1, fs::path("ROLAND/WAVE/001_1/001_1.WAV"), 9, -3}};
   const std::string texto = serializar_marca(m);
   const auto leida = leer_marca(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
   ASSERT_TRUE(leida.ok());

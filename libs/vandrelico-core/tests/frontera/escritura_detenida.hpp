@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
+
 #include "vandrelico/escritura/pruebas.hpp"
 #include "vandrelico/frontera/workspace.hpp"
 
@@ -186,7 +188,7 @@ inline std::vector<Foto>* g_hechas = nullptr;
 
 inline void fotografiar(const std::string& donde) {
   Foto f{donde, g_fotos / std::to_string(g_hechas->size()), inodos_de(g_pedal)};
-  fs::copy(g_pedal, f.carpeta, fs::copy_options::recursive);
+  fx::copiar_pedal(g_pedal, f.carpeta);
   g_hechas->push_back(std::move(f));
 }
 }  // namespace detalle

@@ -36,6 +36,18 @@ inline vandrelico::frontera::Workspace nuevo() { return vandrelico::frontera::Wo
 
 inline fs::path carpeta_de_pruebas() { return vandrelico::testing::carpeta_de_pruebas("frontera"); }
 
+// A copy of a pedal folder whose files keep their modification times, as they do on the pedal: a
+// write knows a file it moved by its size and time, and a copy that gave every file a new time
+// would hold nothing a write could prove its own.
+inline void copiar_pedal(const fs::path& desde, const fs::path& hacia) {
+  fs::copy(desde, hacia, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const auto& e : fs::recursive_directory_iterator(desde)) {
+    if (e.is_regular_file() && !e.is_symlink()) {
+      fs::last_write_time(hacia / e.path().lexically_relative(desde), e.last_write_time());
+    }
+  }
+}
+
 struct Carpeta : vandrelico::testing::CarpetaDePruebas {
   Carpeta() : CarpetaDePruebas("frontera") {}
 };

@@ -157,7 +157,7 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
     // What Understood does with a write that changed nothing: the pedal as it was before it.
     if (point.diagnosed == S::NoChange) {
       const fs::path cleared = c.ruta / "cleared";
-      fs::copy(pedal, cleared, fs::copy_options::recursive);
+      fx::copiar_pedal(pedal, cleared);
       ASSERT_TRUE(fx::nuevo().clear_leftovers(cleared, std::nullopt).ok());
       EXPECT_FALSE(fs::exists(cleared / "VANDRELICO-WRITE.json"));
       EXPECT_FALSE(quedan_temporales(cleared));
@@ -166,9 +166,9 @@ TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop)
 
     const fs::path from_pedal = c.ruta / "from-pedal", from_package = c.ruta / "from-package";
     const fs::path from_saved = c.ruta / "from-saved", saved = c.ruta / "saved.vandrelico";
-    fs::copy(pedal, from_pedal, fs::copy_options::recursive);
-    fs::copy(pedal, from_package, fs::copy_options::recursive);
-    fs::copy(pedal, from_saved, fs::copy_options::recursive);
+    fx::copiar_pedal(pedal, from_pedal);
+    fx::copiar_pedal(pedal, from_package);
+    fx::copiar_pedal(pedal, from_saved);
     {
       auto w = fx::nuevo();
       ASSERT_TRUE(w.open_scene(pedal).ok());

@@ -23,7 +23,11 @@ using namespace secuencias;
 //      moved audio for its memory, or as the audio of that memory in the pedal's own scene;
 //  (d) after a write that ended: no marker, no temporary, no set-aside loop left unnamed, and
 //      every memory plays what its entry declares (validation finds no missing or truncated
-//      audio) and the loop the user has.
+//      audio) and the loop the user has;
+//  (e) no file that no marker named is moved, deleted or taken as a memory's audio;
+//  (f) whatever a marker says (edited by hand), nothing outside the pedal's track folders is moved
+//      or deleted; a marker whose moved files are not a track folder's under the write's names
+//      is told as unreadable, and put back as it is by the write that follows.
 
 namespace kinds {
 
@@ -95,6 +99,7 @@ struct Situacion {
   std::string historia;
   int interrupciones = 0;
   bool nueva = true;  // not reached before
+  std::optional<Hash> marca_rota;  // a marker edited by hand that the reader refuses, as on disk
 
   std::string clave() const {
     std::ostringstream k;
@@ -118,6 +123,8 @@ struct Materiales {
   std::map<Hash, std::string> nombres;
   // The files no write made (relative to the pedal), as they must stay: the user's.
   std::map<std::string, Hash> ajenos;
+  // Files outside the pedal that a marker edited by hand reaches through a link, as they must stay.
+  std::map<fs::path, Hash> fuera;
 };
 
 struct Cuentas {
@@ -179,7 +186,7 @@ class Juez {
   Tras escribir(const Situacion& s, Clase c, bool paradas) {
     Tras out;
     const fs::path pedal = nueva("s");
-    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    fx::copiar_pedal(s.pedal, pedal);
     std::optional<vandrelico::frontera::Workspace> propia;
     vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
     Escritura e = planear(s, c, pedal, *w);
@@ -219,7 +226,7 @@ class Juez {
     int hechas = 0;
     for (int n = 1;; ++n) {
       const fs::path pedal = nueva("e");
-      fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+      fx::copiar_pedal(s.pedal, pedal);
       std::optional<vandrelico::frontera::Workspace> propia;
       vandrelico::frontera::Workspace* w = abrir_para(c, pedal, s, propia);
       Escritura e = planear(s, c, pedal, *w);
@@ -254,7 +261,7 @@ class Juez {
   void entender(const Situacion& s) {
     if (!s.aviso || s.aviso->state != S::NoChange) return;
     const fs::path pedal = nueva("u");
-    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    fx::copiar_pedal(s.pedal, pedal);
     const auto r = fx::nuevo().clear_leftovers(pedal, std::nullopt);
     detenida::Desenlace d;
     d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
@@ -314,6 +321,12 @@ class Juez {
 
   void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
 
+  // Whether the marker on `t` is the one edited by hand that the reader refuses.
+  static bool rota(const Situacion& t) {
+    const auto m = t.disco.find(kMarca);
+    return t.marca_rota && m != t.disco.end() && m->second.hash == *t.marca_rota;
+  }
+
   // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
   // `quedan`: the set-aside loops the write's reply says it could not remove.
   Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
@@ -333,6 +346,7 @@ class Juez {
     t.limpio = s.limpio;
     t.conocido = s.conocido;
     t.debidos = s.debidos;
+    t.marca_rota = s.marca_rota;
     t.disco = leer_disco(carpeta);
     t.aviso = fx::nuevo().connect_pedal(carpeta).interrupted_write;
 
@@ -440,7 +454,12 @@ class Juez {
     // (b) what Connect says is true of the write that stopped.
     if (marca != t.aviso.has_value()) violacion(t, "(b) a marker on disk, and Connect does not say so");
     if (!marca && hay_temporales(t.disco)) violacion(t, "(b) temporaries are left with no marker to clear them");
-    if (t.aviso) {
+    if (t.aviso && rota(t)) {
+      if (t.aviso->state != S::Unreadable) {
+        violacion(t, std::string("(f) Connect says ") + texto_de_estado(t.aviso->state) +
+                         " of a marker that names a file outside the track folders or under no name of a write's");
+      }
+    } else if (t.aviso) {
       const auto estado = t.aviso->state;
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
       const bool alguno = !llegados.empty();
@@ -539,12 +558,22 @@ class Juez {
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
-    // (c) every set-aside loop a write made is named.
+    // (c) every set-aside loop a write made is named. A marker edited by hand past reading names
+    // nothing: once a later write's own marker, stopped before it moved anything, is cleared,
+    // nothing tells of what the edited one named.
+    const bool sin_relato = t.marca_rota && !j.marca;
     for (const auto& [rel, h] : ahora) {
-      if (apartado(rel) && !mat_.ajenos.count(rel) && !nombrado(t, rel, escena)) {
+      if (apartado(rel) && !mat_.ajenos.count(rel) && !sin_relato && !nombrado(t, rel, escena)) {
         violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
                          std::to_string(memoria_de(rel)) + "'s audio names it" +
                          (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
+      }
+    }
+
+    // (f) nothing outside the pedal's track folders is moved or deleted.
+    for (const auto& [ruta, h] : mat_.fuera) {
+      if (!fs::exists(fs::symlink_status(ruta)) || hash_de(leer(ruta)) != h) {
+        violacion(t, "(f) " + ruta.string() + ", outside the pedal, was moved or changed");
       }
     }
 
@@ -587,6 +616,8 @@ class Juez {
     const bool nombra_apartados =
         a_mano && t.aviso && std::any_of(t.aviso->set_aside.begin(), t.aviso->set_aside.end(),
                                [&](const std::string& rel) { return !mat_.ajenos.count(rel); });
+    // The marker edited by hand is put back as it was, for the user to see.
+    if (marca && rota(t)) return;
     if (marca && quedan.empty() && !inyectado && !nombra_apartados) {
       violacion(t, "(d) a marker is left after the write ended");
     }
@@ -854,12 +885,106 @@ INSTANTIATE_TEST_SUITE_P(Pedal, EveryPairOfKinds, ::testing::ValuesIn(kRecorrido
 // named stop point (its n-th passage) or run to its end, then the last write stopped at each of
 // its stop points, and from each the pedal's own scene written as the notice asks.
 
+// What is then done by hand to the pedal a step left.
+enum class Mano {
+  Nada,
+  // The marker's first set-aside loop named through a link out of the pedal: `ROLAND/WAVE/lnk/..`
+  // before its folder, and `lnk/../ROLAND/WAVE/001_1/notes.txt` from the root; at the place each
+  // reaches, a file of the size and time the marker tells.
+  EnlaceEnLaCarpeta,
+  EnlaceEnLaRaiz,
+  // The live WAV in memory 1's folder named as set aside, with its size and time.
+  WavVivoApartado,
+  // Another loop of the same length put by hand under memory 1's set-aside name.
+  MismoLargoApartado,
+};
+
 struct Paso {
   Clase clase;
   const char* parada = nullptr;  // nullptr: to its end
   int vez = 1;
   const char* a_mano = nullptr;  // a WAV the user then puts in memory 4's folder by hand
+  Mano mano = Mano::Nada;
 };
+
+// Does `mano` to the pedal `s` (the user's work folder `trabajo`, outside it), telling `mat` of
+// the files it makes.
+void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& mat) {
+  if (mano == Mano::Nada) return;
+  const fs::path marca = s.pedal / kMarca;
+  auto j = nlohmann::json::parse(leer(marca));
+  ASSERT_TRUE(j.contains("set_aside") && j.contains("set_aside_modified")) << j.dump(2);
+  auto& primero = j["set_aside"][0];
+  const fs::path apartado = s.pedal / primero["path"].get<std::string>();
+  const auto hora = fs::last_write_time(apartado);
+  // A copy of the set-aside loop as the marker tells it, at `ruta` outside the pedal.
+  const auto fuera = [&](const fs::path& ruta) {
+    fs::create_directories(ruta.parent_path());
+    fs::copy_file(apartado, ruta);
+    fs::last_write_time(ruta, hora);
+    mat.fuera[ruta] = hash_de(leer(ruta));
+  };
+  std::string historia;
+  switch (mano) {
+    case Mano::Nada: break;
+    case Mano::EnlaceEnLaCarpeta: {
+      const fs::path afuera = trabajo / "outside-wave";
+      fs::create_directories(afuera / "x");
+      fs::create_directory_symlink(afuera / "x", s.pedal / "ROLAND/WAVE/lnk");
+      fuera(afuera / "001_1/001_1.WAV.vandrelico-old");
+      primero["path"] = "ROLAND/WAVE/lnk/../001_1/001_1.WAV.vandrelico-old";
+      historia = "the marker's set-aside loop named through ROLAND/WAVE/lnk/.., a link out of the pedal";
+      break;
+    }
+    case Mano::EnlaceEnLaRaiz: {
+      const fs::path afuera = trabajo / "outside-root";
+      fs::create_directories(afuera / "x");
+      fs::create_directory_symlink(afuera / "x", s.pedal / "lnk");
+      fuera(afuera / "ROLAND/WAVE/001_1/notes.txt");
+      primero["path"] = "lnk/../ROLAND/WAVE/001_1/notes.txt";
+      historia = "the marker's set-aside loop named as lnk/../ROLAND/WAVE/001_1/notes.txt, a link out of the pedal";
+      break;
+    }
+    case Mano::WavVivoApartado: {
+      const fs::path vivo = s.pedal / wav_de(1);
+      std::int64_t tiempo = 0;
+      for (std::size_t i = 0; i < j["placed"].size(); ++i) {
+        if (j["placed"][i]["path"] == wav_de(1)) tiempo = j["placed_modified"][i].get<std::int64_t>();
+      }
+      primero["path"] = wav_de(1);
+      primero["size"] = fs::file_size(vivo);
+      j["set_aside_modified"][0] = tiempo;
+      historia = "the marker names memory 1's live WAV as set aside";
+      break;
+    }
+    case Mano::MismoLargoApartado: {
+      auto bytes = leer(apartado);
+      bytes[bytes.size() / 2 + 1] ^= 0x01;
+      fs::remove(apartado);
+      fx::escribir(apartado, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      fs::last_write_time(apartado, fs::file_time_type(std::chrono::seconds(978307200)));  // 2001, the user's
+      const std::string rel = apartado.lexically_relative(s.pedal).generic_string();
+      const Hash h = hash_de(bytes);
+      mat.ajenos[rel] = h;
+      mat.nombres[h] = "the user's loop as long as the set-aside one";
+      s.limpio[rel] = h;
+      s.conocido[rel] = h;
+      s.historia += "\n    > another loop of the same length put by hand at " + rel;
+      s.disco = leer_disco(s.pedal);
+      s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+      return;
+    }
+  }
+  const std::string texto = j.dump(2);
+  fx::escribir(marca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
+  s.disco = leer_disco(s.pedal);
+  s.marca_rota = s.disco.at(kMarca).hash;
+  s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+  s.historia += "\n    > " + historia;
+  // (f) such a marker is told as one that cannot be read.
+  ASSERT_TRUE(s.aviso) << s.historia;
+  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
+}
 
 struct Secuencia {
   const char* nombre;
@@ -933,6 +1058,29 @@ const Secuencia kSecuencias[] = {
      {{Clase::Reemplazar1, "database checked"}},
      Clase::Nombres,
      true},
+    // Markers edited by hand: a path through a link out of the pedal, the live WAV called set
+    // aside (each refused, told as unreadable, and nothing done from it); a loop of the same length
+    // put at a set-aside name (not the loop the marker named: it stays, and plays nowhere).
+    {"ASetAsideNamedThroughALinkOutOfTheWaveFolder",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::EnlaceEnLaCarpeta}},
+     Clase::Nombres},
+    {"ASetAsideNamedThroughALinkOutOfTheRoot",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::EnlaceEnLaRaiz}},
+     Clase::Nombres},
+    {"TheLiveWavNamedAsSetAside",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::WavVivoApartado}},
+     Clase::Nombres},
+    {"ALoopOfTheSameLengthAtTheSetAsideNameAfterALandedDatabase",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::MismoLargoApartado}},
+     Clase::Nombres},
+    {"ALoopOfTheSameLengthAtTheSetAsideNameThenTheNewLoopAgain",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::MismoLargoApartado}},
+     Clase::Reemplazar1},
 };
 
 // The stop point of `tras` just after its settle removed memory 1's set-aside loop (the first
@@ -970,6 +1118,7 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
     }
     if (tras.final.pedal != siguiente.pedal) fs::remove_all(tras.final.pedal);
     s = std::move(siguiente);
+    ASSERT_NO_FATAL_FAILURE(tocar_a_mano(s, paso.mano, m.c.ruta, m.mat));
     if (paso.a_mano) {
       const std::string rel = carpeta_de(4) + paso.a_mano;
       fx::escribir(s.pedal / rel, fx::wav(kPrevio / 8, 0.15f));

@@ -179,7 +179,7 @@ class Exploracion {
     if (a == Accion::Entendido && !(s.aviso && s.aviso->state == S::NoChange)) return;
     if (a == Accion::SinEditar && !pide_escribir(s.aviso)) return;
     const fs::path pedal = nueva_carpeta("s");
-    fs::copy(s.pedal, pedal, fs::copy_options::recursive);
+    fx::copiar_pedal(s.pedal, pedal);
     const auto inodos_antes = detenida::inodos_de(pedal);
 
     std::optional<vandrelico::frontera::Workspace> propia;
@@ -411,7 +411,7 @@ TEST_P(WriteSequences, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserH
 
   // Its loops as they land on the pedal, from a write that is not stopped.
   const fs::path prueba = c.ruta / "probe";
-  fs::copy(pedal, prueba, fs::copy_options::recursive);
+  fx::copiar_pedal(pedal, prueba);
   ASSERT_TRUE(escena.write_scene_to_pedal(prueba, std::nullopt, std::nullopt).ok());
   const Hash nuevo = hash_de(leer(prueba / wav_de(1)));
   const Hash del_4 = hash_de(leer(prueba / wav_de(4)));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -68,6 +69,11 @@ bool intentar_sincronizar_carpeta(const std::filesystem::path& carpeta);
 
 std::error_code renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 std::error_code borrar(const std::filesystem::path& ruta);  // a file, or an empty folder
+// The same two acts on names in a folder already open (`carpeta`), so that nothing on the way to
+// it is looked up again; the seam is told the paths `ruta` and `hacia_ruta` they stand for.
+std::error_code borrar_en(int carpeta, const std::string& nombre, const std::filesystem::path& ruta);
+std::error_code renombrar_en(int carpeta, const std::string& desde, const std::string& hacia,
+                             const std::filesystem::path& ruta, const std::filesystem::path& hacia_ruta);
 // Removes the name only when it is a regular file: whatever else sits under one of the write's
 // names was not made by it. True when a file was removed.
 bool borrar_si_es_archivo(const std::filesystem::path& ruta);

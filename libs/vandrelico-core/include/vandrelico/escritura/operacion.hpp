@@ -115,6 +115,10 @@ struct ArchivoMovido {
   std::uint16_t memory = 0;
   std::filesystem::path path;  // relative to the volume
   std::uint64_t size = 0;      // what it held when the write moved it
+  // Its modification time then, in nanoseconds since 1970: a move keeps it, a file copied or
+  // written there since has its own. None in a marker of an older version, which names nothing
+  // this write may take for its own.
+  std::optional<std::int64_t> modified;
 
   bool operator==(const ArchivoMovido&) const = default;
 };

@@ -3,11 +3,14 @@
 // memory database still declares, and what the next write carries of it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "vandrelico/escritura/marca.hpp"
@@ -35,9 +38,39 @@ RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::o
 // set when that folder or its listing cannot be read.
 std::vector<std::filesystem::path> carpetas_de_pista(const std::filesystem::path& volume, bool& incompleto);
 
-// Whether a file a marker names is there as it named it: a regular file (not a link) of its size.
-// Only then is it the file the write moved, and only then may a later step move or remove it.
+// One entry of a track folder as one look found it (its name byte for byte; a link is not
+// followed): a regular file's size and modification time (nanoseconds since 1970).
+struct EntradaDeCarpeta {
+  std::string name;
+  bool regular = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+};
+EntradaDeCarpeta entrada_de(std::string name, const struct stat& st);
+
+// Whether the file a marker names is in the track folder `carpeta` (relative to the volume).
+bool en_carpeta(const ArchivoMovido& a, const std::filesystem::path& carpeta);
+
+// Whether `visto` is still the file a marker names: a regular file of its name, size and
+// modification time. A move keeps the time; a file copied or written there since has its own, so
+// a loop of the same length put there by hand is not taken. An entry that tells no time (a marker
+// of an older version) matches nothing.
+bool es_el_nombrado(const ArchivoMovido& a, const EntradaDeCarpeta& visto);
+
+// A file a marker names, looked at from the volume, each folder opened without following links;
+// none when it cannot be reached so.
+std::optional<EntradaDeCarpeta> mirar_nombrado(const std::filesystem::path& volume, const std::filesystem::path& rel);
+
+// Whether a file a marker names is there as it named it (es_el_nombrado). Only then is it the file
+// the write moved, and only then may a later step move or remove it.
 bool sigue_como_se_nombro(const std::filesystem::path& volume, const ArchivoMovido& a);
+
+// The two acts on a file a marker names, reached as mirar_nombrado reaches it and done on that very
+// folder: removing it, or renaming it to `nombre` in its own folder. Either fails (ENOENT) when
+// the file there is no longer the one named.
+std::error_code quitar_nombrado(const std::filesystem::path& volume, const ArchivoMovido& a);
+std::error_code renombrar_nombrado(const std::filesystem::path& volume, const ArchivoMovido& a,
+                                   const std::string& nombre);
 
 // A file's name (or path) for the user: as it is where it is UTF-8, each byte that is not, and each
 // control character, as "\\xNN", so that the name shown is the real one.
@@ -58,13 +91,9 @@ std::optional<std::string> set_aside_wav_name(const std::string& nombre);
 std::map<std::uint16_t, std::filesystem::path> declared_set_asides(const std::filesystem::path& volume,
                                                                    const CarpetasDeMemoria& carpetas);
 
-// One entry of a track folder as one listing found it (its name byte for byte).
-struct EntradaDeCarpeta {
-  std::string name;
-  bool regular = false;
-  std::uint64_t size = 0;
-};
-std::vector<EntradaDeCarpeta> listar_carpeta(const std::filesystem::path& carpeta);
+// The entries of the track folder `carpeta` (relative to the volume), reached from the volume
+// without following links; none when it cannot be.
+std::vector<EntradaDeCarpeta> listar_carpeta(const std::filesystem::path& volume, const std::filesystem::path& carpeta);
 
 // What the settle step does in one track folder: the names to remove (in order), the set-aside
 // loop to put back under its WAV name, and the set-aside loops that stay, still named.
