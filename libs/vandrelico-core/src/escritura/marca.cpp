@@ -195,8 +195,9 @@ std::string serializar_marca(const WriteMarker& m) {
   j["audio"] = m.audio;
   j["audio_touched"] = m.audio_touched;
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
-  if (!m.set_aside.empty()) j["set_aside"] = movidos_json(m.set_aside);
-  if (!m.placed.empty()) j["placed"] = movidos_json(m.placed);
+  // Written even when empty: a marker without them is told apart as one that keeps no record.
+  j["set_aside"] = movidos_json(m.set_aside);
+  j["placed"] = movidos_json(m.placed);
   if (!m.settled.empty()) j["settled"] = m.settled;
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
@@ -222,6 +223,7 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
       if (!r) return err(r.error());
       m.audio_earlier = std::move(*r);
     }
+    m.with_record = j->contains("set_aside") || j->contains("placed");
     for (auto [clave, destino] : {std::pair{"set_aside", &m.set_aside}, std::pair{"placed", &m.placed}}) {
       auto it = j->find(clave);
       if (it == j->end()) continue;
@@ -244,6 +246,7 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
     for (int i = 0; i < 10; ++i) {
       if (auto r = leer_campo(m, i, (*j)[static_cast<std::size_t>(i)]); !r) return err(r.error());
     }
+    m.with_record = false;
     return m;
   }
   return err("invalid type: " + detalle::tipo_de(*j) + ", expected struct WriteMarker");
@@ -574,6 +577,7 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
   }
   m.audio_touched = op.earlier.audio;
   m.set_aside = apartados_nombrados(op);
+  add_missing(m.set_aside, op.earlier.unrecorded_set_asides);
   m.placed = op.earlier.placed_files;
   add_missing(m.placed, op.placed_files);
   add_missing(m.audio_touched, op.audio_touched);
@@ -592,7 +596,8 @@ void retirar_rastro(const fs::path& temporal, const fs::path& marker_path,
   if (restauracion) devolver_ranura(marker_path, *restauracion);
 }
 
-bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<fs::path>* sin_quitar) {
+bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<fs::path>* sin_quitar,
+                      std::vector<fs::path>* quedan_nombrados) {
   std::optional<WriteMarker> anterior;
   if (op.previous_marker) {
     if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
@@ -601,17 +606,24 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
   auto quedan = retirar_restos_de_escritura(
       volume, op, resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
   // With the marker gone, a loop a marker named as set aside and still there would be named by
-  // nothing: the marker stays, and the reply names it.
+  // nothing: the marker stays, and the reply names it, apart from those whose removal failed.
+  std::vector<fs::path> nombrados;
   if (resuelto) {
-    for (const auto& a : apartados_nombrados(op)) {
+    auto apartados = apartados_nombrados(op);
+    add_missing(apartados, op.earlier.unrecorded_set_asides);
+    for (const auto& a : apartados) {
       const fs::path ruta = a.path.lexically_normal();
-      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
+      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta) && !contains(nombrados, ruta)) {
+        nombrados.push_back(ruta);
+      }
     }
   }
   if (sin_quitar) *sin_quitar = quedan.apartados;
+  if (quedan_nombrados) *quedan_nombrados = nombrados;
   const fs::path marca = volume / kNombreMarca;
-  // What was to go and could not stays named by this write's marker, which the next Connect tells.
-  if (quedan.apartados.empty() && !quedan.temporales) {
+  // What was to go and could not, and what stays named, stays named by this write's marker, which
+  // the next Connect tells.
+  if (quedan.apartados.empty() && nombrados.empty() && !quedan.temporales) {
     if (resuelto) {
       quitar_marca(marca);
     } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
@@ -624,10 +636,10 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
 }
 
 bool cerrar_marca(const fs::path& marker_path, const Operacion& op, TargetPair pair,
-                  std::vector<fs::path>* sin_quitar) {
+                  std::vector<fs::path>* sin_quitar, std::vector<fs::path>* quedan_nombrados) {
   auto it = std::find(op.plan.begin(), op.plan.end(), pair);
   if (it != op.plan.end() && std::next(it) != op.plan.end()) return false;
-  return cerrar_escritura(marker_path.parent_path(), op, sin_quitar);
+  return cerrar_escritura(marker_path.parent_path(), op, sin_quitar, quedan_nombrados);
 }
 
 // ---- reading and diagnosis ------------------------------------------------------------------

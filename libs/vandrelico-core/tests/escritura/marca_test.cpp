@@ -45,6 +45,8 @@ TEST(EscrituraMarca, FormaEscrita) {
             "    1\n"
             "  ],\n"
             "  \"audio_touched\": [],\n"
+            "  \"set_aside\": [],\n"
+            "  \"placed\": [],\n"
             "  \"unverified\": [],\n"
             "  \"started_at\": \"unix:7\"\n"
             "}");
@@ -54,7 +56,7 @@ TEST(EscrituraMarca, FormaEscrita) {
   m.audio_touched = {1, 4};
   m.audio_earlier = {1};
   const std::string texto = serializar_marca(m);
-  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"unverified\""),
+  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"set_aside\""),
             std::string::npos)
       << texto;
   EXPECT_EQ(*leer(texto), m);
@@ -94,6 +96,12 @@ TEST(EscrituraMarca, TablaDelLector) {
   auto sin_listas = leer(R"({"schema_version":3,)" + base + "}");
   EXPECT_TRUE(sin_listas->plan.empty() && sin_listas->written.empty() && sin_listas->audio.empty() &&
               sin_listas->audio_touched.empty() && sin_listas->unverified.empty());
+  // Without "set_aside" and "placed" (an older version's marker) it keeps no record of what its
+  // write moved; with either, even empty, it does.
+  EXPECT_FALSE(sin_listas->with_record);
+  EXPECT_FALSE(leer(R"([3,"memory","M",{},["memory"],[],[1],[2],[],"unix:1"])")->with_record);
+  EXPECT_TRUE(leer(R"({"schema_version":3,"placed":[],)" + base + "}")->with_record);
+  EXPECT_TRUE(leer(R"({"schema_version":3,"set_aside":[],)" + base + "}")->with_record);
 }
 
 TEST(EscrituraMarca, Ranura) {
