@@ -391,6 +391,9 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
       }
       queda = queda || !d.keep.empty();
     }
+    // A loop set aside there under a marker without its record stays, and stays told.
+    queda = queda || std::any_of(earlier.unrecorded_set_asides.begin(), earlier.unrecorded_set_asides.end(),
+                                 [n](const ArchivoMovido& a) { return a.memory == n; });
     if (!queda) {
       std::erase(earlier.audio, n);
       std::erase(earlier.placed, n);

@@ -1,5 +1,7 @@
 // Writes of several kinds in a row, stopped at each of their stop points or failing at each of
 // their unlinks and renames, judged after every step (the rules below).
+#include <nlohmann/json.hpp>
+
 #include "secuencias.hpp"
 
 namespace {
@@ -165,12 +167,15 @@ class Juez {
     return e;
   }
 
-  // The set-aside loops a write's reply says it could not remove.
+  // The set-aside loops a write's reply says it could not remove, or keeps.
   template <class R>
   static std::vector<std::string> sin_quitar(const R& r) {
     std::vector<std::string> quedan;
     if (!r.ok()) return quedan;
-    for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+    for (const auto& o : r->written) {
+      quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      quedan.insert(quedan.end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
+    }
     return quedan;
   }
 
@@ -188,7 +193,7 @@ class Juez {
     detenida::Desenlace d;
     std::vector<std::string> quedan;  // the set-aside loops its reply says it could not remove
     if (paradas) {
-      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos);
+      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos, &quedan);
     } else {
       const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
@@ -859,6 +864,7 @@ struct Paso {
   const char* parada = nullptr;  // nullptr: to its end
   int vez = 1;
   const char* a_mano = nullptr;  // a WAV the user then puts in memory 4's folder by hand
+  bool sin_registro = false;     // its marker then as an older version writes it: no "set_aside", "placed"
 };
 
 struct Secuencia {
@@ -926,6 +932,13 @@ const Secuencia kSecuencias[] = {
      Variante::Ajeno,
      {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed", 1, "mano.wav"}},
      Clase::Propia},
+    // A marker without the record of what its write moved, at each stop of a write replacing
+    // memory 1's loop: a loop set aside in memory 1's folder is told, named and never removed on
+    // its word.
+    {"NoRecordAfterTheMarker", Variante::Comun, {{Clase::Reemplazar1, "memory announced in the marker", 1, nullptr, true}}, Clase::Propia},
+    {"NoRecordAfterTheLoopSetAside", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, true}}, Clase::Propia},
+    {"NoRecordAfterTheNewLoopInPlace", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2, nullptr, true}}, Clase::Propia},
+    {"NoRecordThenTheUsersWriteAgain", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, true}}, Clase::Reemplazar1},
     // A landed database declares Q; the next write, which moves no audio, removes the loop set
     // aside beside it (E) and is stopped just after: not "the pedal is as it was".
     {"AStopJustAfterTheSettleRemovedASupersededSetAside",
@@ -934,6 +947,14 @@ const Secuencia kSecuencias[] = {
      Clase::Nombres,
      true},
 };
+
+// The marker on `pedal` as an older version writes it, without "set_aside" and "placed".
+void quitar_el_registro(const fs::path& pedal) {
+  auto j = nlohmann::ordered_json::parse(leer(pedal / kMarca));
+  j.erase("set_aside");
+  j.erase("placed");
+  fx::escribir(pedal / kMarca, j.dump(2));
+}
 
 // The stop point of `tras` just after its settle removed memory 1's set-aside loop (the first
 // removal of it, before the write's own marker), or none.
@@ -957,6 +978,7 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
   Juez j(trabajo, m.mat);
   Situacion s = j.inicial(m.pedal, m.debidos, std::string(sec.nombre) + nombre_de(sec.pedal) + ":");
   for (const Paso& paso : sec.antes) {
+    const Contenido conocido_antes = s.conocido;
     auto tras = j.escribir(s, paso.clase, paso.parada != nullptr);
     std::optional<std::size_t> elegida;
     for (std::size_t i = 0, vez = 0; i < tras.donde.size() && !elegida; ++i) {
@@ -982,8 +1004,46 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
       s.debidos[4] = h;
       s.historia += "\n    > " + std::string(paso.a_mano) + " put in memory 4's folder by hand";
     }
+    if (paso.sin_registro) {
+      quitar_el_registro(s.pedal);
+      s.disco = leer_disco(s.pedal);
+      s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+      s.historia += "\n    > its marker without the record of what it moved";
+      // Never told "completed" now: the user has not known the pedal whole since.
+      s.conocido = conocido_antes;
+    }
+  }
+  // The loops set aside when the marker keeps no record: told, and named, as long as they stay.
+  std::map<std::string, Hash> sin_registro;
+  if (!sec.antes.empty() && sec.antes.back().sin_registro) {
+    for (const auto& [rel, a] : s.disco) {
+      if (apartado(rel)) sin_registro[rel] = a.hash;
+    }
+    ASSERT_TRUE(s.aviso) << s.historia;
+    if (!sin_registro.empty()) {
+      EXPECT_NE(s.aviso->state, S::NoChange) << s.historia;
+      EXPECT_NE(s.aviso->state, S::Completed) << s.historia;
+      EXPECT_EQ(s.aviso->audio_touched, std::vector<std::uint16_t>{1}) << s.historia;
+    }
+    for (const auto& [rel, h] : sin_registro) {
+      EXPECT_NE(std::find(s.aviso->set_aside.begin(), s.aviso->set_aside.end(), rel), s.aviso->set_aside.end())
+          << s.historia << ": " << rel << " not named";
+    }
   }
   auto ultima = j.escribir(s, sec.ultima, true);
+  for (const auto& [rel, h] : sin_registro) {
+    const auto queda = ultima.final.disco.find(rel);
+    EXPECT_TRUE(queda != ultima.final.disco.end() && queda->second.hash == h)
+        << ultima.final.historia << ": " << rel << ", set aside under a marker without its record, is gone";
+    const auto& aviso = ultima.final.aviso;
+    EXPECT_TRUE(aviso && std::find(aviso->set_aside.begin(), aviso->set_aside.end(), rel) != aviso->set_aside.end())
+        << ultima.final.historia << ": " << rel << " not named after the write";
+  }
+  if (!sin_registro.empty()) {
+    // The marker that write left names them to the write after it (judged by (c)).
+    const auto otra = j.escribir(ultima.final, Clase::Propia, false);
+    fs::remove_all(otra.final.pedal);
+  }
   EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
   if (sec.asienta) {
     const auto i = tras_asentar(ultima);
