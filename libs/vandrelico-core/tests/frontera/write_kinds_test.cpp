@@ -120,6 +120,8 @@ struct Materiales {
   std::map<Hash, std::string> nombres;
   // The files no write made (relative to the pedal), as they must stay: the user's.
   std::map<std::string, Hash> ajenos;
+  // The loops set aside under a marker without its record, once all of its write had landed.
+  std::set<std::string> sin_registro;
 };
 
 struct Cuentas {
@@ -503,6 +505,8 @@ class Juez {
         // hand since keeps it from going back).
         const auto con_apartado_carried = [&](std::uint16_t m) {
           for (const auto& [rel, h] : conocido) {
+            // One set aside under a marker without its record is told until a write settles it.
+            if (en_carpeta(rel, m) && mat_.sin_registro.count(rel)) return true;
             if (en_carpeta(rel, m) && apartado(rel) && !mat_.ajenos.count(rel)) {
               for (const auto& [r, _] : mat_.ajenos) {
                 if (en_carpeta(r, m)) return true;
@@ -938,6 +942,8 @@ const Secuencia kSecuencias[] = {
     {"NoRecordAfterTheMarker", Variante::Comun, {{Clase::Reemplazar1, "memory announced in the marker", 1, nullptr, true}}, Clase::Propia},
     {"NoRecordAfterTheLoopSetAside", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, true}}, Clase::Propia},
     {"NoRecordAfterTheNewLoopInPlace", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2, nullptr, true}}, Clase::Propia},
+    {"NoRecordAfterTheDatabaseRenamed", Variante::Comun, {{Clase::Reemplazar1, "database renamed", 1, nullptr, true}}, Clase::Propia},
+    {"NoRecordAfterTheDatabaseChecked", Variante::Comun, {{Clase::Reemplazar1, "database checked", 1, nullptr, true}}, Clase::Propia},
     {"NoRecordThenTheUsersWriteAgain", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, true}}, Clase::Reemplazar1},
     // A landed database declares Q; the next write, which moves no audio, removes the loop set
     // aside beside it (E) and is stopped just after: not "the pedal is as it was".
@@ -1009,8 +1015,14 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
       s.disco = leer_disco(s.pedal);
       s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
       s.historia += "\n    > its marker without the record of what it moved";
-      // Never told "completed" now: the user has not known the pedal whole since.
-      s.conocido = conocido_antes;
+      // Told as a write that did not end cleanly: not known whole unless all of it had landed.
+      if (s.aviso && !s.aviso->already_written.empty() && s.aviso->pending.empty()) {
+        for (const auto& [rel, a] : s.disco) {
+          if (apartado(rel)) m.mat.sin_registro.insert(rel);
+        }
+      } else {
+        s.conocido = conocido_antes;
+      }
     }
   }
   // The loops set aside when the marker keeps no record: told, and named, as long as they stay.
