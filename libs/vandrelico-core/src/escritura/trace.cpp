@@ -299,18 +299,21 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
   for (const auto& e : listado) {
     if (validacion::es_nombre_de_wav(e.name) && e.regular) wavs.push_back(&e);
   }
-  // Under an entry that declares no audio, the one WAV in place is the earlier write's copy only
-  // when its marker names it so; one put there since is the user's, and it stays.
-  if (sin_audio && !con_temporal && wavs.size() == 1 &&
-      std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
-        return p.size == wavs.front()->size && p.path.filename().native() == wavs.front()->name;
-      })) {
-    d.remove.push_back(wavs.front()->name);
-    wavs.clear();
+  // Under an entry that declares no audio, a WAV in place is the earlier write's copy only when
+  // its marker names it so; one put there since is the user's, and it stays.
+  if (sin_audio && !con_temporal) {
+    std::erase_if(wavs, [&](const EntradaDeCarpeta* w) {
+      const bool copia = std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
+        return p.size == w->size && p.path.filename().native() == w->name;
+      });
+      if (copia) d.remove.push_back(w->name);
+      return copia;
+    });
   }
-  if (wavs.empty()) {
-    // Nothing in place: what was set aside first is what the folder held, and it goes back under
-    // its own name, as that write's close would have done. What else it set aside stays named.
+  if (wavs.empty() || sin_audio) {
+    // Nothing in place, or nothing any entry plays (a WAV the user put there plays nothing either):
+    // what was set aside first is what the folder held, and it goes back under its own name when
+    // that name is free, as that write's close would have done. What else it set aside stays named.
     const auto nombre = set_aside_wav_name(nombrados.front());
     const bool libre = nombre && std::none_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
                          return e.name == *nombre && !contains(d.remove, e.name);

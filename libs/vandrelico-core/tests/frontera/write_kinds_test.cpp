@@ -588,18 +588,11 @@ class Juez {
     // A file the write could not remove under an I/O error stays, and the marker left names it to
     // the next Connect (judged by (b) and (c) above).
     const bool inyectado = d.donde.starts_with(kInyectado);
-    // A marker left to name a set-aside loop that could not go back beside a WAV the user put
-    // in place by hand is the next Connect's.
-    const bool a_mano = std::any_of(mat_.ajenos.begin(), mat_.ajenos.end(), [](const auto& a) {
-      return vandrelico::validacion::es_nombre_de_wav(fs::path(a.first).filename().string());
-    });
-    const bool nombra_apartados =
-        a_mano && t.aviso && std::any_of(t.aviso->set_aside.begin(), t.aviso->set_aside.end(),
-                               [&](const std::string& rel) { return !mat_.ajenos.count(rel); });
-    if (marca && quedan.empty() && !inyectado && !nombra_apartados) {
+    // A loop set aside in a folder beside a WAV the user put there by hand goes back under its
+    // name there when nothing declares audio: no marker is left for it.
+    if (marca && quedan.empty() && !inyectado) {
       violacion(t, "(d) a marker is left after the write ended");
     }
-    if (marca && nombra_apartados) return;
     if (marca && inyectado) return;
     if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
     if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
