@@ -506,16 +506,12 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
         if (en_carpeta(a, volume, carpeta) && sigue_como_se_nombro(volume, a)) apartados_que_van.push_back(volume / a.path);
       }
     }
-    // A WAV in a folder this write leaves without audio goes when the earlier write's marker
-    // names it as the copy it put there and no temporary shows it stopped short of that; any
-    // other WAV there is the user's.
+    // The one WAV in a folder this write leaves without audio goes when the earlier write's
+    // marker names it as the copy it put there and no temporary shows it stopped short of that.
     if (callada && aqui.empty()) {
       auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
-      std::vector<fs::path> wavs;
-      if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) wavs.push_back(uno->ruta);
-      if (const auto* varios = std::get_if<validacion::AudioEnCarpeta::Varios>(&hallado.v)) wavs = varios->rutas;
-      for (const auto& rel : wavs) {
-        const fs::path wav = carpeta.parent_path() / rel;
+      if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
+        const fs::path wav = carpeta.parent_path() / uno->ruta;
         const bool suya = std::any_of(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
                                       [&](const ArchivoMovido& a) {
                                         return (volume / a.path).lexically_normal() == wav.lexically_normal() &&
@@ -541,16 +537,14 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   for (const auto& c : tocadas) sincronizar_carpeta(c);
   // A loop the earlier write set aside in a folder this write leaves without audio, named in its
   // marker, was no loop of a memory database's, and nothing replaces it: it goes back under its
-  // own name when that name is free (beside a WAV the user put there, which plays nothing either).
+  // own name.
   for (const auto& c : calladas) {
+    const auto hallado = validacion::localizar_audio(volume, c);
+    if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
     for (const auto& a : op.earlier.set_aside_files) {
       if (!en_carpeta(a, volume, volume / c) || !sigue_como_se_nombro(volume, a)) continue;
       const auto nombre = set_aside_wav_name(a.path.filename().native());
-      struct stat ocupado;
-      if (nombre && ::lstat((volume / c / *nombre).c_str(), &ocupado) != 0 && errno == ENOENT &&
-          !renombrar(volume / a.path, volume / c / *nombre)) {
-        sincronizar_carpeta(volume / c);
-      }
+      if (nombre && !renombrar(volume / a.path, volume / c / *nombre)) sincronizar_carpeta(volume / c);
       break;
     }
   }

@@ -96,6 +96,23 @@ struct StopPoint {
 
 const std::string kWav = "001_1.WAV", kOld = "001_1.WAV.vandrelico-old", kTmp = "001_1.WAV.vandrelico-tmp";
 
+// The example pedal at `dir`/pedal, and a write giving memory 1 a new loop (twice as long) stopped
+// at the `times`-th passage of `step`; the previous and the new loop.
+Loops replacing_loop_stopped(const fs::path& dir, Paso step, int times) {
+  const fs::path pedal = dir / "pedal";
+  fx::Pedal example({1});
+  example.sis.id.reset();
+  example.escribir_en(pedal);
+  const fs::path source = dir / "new-loop.wav";
+  const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
+  fx::escribir(source, loops.fresh);
+  auto w = fx::nuevo();
+  EXPECT_TRUE(w.open_scene(pedal).ok());
+  EXPECT_TRUE(w.import_audio_to_memory(1, source).ok());
+  write_stopped(w, pedal, step, times);
+  return loops;
+}
+
 TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop) {
   const Folder previous{{kWav, "previous"}};
   const Folder announced{{kWav, "previous"}, {kTmp, "new"}};
@@ -307,18 +324,8 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
     SCOPED_TRACE(stop.name);
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
-    fx::Pedal example({1});
-    example.sis.id.reset();
-    example.escribir_en(pedal);
-    const fs::path source = c.ruta / "new-loop.wav";
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
-    fx::escribir(source, loops.fresh);
-    {
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(pedal).ok());
-      ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
-      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, stop.step, stop.times));
-    }
+    Loops loops;
+    ASSERT_NO_FATAL_FAILURE(loops = replacing_loop_stopped(c.ruta, stop.step, stop.times));
     const auto told = fx::nuevo().connect_pedal(pedal);
     ASSERT_TRUE(told.interrupted_write.has_value());
     EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(stop.diagnosed));
@@ -501,18 +508,8 @@ TEST(PedalRecovery, AMarkerWithoutItsRecordNeverHidesALoopSetAside) {
     SCOPED_TRACE(stop.name);
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
-    fx::Pedal example({1});
-    example.sis.id.reset();
-    example.escribir_en(pedal);
-    const fs::path source = c.ruta / "new-loop.wav";
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
-    fx::escribir(source, loops.fresh);
-    {
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(pedal).ok());
-      ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
-      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, stop.step, stop.times));
-    }
+    Loops loops;
+    ASSERT_NO_FATAL_FAILURE(loops = replacing_loop_stopped(c.ruta, stop.step, stop.times));
     ASSERT_NO_FATAL_FAILURE(strip_record(pedal));
     const auto told = fx::nuevo().connect_pedal(pedal);
     ASSERT_TRUE(told.interrupted_write.has_value());
