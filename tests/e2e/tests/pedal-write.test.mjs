@@ -417,6 +417,8 @@ test('a loop set aside that the pedal refuses to remove is named by the write an
     await waitForText(app, '[data-escrito-en-pedal]',
       `Written to the pedal, but these loops set aside could not be removed and stay on the pedal: ${setAside}. The next connection names them.`);
     await noDialog(app, 'escribiendo-pedal');
+    // The scene's databases landed: nothing is unsaved, though the marker stays to name the loop.
+    await app.page.waitForFunction(() => !document.querySelector('[data-sin-guardar]'));
     await app.screenshot('set-aside-left-after-write');
 
     // On disk: the new loop in memory 1's place, the old one whole under its set-aside name, and

@@ -31,8 +31,8 @@ describe("translation tables", () => {
     // quit, a pedal not let go, the busy marks, a save stopped by another open, the loops set
     // aside that a write notice names, and the refusals of an edit while the scene is held and of
     // an import or a write that waited too long (a pedal disconnected, or let go by an open), and the
-    // set-aside loops a write could not remove, and the failure of an import that waited.
-    expect(keys).toHaveLength(302);
+    // set-aside loops a write could not remove or kept, and the failure of an import that waited.
+    expect(keys).toHaveLength(303);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

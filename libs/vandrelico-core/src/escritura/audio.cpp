@@ -360,11 +360,12 @@ Result<void, WriteError> verificar_audio(const std::vector<TemporalDeAudio>& tem
 Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
     const std::vector<TemporalDeAudio>& temporales, const DatosDeMarca& datos, Operacion& op) {
   using puntos_de_prueba::Paso;
-  // Each memory's folder is flushed after each of its renames, as before, but the write does not
-  // wait for that flush before it announces the next memory: the flushes of earlier folders run
-  // while the marker is rewritten, and all are done before this returns (before the database
-  // that declares the audio takes its place). A memory's own order is unchanged: the marker
-  // names it, on the device, before any of its files changes.
+  // The marker names each memory, on the device, before any of its files changes. In a memory's
+  // folder the loop set aside is on the device (the folder flushed, and that flush awaited) before
+  // the new loop takes its name: a power loss in between never keeps the new loop without the old
+  // one's new name. The flush after the new loop's rename is not awaited: it runs while the next
+  // memory is announced, and all are done before this returns (before the database that declares
+  // the audio takes its place).
   hilos::Pool volcador = volcador_de_carpetas();
   auto volcar = [&volcador](const fs::path& carpeta) {
     volcador.spawn([carpeta] { sincronizar_carpeta(carpeta); });
@@ -420,7 +421,7 @@ Result<std::vector<std::uint16_t>, WriteError> confirmar_audio(
         return err(WriteError(WriteError::AudioInterrupted{t.memory, e}));
       }
       op.audio_on_volume = true;
-      volcar(carpeta);
+      sincronizar_carpeta(carpeta);
       puntos_de_prueba::pasar(Paso::TrasRenombrarAudio);
     }
     if (auto e = renombrar(t.temp, t.destination)) {

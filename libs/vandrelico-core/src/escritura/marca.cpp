@@ -140,20 +140,18 @@ ordered_json movidos_json(const std::vector<ArchivoMovido>& v) {
 }
 
 // The moved files' modification times, one per entry and in its order, under a key of their own:
-// a reader that knows only "memory", "path" and "size" in an entry still reads the marker. Only
-// when every entry has one.
-std::optional<ordered_json> horas_json(const std::vector<ArchivoMovido>& v) {
+// a reader that knows only "memory", "path" and "size" in an entry still reads the marker. An entry
+// carried from an older version's marker has none (null).
+ordered_json horas_json(const std::vector<ArchivoMovido>& v) {
   ordered_json a = ordered_json::array();
-  for (const auto& x : v) {
-    if (!x.modified) return std::nullopt;
-    a.push_back(*x.modified);
-  }
+  for (const auto& x : v) a.push_back(x.modified ? ordered_json(*x.modified) : ordered_json(nullptr));
   return a;
 }
 
 Result<void, Error> leer_horas(const json& v, std::vector<ArchivoMovido>& movidos) {
   if (!v.is_array() || v.size() != movidos.size()) return err("invalid modification times: one per moved file");
   for (std::size_t i = 0; i < movidos.size(); ++i) {
+    if (v[i].is_null()) continue;
     if (!v[i].is_number_integer()) return err("invalid modification time: expected i64");
     movidos[i].modified = v[i].get<std::int64_t>();
   }
@@ -236,10 +234,11 @@ std::string serializar_marca(const WriteMarker& m) {
   j["audio"] = m.audio;
   j["audio_touched"] = m.audio_touched;
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
-  if (!m.set_aside.empty()) j["set_aside"] = movidos_json(m.set_aside);
-  if (!m.placed.empty()) j["placed"] = movidos_json(m.placed);
-  if (auto h = horas_json(m.set_aside); h && !m.set_aside.empty()) j["set_aside_modified"] = std::move(*h);
-  if (auto h = horas_json(m.placed); h && !m.placed.empty()) j["placed_modified"] = std::move(*h);
+  // Written even when empty: a marker without them is told apart as one that keeps no record.
+  j["set_aside"] = movidos_json(m.set_aside);
+  j["placed"] = movidos_json(m.placed);
+  if (!m.set_aside.empty()) j["set_aside_modified"] = horas_json(m.set_aside);
+  if (!m.placed.empty()) j["placed_modified"] = horas_json(m.placed);
   if (!m.settled.empty()) j["settled"] = m.settled;
   j["unverified"] = pares_json(m.unverified);
   j["started_at"] = m.started_at;
@@ -265,6 +264,7 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
       if (!r) return err(r.error());
       m.audio_earlier = std::move(*r);
     }
+    m.with_record = j->contains("set_aside") || j->contains("placed");
     for (auto [clave, destino] : {std::pair{"set_aside", &m.set_aside}, std::pair{"placed", &m.placed}}) {
       auto it = j->find(clave);
       if (it == j->end()) continue;
@@ -278,6 +278,12 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
       if (it == j->end()) continue;
       if (auto r = leer_horas(*it, *destino); !r) return err(r.error());
     }
+    // A file named without its time cannot be told from one put there by hand: such a record says
+    // no more of what its write moved than none.
+    const auto sin_hora = [](const std::vector<ArchivoMovido>& v) {
+      return std::any_of(v.begin(), v.end(), [](const ArchivoMovido& a) { return !a.modified; });
+    };
+    if (sin_hora(m.set_aside) || sin_hora(m.placed)) m.with_record = false;
     if (auto it = j->find("settled"); it != j->end()) {
       auto r = leer_memorias(*it);
       if (!r) return err(r.error());
@@ -293,6 +299,7 @@ Result<WriteMarker, std::string> leer_marca(std::span<const std::uint8_t> bytes)
     for (int i = 0; i < 10; ++i) {
       if (auto r = leer_campo(m, i, (*j)[static_cast<std::size_t>(i)]); !r) return err(r.error());
     }
+    m.with_record = false;
     return m;
   }
   return err("invalid type: " + detalle::tipo_de(*j) + ", expected struct WriteMarker");
@@ -625,6 +632,7 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
   }
   m.audio_touched = op.earlier.audio;
   m.set_aside = apartados_nombrados(op);
+  add_missing(m.set_aside, op.earlier.unrecorded_set_asides);
   m.placed = op.earlier.placed_files;
   add_missing(m.placed, op.placed_files);
   add_missing(m.audio_touched, op.audio_touched);
@@ -643,7 +651,8 @@ void retirar_rastro(const fs::path& temporal, const fs::path& marker_path,
   if (restauracion) devolver_ranura(marker_path, *restauracion);
 }
 
-bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<fs::path>* sin_quitar) {
+bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<fs::path>* sin_quitar,
+                      std::vector<fs::path>* quedan_nombrados) {
   std::optional<WriteMarker> anterior;
   if (op.previous_marker) {
     if (auto m = leer_marca(*op.previous_marker)) anterior = std::move(*m);
@@ -652,17 +661,24 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
   auto quedan = retirar_restos_de_escritura(
       volume, op, resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
   // With the marker gone, a loop a marker named as set aside and still there would be named by
-  // nothing: the marker stays, and the reply names it.
+  // nothing: the marker stays, and the reply names it, apart from those whose removal failed.
+  std::vector<fs::path> nombrados;
   if (resuelto) {
-    for (const auto& a : apartados_nombrados(op)) {
+    auto apartados = apartados_nombrados(op);
+    add_missing(apartados, op.earlier.unrecorded_set_asides);
+    for (const auto& a : apartados) {
       const fs::path ruta = a.path.lexically_normal();
-      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta)) quedan.apartados.push_back(ruta);
+      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta) && !contains(nombrados, ruta)) {
+        nombrados.push_back(ruta);
+      }
     }
   }
   if (sin_quitar) *sin_quitar = quedan.apartados;
+  if (quedan_nombrados) *quedan_nombrados = nombrados;
   const fs::path marca = volume / kNombreMarca;
-  // What was to go and could not stays named by this write's marker, which the next Connect tells.
-  if (quedan.apartados.empty() && !quedan.temporales) {
+  // What was to go and could not, and what stays named, stays named by this write's marker, which
+  // the next Connect tells.
+  if (quedan.apartados.empty() && nombrados.empty() && !quedan.temporales) {
     if (resuelto) {
       quitar_marca(marca);
     } else if (leer_bytes_de_marca(marca) != op.previous_marker) {
@@ -675,10 +691,10 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
 }
 
 bool cerrar_marca(const fs::path& marker_path, const Operacion& op, TargetPair pair,
-                  std::vector<fs::path>* sin_quitar) {
+                  std::vector<fs::path>* sin_quitar, std::vector<fs::path>* quedan_nombrados) {
   auto it = std::find(op.plan.begin(), op.plan.end(), pair);
   if (it != op.plan.end() && std::next(it) != op.plan.end()) return false;
-  return cerrar_escritura(marker_path.parent_path(), op, sin_quitar);
+  return cerrar_escritura(marker_path.parent_path(), op, sin_quitar, quedan_nombrados);
 }
 
 // ---- reading and diagnosis ------------------------------------------------------------------

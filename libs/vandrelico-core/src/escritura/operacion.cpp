@@ -41,6 +41,7 @@ nlohmann::ordered_json WriteOutcome::to_json() const {
   j["marker_removed"] = marker_removed;
   j["audio_written"] = audio_written;
   if (!set_aside_left.empty()) j["set_aside_left"] = set_aside_left;
+  if (!set_aside_kept.empty()) j["set_aside_kept"] = set_aside_kept;
   return j;
 }
 

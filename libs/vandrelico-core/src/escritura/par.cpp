@@ -201,10 +201,11 @@ Result<WriteOutcome, WriteError> write_pair_of_operation(const fs::path& volume,
 
   // 16. Close the marker.
   puntos_de_prueba::pasar(Paso::AntesDeCerrarMarca);
-  std::vector<fs::path> sin_quitar;
-  WriteOutcome out{pair, destino, nuevo_contador, cerrar_marca(marca, op, pair, &sin_quitar),
-                   std::move(audio_escrito), {}};
+  std::vector<fs::path> sin_quitar, nombrados;
+  WriteOutcome out{pair, destino, nuevo_contador, cerrar_marca(marca, op, pair, &sin_quitar, &nombrados),
+                   std::move(audio_escrito), {}, {}};
   for (const auto& r : sin_quitar) out.set_aside_left.push_back(nombre_visible(r.generic_string()));
+  for (const auto& r : nombrados) out.set_aside_kept.push_back(nombre_visible(r.generic_string()));
   puntos_de_prueba::pasar(Paso::TrasCerrarMarca);
   return out;
 }

@@ -75,6 +75,24 @@ std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vec
   return out;
 }
 
+// The loops set aside in the folders of the memories a marker that keeps no record announced:
+// nothing tells which of them its write moved.
+std::vector<ArchivoMovido> apartados_sin_registro(const fs::path& volume, const WriteMarker& m,
+                                                  const CarpetasDeMemoria& carpetas) {
+  std::vector<ArchivoMovido> out;
+  if (m.with_record || !carpetas) return out;
+  std::vector<std::uint16_t> memorias = m.audio;
+  add_missing(memorias, m.audio_touched);
+  for (auto n : memorias) {
+    for (const auto& rel : carpetas(n)) {
+      for (const auto& e : listar_carpeta(volume, rel)) {
+        if (e.regular && es_apartado(e.name)) out.push_back(ArchivoMovido{n, rel / e.name, e.size, e.modified});
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 EntradaDeCarpeta entrada_de(std::string name, const struct stat& st) {
@@ -198,14 +216,24 @@ InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteM
                                             const std::optional<Contadores>& ahora,
                                             const CarpetasDeMemoria& carpetas) {
   InterruptedWrite d = diagnose_marker(m, ahora);
-  if (d.state != InterruptedWriteState::AudioChanged || !carpetas) return d;
-  // Only the memories whose files moved are told: those an earlier write moved, and of this
-  // write's own those whose folder shows a move.
-  std::erase_if(d.audio_touched, [&](std::uint16_t n) {
-    return !contains(m.audio_earlier, n) && !contains(m.settled, n) &&
-           memoria_sin_mover(volume, n, carpetas, m.set_aside);
-  });
-  if (d.audio_touched.empty()) d.state = InterruptedWriteState::NoChange;
+  if (!carpetas) return d;
+  if (d.state == InterruptedWriteState::AudioChanged) {
+    // Only the memories whose files moved are told: those an earlier write moved, and of this
+    // write's own those whose folder shows a move.
+    std::erase_if(d.audio_touched, [&](std::uint16_t n) {
+      return !contains(m.audio_earlier, n) && !contains(m.settled, n) &&
+             memoria_sin_mover(volume, n, carpetas, m.set_aside);
+    });
+    if (d.audio_touched.empty()) d.state = InterruptedWriteState::NoChange;
+  }
+  // A marker without its record cannot tell a loop its write set aside from any other: a memory
+  // with one in its folder is told as changed, and the write as neither harmless nor clean.
+  if (d.state != InterruptedWriteState::NoChange && d.state != InterruptedWriteState::Completed) return d;
+  const auto apartados = apartados_sin_registro(volume, m, carpetas);
+  if (apartados.empty()) return d;
+  for (const auto& a : apartados) add_missing(d.audio_touched, {a.memory});
+  d.state = d.state == InterruptedWriteState::NoChange ? InterruptedWriteState::AudioChanged
+                                                       : InterruptedWriteState::WrittenUnverified;
   return d;
 }
 
@@ -232,6 +260,10 @@ RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes
   // Under its database every memory it still tells of is settled: the loops it put in place, and
   // those it found in place as its scene has them (a loop set aside there is no entry's any more).
   if (base_puesta) r.placed = r.audio;
+  // Without its record, a loop set aside in a folder of its memories may be one it moved: its
+  // memory stays told, and the loop named, never removed on this marker's word.
+  r.unrecorded_set_asides = apartados_sin_registro(volume, *m, carpetas);
+  for (const auto& a : r.unrecorded_set_asides) add_missing(r.audio, {a.memory});
   // What a settle changed is told until a database lands over it.
   if (!base_puesta) r.settled = m->settled;
   r.set_aside_files = los_que_siguen(volume, m->set_aside);
@@ -323,18 +355,20 @@ Asentamiento decidir_asentamiento(const std::vector<EntradaDeCarpeta>& listado,
   for (const auto& e : listado) {
     if (validacion::es_nombre_de_wav(e.name) && e.regular) wavs.push_back(&e);
   }
-  // Under an entry that declares no audio, the one WAV in place is the earlier write's copy only
-  // when its marker names it so; one put there since is the user's, and it stays.
-  if (sin_audio && !con_temporal && wavs.size() == 1 &&
-      std::any_of(puestos.begin(), puestos.end(), [&](const ArchivoMovido& p) {
-        return es_el_nombrado(p, *wavs.front());
-      })) {
-    d.remove.push_back(wavs.front()->name);
-    wavs.clear();
+  // Under an entry that declares no audio, a WAV in place is the earlier write's copy only when
+  // its marker names it so; one put there since is the user's, and it stays.
+  if (sin_audio && !con_temporal) {
+    std::erase_if(wavs, [&](const EntradaDeCarpeta* w) {
+      const bool copia = std::any_of(puestos.begin(), puestos.end(),
+                                     [&](const ArchivoMovido& p) { return es_el_nombrado(p, *w); });
+      if (copia) d.remove.push_back(w->name);
+      return copia;
+    });
   }
-  if (wavs.empty()) {
-    // Nothing in place: what was set aside first is what the folder held, and it goes back under
-    // its own name, as that write's close would have done. What else it set aside stays named.
+  if (wavs.empty() || sin_audio) {
+    // Nothing in place, or nothing any entry plays (a WAV the user put there plays nothing either):
+    // what was set aside first is what the folder held, and it goes back under its own name when
+    // that name is free, as that write's close would have done. What else it set aside stays named.
     const auto nombre = set_aside_wav_name(nombrados.front());
     const bool libre = nombre && std::none_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
                          return e.name == *nombre && !contains(d.remove, e.name);
@@ -437,6 +471,9 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
       }
       queda = queda || !d.keep.empty();
     }
+    // A loop set aside there under a marker without its record stays, and stays told.
+    queda = queda || std::any_of(earlier.unrecorded_set_asides.begin(), earlier.unrecorded_set_asides.end(),
+                                 [n](const ArchivoMovido& a) { return a.memory == n; });
     if (!queda) {
       std::erase(earlier.audio, n);
       std::erase(earlier.placed, n);

@@ -295,7 +295,8 @@ Result<std::vector<CandidatoDeEscritura>, PedalWriteError> Workspace::candidatos
     rc0_format::Rc0File nuevo{vivo->parsed.name, vivo->parsed.revision, std::move(bloques),
                               vivo->parsed.write_counter};
     candidatos.push_back(CandidatoDeEscritura{par, std::move(nuevo),
-                                              (difiere || escritura::contains(marcados, par)) && quiere(targets, par)});
+                                              (difiere || escritura::contains(marcados, par)) && quiere(targets, par),
+                                              difiere});
   }
   return candidatos;
 }
@@ -452,12 +453,14 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
   if (auto r = escribir_los_pares(volume, a_escribir, operacion, resumen); !r) return err(std::move(r).error());
 
   // The pedal now holds this scene: it is the new reference of unsaved changes, unless the scene
-  // belongs to a package or another folder, or something of it could not be carried.
+  // belongs to a package or another folder, or something of it could not be carried. A marker the
+  // write leaves (naming a loop set aside that stays) asks for a write, but loses nothing of the
+  // scene: only the databases count.
   const bool mismo_pedal = origin_ && origin_->es_pedal() && es_la_misma_ruta(origin_->path(), volume);
   if (!saved_as_package_ && mismo_pedal && resumen.audio_pending.empty()) {
     auto de_nuevo = candidatos_de_escritura(volume, std::nullopt);
     const bool al_dia = de_nuevo && std::none_of(de_nuevo->begin(), de_nuevo->end(),
-                                                  [](const CandidatoDeEscritura& c) { return c.escribir; });
+                                                  [](const CandidatoDeEscritura& c) { return c.difiere; });
     if (al_dia) {
       Instantanea ref;
       ref.memories = scene_->memories;

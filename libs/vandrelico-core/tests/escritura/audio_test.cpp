@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "grabadora.hpp"
 #include "vandrelico/escritura/audio.hpp"
 #include "vandrelico/escritura/pruebas.hpp"
 
@@ -278,6 +279,52 @@ TEST(EscrituraAudio, ConfirmarCortadaEnLaSegundaMemoria) {
   auto m = leer_marca(fixtures::leer(marca));
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->audio_touched, (std::vector<std::uint16_t>{1, 2}));
+}
+
+// In each folder the loop set aside is on the device (the folder flushed, the flush over) before
+// the new loop's rename: a power loss between the two never keeps the new loop's name without the
+// old loop's. The seam runs one primitive at a time, so a flush still running in the background
+// shows up after the rename.
+TEST(EscrituraAudio, ElApartadoEsDuraderoAntesDelNuevo) {
+  Carpeta c;
+  const fs::path v = c.ruta / "pedal";
+  fixtures::pedal(v, {1, 1, 1, 1});
+  const fs::path w = v / "ROLAND" / "WAVE";
+  for (const char* m : {"001_1", "002_1", "003_1"}) {
+    fixtures::escribir(w / m / (std::string(m) + ".WAV"), fixtures::audio(500, 3));
+  }
+  fixtures::escribir(c.ruta / "n.wav", fixtures::audio(2000, 1));
+  auto listo = preparar_audio(v, {trabajo(1, c.ruta / "n.wav"), trabajo(2, c.ruta / "n.wav"),
+                                  trabajo(3, c.ruta / "n.wav")}, libre(1));
+  ASSERT_TRUE(listo.ok());
+  auto curso = escribir_audio_temporal(v, listo->items);
+  ASSERT_TRUE(curso.ok());
+  Operacion op;
+  op.plan = {TargetPair::Memory};
+  DatosDeMarca datos{v / "VANDRELICO-WRITE.json", "MEMORY2.RC0", {1, 2, 3}, TargetPair::Memory};
+  std::vector<grabadora::Grabadora::Llamada> llamadas;
+  {
+    grabadora::Grabadora g(v);
+    ASSERT_TRUE(confirmar_audio(curso->temps, datos, op).ok());
+    llamadas = g.llamadas;
+  }
+  for (const char* m : {"001_1", "002_1", "003_1"}) {
+    SCOPED_TRACE(m);
+    const fs::path carpeta = w / m, wav = carpeta / (std::string(m) + ".WAV");
+    auto indice = [&](auto&& es) {
+      return std::find_if(llamadas.begin(), llamadas.end(), es) - llamadas.begin();
+    };
+    const auto apartar = indice([&](const auto& l) {
+      return l.accion == Accion::Renombrar && l.ruta == wav && l.destino.native().ends_with(".vandrelico-old");
+    });
+    const auto poner = indice([&](const auto& l) { return l.accion == Accion::Renombrar && l.destino == wav; });
+    ASSERT_LT(apartar, poner);
+    ASSERT_LT(poner, static_cast<std::ptrdiff_t>(llamadas.size()));
+    const bool volcada = std::any_of(llamadas.begin() + apartar + 1, llamadas.begin() + poner, [&](const auto& l) {
+      return l.accion == Accion::Sincronizar && l.ruta == carpeta;
+    });
+    EXPECT_TRUE(volcada) << "no flush of the folder between its two renames";
+  }
 }
 
 }  // namespace

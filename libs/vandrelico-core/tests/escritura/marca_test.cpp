@@ -45,6 +45,8 @@ TEST(EscrituraMarca, FormaEscrita) {
             "    1\n"
             "  ],\n"
             "  \"audio_touched\": [],\n"
+            "  \"set_aside\": [],\n"
+            "  \"placed\": [],\n"
             "  \"unverified\": [],\n"
             "  \"started_at\": \"unix:7\"\n"
             "}");
@@ -54,7 +56,7 @@ TEST(EscrituraMarca, FormaEscrita) {
   m.audio_touched = {1, 4};
   m.audio_earlier = {1};
   const std::string texto = serializar_marca(m);
-  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"unverified\""),
+  EXPECT_NE(texto.find("  \"audio_touched\": [\n    1,\n    4\n  ],\n  \"audio_earlier\": [\n    1\n  ],\n  \"set_aside\""),
             std::string::npos)
       << texto;
   EXPECT_EQ(*leer(texto), m);
@@ -94,6 +96,12 @@ TEST(EscrituraMarca, TablaDelLector) {
   auto sin_listas = leer(R"({"schema_version":3,)" + base + "}");
   EXPECT_TRUE(sin_listas->plan.empty() && sin_listas->written.empty() && sin_listas->audio.empty() &&
               sin_listas->audio_touched.empty() && sin_listas->unverified.empty());
+  // Without "set_aside" and "placed" (an older version's marker) it keeps no record of what its
+  // write moved; with either, even empty, it does.
+  EXPECT_FALSE(sin_listas->with_record);
+  EXPECT_FALSE(leer(R"([3,"memory","M",{},["memory"],[],[1],[2],[],"unix:1"])")->with_record);
+  EXPECT_TRUE(leer(R"({"schema_version":3,"placed":[],)" + base + "}")->with_record);
+  EXPECT_TRUE(leer(R"({"schema_version":3,"set_aside":[],)" + base + "}")->with_record);
 }
 
 // What a marker names as moved is a file of a track folder under the name that write gives it, or
@@ -116,6 +124,7 @@ TEST(EscrituraMarca, TablaDeLosArchivosMovidos) {
       {"a copy put in place", con("placed", "ROLAND/WAVE/001_1/001_1.WAV"), true},
       {"a name escaped byte for byte", con("set_aside", "ROLAND/WAVE/001_1/%FF.WAV.vandrelico-old"), true},
       {"with its time", con("set_aside", viejo, R"(,"set_aside_modified":[-7])"), true},
+      {"an entry carried without its time", con("set_aside", viejo, R"(,"set_aside_modified":[null])"), true},
       {"through a link and back out", con("set_aside", "ROLAND/WAVE/lnk/../001_1/001_1.WAV.vandrelico-old"), false},
       {"outside the volume", con("set_aside", "lnk/../ROLAND/WAVE/001_1/notes.txt"), false},
       {"up from a track folder", con("placed", "ROLAND/WAVE/../001_1.WAV"), false},
@@ -137,8 +146,12 @@ TEST(EscrituraMarca, TablaDeLosArchivosMovidos) {
     auto r = leer(c.texto);
     EXPECT_EQ(r.ok(), c.ok) << c.nombre << ": " << c.texto << (r ? "" : " -> " + r.error());
   }
-  // A marker of an older version tells no time: it names nothing a later step can prove its own.
+  // A marker of an older version tells no time: it names nothing a later step can prove its own,
+  // so it keeps no more record than one without the keys.
   EXPECT_FALSE(leer(con("set_aside", viejo))->set_aside.front().modified);
+  EXPECT_FALSE(leer(con("set_aside", viejo))->with_record);
+  EXPECT_FALSE(leer(con("set_aside", viejo, R"(,"set_aside_modified":[null])"))->with_record);
+  EXPECT_TRUE(leer(con("set_aside", viejo, R"(,"set_aside_modified":[5])"))->with_record);
   // A reader that knows entries of three keys only still reads what this version writes.
   WriteMarker m;
   m.set_aside = {{1, viejo, 4, 1'700'000'000'123'456'789}};
@@ -148,6 +161,12 @@ TEST(EscrituraMarca, TablaDeLosArchivosMovidos) {
     for (const auto& e : j[clave]) EXPECT_EQ(e.size(), 3u) << e.dump();
   }
   EXPECT_EQ(*leer(serializar_marca(m)), m);
+  // An entry carried from an older marker keeps its place in the times, and the others their time.
+  m.set_aside.push_back({2, "ROLAND/WAVE/002_1/002_1.WAV.vandrelico-old", 5, std::nullopt});
+  auto carried = leer(serializar_marca(m));
+  ASSERT_TRUE(carried);
+  EXPECT_EQ(carried->set_aside, m.set_aside);
+  EXPECT_FALSE(carried->with_record);
 }
 
 TEST(EscrituraMarca, Ranura) {

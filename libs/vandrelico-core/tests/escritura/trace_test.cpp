@@ -376,6 +376,16 @@ TEST(WriteTrace, TheSettleDecidesFromWhatTheMarkerNames) {
        true,
        false,
        {{}, {}, {"001_1.WAV.vandrelico-old"}}},
+      {"no audio declared, a WAV of the user's under another name: its copy goes, the loop goes back beside it",
+       {wav, {"mano.wav", true, 5}, viejo},
+       true,
+       false,
+       {{"001_1.WAV"}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
+      {"no audio declared, only a WAV of the user's under another name: the loop goes back beside it",
+       {{"mano.wav", true, 5}, viejo},
+       true,
+       false,
+       {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
       {"nothing in place: the loop goes back", {viejo}, false, false,
        {{}, std::pair{std::string("001_1.WAV.vandrelico-old"), std::string("001_1.WAV")}, {}}},
       {"its copy still a temporary: the loop goes back", {viejo, {"001_1.WAV.vandrelico-tmp", true, 3, T}}, true, false,
@@ -387,9 +397,9 @@ TEST(WriteTrace, TheSettleDecidesFromWhatTheMarkerNames) {
   }
 }
 
-// Over a marker that names nothing (a file of the user's under a set-aside name, or a marker of an
-// older version), the settle touches nothing, Connect tells no move, and the pedal's own scene
-// takes no set-aside file as a memory's audio.
+// Over a marker that names nothing (a file of the user's under a set-aside name), the settle
+// touches nothing, Connect tells no move, and the pedal's own scene takes no set-aside file as a
+// memory's audio.
 TEST(WriteTrace, AFileNoMarkerNamesIsTheUsers) {
   Carpeta v;
   fixtures::pedal(v.ruta, {10, 11, 4, 3});

@@ -195,8 +195,10 @@ inline void fotografiar(const std::string& donde) {
 
 // Writes the open scene of `w` to `pedal` to its end, in this process, and copies the pedal into
 // a folder under `fotos` at each of the write's stop points, in order.
+// With `apartados`, the set-aside loops its reply says stay (could not be removed, or kept).
 inline Desenlace escribir_fotografiando(vandrelico::frontera::Workspace& w, const fs::path& pedal,
-                                        const fs::path& fotos, std::vector<Foto>& hechas) {
+                                        const fs::path& fotos, std::vector<Foto>& hechas,
+                                        std::vector<std::string>* apartados = nullptr) {
   fs::create_directories(fotos);
   detalle::g_fotos = fotos;
   detalle::g_hechas = &hechas;
@@ -208,6 +210,10 @@ inline Desenlace escribir_fotografiando(vandrelico::frontera::Workspace& w, cons
     if (!r.ok()) {
       const auto f = r.error().para_la_interfaz();
       d.donde = f.code + ": " + f.detail;
+    }
+    for (const auto& o : r.ok() && apartados ? r->written : std::vector<vandrelico::escritura::WriteOutcome>{}) {
+      apartados->insert(apartados->end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      apartados->insert(apartados->end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
     }
   }
   detalle::g_hechas = nullptr;

@@ -13,6 +13,9 @@
 #include "escritura_detenida.hpp"
 #include "fixtures.hpp"
 #include "vandrelico/escritura/marca.hpp"
+#include "vandrelico/escritura/pruebas.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -92,6 +95,23 @@ struct StopPoint {
 };
 
 const std::string kWav = "001_1.WAV", kOld = "001_1.WAV.vandrelico-old", kTmp = "001_1.WAV.vandrelico-tmp";
+
+// The example pedal at `dir`/pedal, and a write giving memory 1 a new loop (twice as long) stopped
+// at the `times`-th passage of `step`; the previous and the new loop.
+Loops replacing_loop_stopped(const fs::path& dir, Paso step, int times) {
+  const fs::path pedal = dir / "pedal";
+  fx::Pedal example({1});
+  example.sis.id.reset();
+  example.escribir_en(pedal);
+  const fs::path source = dir / "new-loop.wav";
+  const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
+  fx::escribir(source, loops.fresh);
+  auto w = fx::nuevo();
+  EXPECT_TRUE(w.open_scene(pedal).ok());
+  EXPECT_TRUE(w.import_audio_to_memory(1, source).ok());
+  write_stopped(w, pedal, step, times);
+  return loops;
+}
 
 TEST(PedalRecovery, EachStopPointIsToldTruthfullyAndRecoveredWithoutLosingALoop) {
   const Folder previous{{kWav, "previous"}};
@@ -304,18 +324,8 @@ TEST(PedalRecovery, AWriteANoticeAsksForCanBeMadeAndEndsIt) {
     SCOPED_TRACE(stop.name);
     fx::Carpeta c;
     const fs::path pedal = c.ruta / "pedal";
-    fx::Pedal example({1});
-    example.sis.id.reset();
-    example.escribir_en(pedal);
-    const fs::path source = c.ruta / "new-loop.wav";
-    const Loops loops{fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav), fx::wav(fx::kFramesLoop * 2)};
-    fx::escribir(source, loops.fresh);
-    {
-      auto w = fx::nuevo();
-      ASSERT_TRUE(w.open_scene(pedal).ok());
-      ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
-      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, stop.step, stop.times));
-    }
+    Loops loops;
+    ASSERT_NO_FATAL_FAILURE(loops = replacing_loop_stopped(c.ruta, stop.step, stop.times));
     const auto told = fx::nuevo().connect_pedal(pedal);
     ASSERT_TRUE(told.interrupted_write.has_value());
     EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(stop.diagnosed));
@@ -462,6 +472,104 @@ TEST(PedalRecovery, TwoDifferentWritesInARowAreToldAsTheSecondAndEndWhole) {
     whole[row.lowercase_wav && row.told == S::NoChange ? row.lowercase_wav : kWav] = row.ends_with;
     EXPECT_EQ(folder_of(pedal, loops), whole);
   }
+}
+
+// The marker as an older version writes it: without the record of the files its write moved, or
+// (`times_only`) with the record but without the files' times, which this version adds.
+void strip_record(const fs::path& pedal, bool times_only) {
+  const fs::path marker = pedal / "VANDRELICO-WRITE.json";
+  const auto bytes = fx::vt::leer(marker);
+  auto j = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
+  ASSERT_TRUE(j.contains("set_aside")) << "a marker of this version keeps its record";
+  for (const char* key : {"set_aside_modified", "placed_modified"}) j.erase(key);
+  if (!times_only) {
+    for (const char* key : {"set_aside", "placed"}) j.erase(key);
+  }
+  const std::string text = j.dump(2);
+  fx::escribir(marker, Bytes(text.begin(), text.end()));
+}
+
+// A marker without that record, at each stop of a write replacing memory 1's loop: while the
+// previous loop is set aside in memory 1's folder, Connect never says the pedal is as it was nor
+// that the write completed, names memory 1 and the loop; "Write again" from the pedal's own scene
+// removes it nowhere, and says it stays, with a marker the next Connect tells it by.
+TEST(PedalRecovery, AMarkerWithoutItsRecordNeverHidesALoopSetAside) {
+  struct Stop {
+    const char* name;
+    Paso step;
+    int times;
+    S diagnosed;
+  };
+  const Stop stops[] = {
+      {"previous loop set aside", Paso::TrasRenombrarAudio, 1, S::AudioChanged},
+      {"new loop in place", Paso::TrasRenombrarAudio, 2, S::AudioChanged},
+      {"database renamed", Paso::TrasRenombrarPar, 1, S::WrittenUnverified},
+      {"write being closed", Paso::AntesDeCerrarMarca, 1, S::WrittenUnverified},
+  };
+  const std::string set_aside = "ROLAND/WAVE/001_1/" + kOld;
+  for (const bool times_only : {false, true})
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(std::string(stop.name) + (times_only ? ", the record without its times" : ", no record"));
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    Loops loops;
+    ASSERT_NO_FATAL_FAILURE(loops = replacing_loop_stopped(c.ruta, stop.step, stop.times));
+    ASSERT_NO_FATAL_FAILURE(strip_record(pedal, times_only));
+    const auto told = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(told.interrupted_write.has_value());
+    EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), texto_de_estado(stop.diagnosed));
+    EXPECT_EQ(told.interrupted_write->audio_touched, std::vector<std::uint16_t>{1});
+    EXPECT_EQ(told.interrupted_write->set_aside, std::vector<std::string>{set_aside});
+    // Understood clears nothing of it.
+    EXPECT_TRUE(fx::nuevo().clear_leftovers(pedal, std::nullopt).ok());
+    EXPECT_TRUE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+
+    auto w = fx::nuevo();
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    const auto written = w.write_scene_to_pedal(pedal, std::nullopt, told.identity);
+    ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+    ASSERT_EQ(written->written.size(), 1u);
+    EXPECT_TRUE(written->written[0].set_aside_left.empty());
+    EXPECT_EQ(written->written[0].set_aside_kept, std::vector<std::string>{set_aside});
+    EXPECT_FALSE(written->written[0].marker_removed);
+    EXPECT_EQ(fx::vt::leer(pedal / set_aside), loops.previous);
+    const auto next = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(next.interrupted_write.has_value());
+    EXPECT_EQ(next.interrupted_write->set_aside, std::vector<std::string>{set_aside});
+  }
+}
+
+// Fails the removal of every loop set aside, as a volume that refuses it.
+struct RefusedUnlink : vandrelico::escritura::Interceptor {
+  RefusedUnlink() { vandrelico::escritura::instalar_interceptor(this); }
+  ~RefusedUnlink() override { vandrelico::escritura::instalar_interceptor(nullptr); }
+  int antes(vandrelico::escritura::Accion a, const fs::path& ruta) override {
+    return a == vandrelico::escritura::Accion::Borrar && ruta.native().ends_with(".vandrelico-old") ? EIO : 0;
+  }
+};
+
+// A write whose memory database landed holds the scene even when a loop it set aside could not be
+// removed (the marker stays to name it): nothing is unsaved.
+TEST(PedalRecovery, AWriteWhoseSetAsideStaysLeavesNothingUnsaved) {
+  fx::Carpeta c;
+  const fs::path pedal = c.ruta / "pedal";
+  fx::Pedal example({1});
+  example.sis.id.reset();
+  example.escribir_en(pedal);
+  const fs::path source = c.ruta / "new-loop.wav";
+  fx::escribir(source, fx::wav(fx::kFramesLoop * 2));
+  auto w = fx::nuevo();
+  ASSERT_TRUE(w.open_scene(pedal).ok());
+  ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
+  ASSERT_TRUE(w.edit_state().dirty);
+  {
+    RefusedUnlink refused;
+    const auto written = w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->written.at(0).set_aside_left, std::vector<std::string>{"ROLAND/WAVE/001_1/" + kOld});
+  }
+  EXPECT_TRUE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+  EXPECT_FALSE(w.edit_state().dirty);
 }
 
 }  // namespace

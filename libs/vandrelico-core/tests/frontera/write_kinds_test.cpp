@@ -1,5 +1,7 @@
 // Writes of several kinds in a row, stopped at each of their stop points or failing at each of
 // their unlinks and renames, judged after every step (the rules below).
+#include <nlohmann/json.hpp>
+
 #include "secuencias.hpp"
 
 namespace {
@@ -125,6 +127,8 @@ struct Materiales {
   std::map<std::string, Hash> ajenos;
   // Files outside the pedal that a marker edited by hand reaches through a link, as they must stay.
   std::map<fs::path, Hash> fuera;
+  // The loops set aside under a marker without its record, once all of its write had landed.
+  std::set<std::string> sin_registro;
 };
 
 struct Cuentas {
@@ -172,12 +176,15 @@ class Juez {
     return e;
   }
 
-  // The set-aside loops a write's reply says it could not remove.
+  // The set-aside loops a write's reply says it could not remove, or keeps.
   template <class R>
   static std::vector<std::string> sin_quitar(const R& r) {
     std::vector<std::string> quedan;
     if (!r.ok()) return quedan;
-    for (const auto& o : r->written) quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+    for (const auto& o : r->written) {
+      quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      quedan.insert(quedan.end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
+    }
     return quedan;
   }
 
@@ -195,7 +202,7 @@ class Juez {
     detenida::Desenlace d;
     std::vector<std::string> quedan;  // the set-aside loops its reply says it could not remove
     if (paradas) {
-      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos);
+      d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos, &quedan);
     } else {
       const auto r = w->write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
@@ -517,6 +524,8 @@ class Juez {
         // hand since keeps it from going back).
         const auto con_apartado_carried = [&](std::uint16_t m) {
           for (const auto& [rel, h] : conocido) {
+            // One set aside under a marker without its record is told until a write settles it.
+            if (en_carpeta(rel, m) && mat_.sin_registro.count(rel)) return true;
             if (en_carpeta(rel, m) && apartado(rel) && !mat_.ajenos.count(rel)) {
               for (const auto& [r, _] : mat_.ajenos) {
                 if (en_carpeta(r, m)) return true;
@@ -608,20 +617,13 @@ class Juez {
     // A file the write could not remove under an I/O error stays, and the marker left names it to
     // the next Connect (judged by (b) and (c) above).
     const bool inyectado = d.donde.starts_with(kInyectado);
-    // A marker left to name a set-aside loop that could not go back beside a WAV the user put
-    // in place by hand is the next Connect's.
-    const bool a_mano = std::any_of(mat_.ajenos.begin(), mat_.ajenos.end(), [](const auto& a) {
-      return vandrelico::validacion::es_nombre_de_wav(fs::path(a.first).filename().string());
-    });
-    const bool nombra_apartados =
-        a_mano && t.aviso && std::any_of(t.aviso->set_aside.begin(), t.aviso->set_aside.end(),
-                               [&](const std::string& rel) { return !mat_.ajenos.count(rel); });
     // The marker edited by hand is put back as it was, for the user to see.
     if (marca && rota(t)) return;
-    if (marca && quedan.empty() && !inyectado && !nombra_apartados) {
+    // A loop set aside in a folder beside a WAV the user put there by hand goes back under its
+    // name there when nothing declares audio: no marker is left for it.
+    if (marca && quedan.empty() && !inyectado) {
       violacion(t, "(d) a marker is left after the write ended");
     }
-    if (marca && nombra_apartados) return;
     if (marca && inyectado) return;
     if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
     if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
@@ -905,6 +907,7 @@ struct Paso {
   int vez = 1;
   const char* a_mano = nullptr;  // a WAV the user then puts in memory 4's folder by hand
   Mano mano = Mano::Nada;
+  bool sin_registro = false;     // its marker then as an older version writes it: no "set_aside", "placed"
 };
 
 // Does `mano` to the pedal `s` (the user's work folder `trabajo`, outside it), telling `mat` of
@@ -1051,6 +1054,15 @@ const Secuencia kSecuencias[] = {
      Variante::Ajeno,
      {{Clase::Anadir, "audio rename", 2}, {Clase::Reemplazar1y2, "database renamed", 1, "mano.wav"}},
      Clase::Propia},
+    // A marker without the record of what its write moved, at each stop of a write replacing
+    // memory 1's loop: a loop set aside in memory 1's folder is told, named and never removed on
+    // its word.
+    {"NoRecordAfterTheMarker", Variante::Comun, {{Clase::Reemplazar1, "memory announced in the marker", 1, nullptr, Mano::Nada, true}}, Clase::Propia},
+    {"NoRecordAfterTheLoopSetAside", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, Mano::Nada, true}}, Clase::Propia},
+    {"NoRecordAfterTheNewLoopInPlace", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 2, nullptr, Mano::Nada, true}}, Clase::Propia},
+    {"NoRecordAfterTheDatabaseRenamed", Variante::Comun, {{Clase::Reemplazar1, "database renamed", 1, nullptr, Mano::Nada, true}}, Clase::Propia},
+    {"NoRecordAfterTheDatabaseChecked", Variante::Comun, {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::Nada, true}}, Clase::Propia},
+    {"NoRecordThenTheUsersWriteAgain", Variante::Comun, {{Clase::Reemplazar1, "audio rename", 1, nullptr, Mano::Nada, true}}, Clase::Reemplazar1},
     // A landed database declares Q; the next write, which moves no audio, removes the loop set
     // aside beside it (E) and is stopped just after: not "the pedal is as it was".
     {"AStopJustAfterTheSettleRemovedASupersededSetAside",
@@ -1083,6 +1095,13 @@ const Secuencia kSecuencias[] = {
      Clase::Reemplazar1},
 };
 
+// The marker on `pedal` as an older version writes it, without the record of what it moved.
+void quitar_el_registro(const fs::path& pedal) {
+  auto j = nlohmann::ordered_json::parse(leer(pedal / kMarca));
+  for (const char* clave : {"set_aside", "placed", "set_aside_modified", "placed_modified"}) j.erase(clave);
+  fx::escribir(pedal / kMarca, j.dump(2));
+}
+
 // The stop point of `tras` just after its settle removed memory 1's set-aside loop (the first
 // removal of it, before the write's own marker), or none.
 std::optional<std::size_t> tras_asentar(const Juez::Tras& tras) {
@@ -1105,6 +1124,7 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
   Juez j(trabajo, m.mat);
   Situacion s = j.inicial(m.pedal, m.debidos, std::string(sec.nombre) + nombre_de(sec.pedal) + ":");
   for (const Paso& paso : sec.antes) {
+    const Contenido conocido_antes = s.conocido;
     auto tras = j.escribir(s, paso.clase, paso.parada != nullptr);
     std::optional<std::size_t> elegida;
     for (std::size_t i = 0, vez = 0; i < tras.donde.size() && !elegida; ++i) {
@@ -1131,8 +1151,52 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
       s.debidos[4] = h;
       s.historia += "\n    > " + std::string(paso.a_mano) + " put in memory 4's folder by hand";
     }
+    if (paso.sin_registro) {
+      quitar_el_registro(s.pedal);
+      s.disco = leer_disco(s.pedal);
+      s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+      s.historia += "\n    > its marker without the record of what it moved";
+      // Told as a write that did not end cleanly: not known whole unless all of it had landed.
+      if (s.aviso && !s.aviso->already_written.empty() && s.aviso->pending.empty()) {
+        for (const auto& [rel, a] : s.disco) {
+          if (apartado(rel)) m.mat.sin_registro.insert(rel);
+        }
+      } else {
+        s.conocido = conocido_antes;
+      }
+    }
+  }
+  // The loops set aside when the marker keeps no record: told, and named, as long as they stay.
+  std::map<std::string, Hash> sin_registro;
+  if (!sec.antes.empty() && sec.antes.back().sin_registro) {
+    for (const auto& [rel, a] : s.disco) {
+      if (apartado(rel)) sin_registro[rel] = a.hash;
+    }
+    ASSERT_TRUE(s.aviso) << s.historia;
+    if (!sin_registro.empty()) {
+      EXPECT_NE(s.aviso->state, S::NoChange) << s.historia;
+      EXPECT_NE(s.aviso->state, S::Completed) << s.historia;
+      EXPECT_EQ(s.aviso->audio_touched, std::vector<std::uint16_t>{1}) << s.historia;
+    }
+    for (const auto& [rel, h] : sin_registro) {
+      EXPECT_NE(std::find(s.aviso->set_aside.begin(), s.aviso->set_aside.end(), rel), s.aviso->set_aside.end())
+          << s.historia << ": " << rel << " not named";
+    }
   }
   auto ultima = j.escribir(s, sec.ultima, true);
+  for (const auto& [rel, h] : sin_registro) {
+    const auto queda = ultima.final.disco.find(rel);
+    EXPECT_TRUE(queda != ultima.final.disco.end() && queda->second.hash == h)
+        << ultima.final.historia << ": " << rel << ", set aside under a marker without its record, is gone";
+    const auto& aviso = ultima.final.aviso;
+    EXPECT_TRUE(aviso && std::find(aviso->set_aside.begin(), aviso->set_aside.end(), rel) != aviso->set_aside.end())
+        << ultima.final.historia << ": " << rel << " not named after the write";
+  }
+  if (!sin_registro.empty()) {
+    // The marker that write left names them to the write after it (judged by (c)).
+    const auto otra = j.escribir(ultima.final, Clase::Propia, false);
+    fs::remove_all(otra.final.pedal);
+  }
   EXPECT_GE(ultima.paradas.size(), 4u) << "the last write's stop points";
   if (sec.asienta) {
     const auto i = tras_asentar(ultima);

@@ -132,10 +132,15 @@ export function writeDoneKey(summary: WriteSummary): string {
   return DONE_KEYS[memory && system ? "both" : memory ? "memory" : system ? "system" : "none"];
 }
 
-/** The window's word on a write that ended: what it wrote, or the set-aside loops it could not remove. */
+/**
+ * The window's word on a write that ended: what it wrote, or the set-aside loops it could not
+ * remove, or those that stay because nothing was to remove them.
+ */
 export function writeDoneNotice(summary: WriteSummary): { kind: "text"; key: string; values?: Record<string, unknown> } {
   const left = summary.written.flatMap((w) => w.set_aside_left ?? []);
   if (left.length > 0) return { kind: "text", key: "pedal.writeDoneSetAsideLeft", values: { files: left.join(", ") } };
+  const kept = summary.written.flatMap((w) => w.set_aside_kept ?? []);
+  if (kept.length > 0) return { kind: "text", key: "pedal.writeDoneSetAsideKept", values: { files: kept.join(", ") } };
   return { kind: "text", key: writeDoneKey(summary) };
 }
 

@@ -76,24 +76,29 @@ describe("the write", () => {
     }
   });
 
-  it("names the loops set aside that the write could not remove", async () => {
+  it.each([
+    ["could not remove", { set_aside_left: ["A.WAV.vandrelico-old"] }, "pedal.writeDoneSetAsideLeft", "A.WAV.vandrelico-old"],
+    ["keeps", { set_aside_kept: ["B.WAV.vandrelico-old"] }, "pedal.writeDoneSetAsideKept", "B.WAV.vandrelico-old"],
+    [
+      "could not remove, beside those it keeps",
+      { set_aside_left: ["A.WAV.vandrelico-old"], set_aside_kept: ["B.WAV.vandrelico-old"] },
+      "pedal.writeDoneSetAsideLeft",
+      "A.WAV.vandrelico-old",
+    ],
+  ] as const)("names the loops set aside that the write %s", async (_, lists, key, files) => {
     const h = flowHarness(sceneShown(connected));
     await planned(h);
     const done = confirmWrite(h.ctx);
     await settle();
     const summary = written("memory");
-    summary.written[0].set_aside_left = ["ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old"];
+    Object.assign(summary.written[0], structuredClone(lists));
     h.take("writeSceneToPedal").resolve(summary);
     await settle();
     h.take("editState").resolve(clean);
     await done;
     expect(h.actionsOutside("save", "pedal")).toContainEqual({
       type: "window/writeResult",
-      notice: {
-        kind: "text",
-        key: "pedal.writeDoneSetAsideLeft",
-        values: { files: "ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old" },
-      },
+      notice: { kind: "text", key, values: { files } },
     });
   });
 

@@ -250,6 +250,8 @@ const en = {
     writeDoneBoth: "Memories and system settings written to the pedal.",
     writeDoneSetAsideLeft:
       "Written to the pedal, but these loops set aside could not be removed and stay on the pedal: {{files}}. The next connection names them.",
+    writeDoneSetAsideKept:
+      "Written to the pedal. These loops set aside stay on the pedal, as nothing shows they are no longer needed: {{files}}. The next connection names them.",
     writeNothingDone: "Nothing to write: the pedal already matches this scene.",
     writeStopped: "Nothing was written: the pedal was disconnected before the write could start.",
     writeStoppedForgotten:

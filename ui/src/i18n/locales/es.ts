@@ -251,6 +251,8 @@ const es: TableShape = {
     writeDoneBoth: "Memorias y ajustes del sistema escritos en el pedal.",
     writeDoneSetAsideLeft:
       "Escrito en el pedal, pero estos loops apartados no se pudieron borrar y siguen en el pedal: {{files}}. La próxima conexión los nombra.",
+    writeDoneSetAsideKept:
+      "Escrito en el pedal. Estos loops apartados siguen en el pedal, porque nada muestra que ya no hagan falta: {{files}}. La próxima conexión los nombra.",
     writeNothingDone: "Nada que escribir: el pedal ya coincide con esta escena.",
     writeStopped: "No se escribió nada: el pedal se desconectó antes de que pudiera empezar la escritura.",
     writeStoppedForgotten:

@@ -251,6 +251,8 @@ const fr: TableShape = {
     writeDoneBoth: "Mémoires et réglages système écrits sur la pédale.",
     writeDoneSetAsideLeft:
       "Écrit sur la pédale, mais ces boucles mises de côté n’ont pas pu être supprimées et restent sur la pédale : {{files}}. La prochaine connexion les nomme.",
+    writeDoneSetAsideKept:
+      "Écrit sur la pédale. Ces boucles mises de côté restent sur la pédale, car rien ne montre qu’elles ne servent plus : {{files}}. La prochaine connexion les nomme.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
     writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
     writeStoppedForgotten:

@@ -145,6 +145,8 @@ export interface WriteOutcome {
   audio_written: number[];
   /** Loops set aside that were to go and could not be removed (the write's marker still names them). */
   set_aside_left?: string[];
+  /** Loops set aside that no step was to remove: they stay, and the write's marker still names them. */
+  set_aside_kept?: string[];
 }
 
 export interface WriteSummary {

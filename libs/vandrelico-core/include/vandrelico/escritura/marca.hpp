@@ -34,9 +34,13 @@ struct WriteMarker {
   // in "audio_touched".
   std::vector<std::uint16_t> audio_earlier;
   // The loops set aside and the copies put in place, by this write and by the earlier interrupted
-  // writes whose trace it carries ("set_aside", "placed"; written only when not empty).
+  // writes whose trace it carries ("set_aside", "placed"; always written, empty or not).
   std::vector<ArchivoMovido> set_aside;
   std::vector<ArchivoMovido> placed;
+  // Whether the marker keeps that record: false when it has neither key (written by an older
+  // version, or by a tool that does not know them), or names a file without its modification time. Such a marker says nothing of what its write
+  // moved: a loop set aside in one of its memories' folders may be one it moved.
+  bool with_record = true;
   // The memories whose folders a settle step changed before or during this write
   // (RastroAnterior::settled; "settled", written only when not empty). The diagnosis tells them
   // with "audio_touched": their audio had begun to change.
@@ -124,15 +128,18 @@ void retirar_rastro(const std::filesystem::path& temporal, const std::filesystem
                     const Restauracion& restauracion);
 // After a pair: keeps the marker while pairs of the plan follow, else closes the write.
 bool cerrar_marca(const std::filesystem::path& marker_path, const Operacion& operacion,
-                  TargetPair pair, std::vector<std::filesystem::path>* sin_quitar = nullptr);
+                  TargetPair pair, std::vector<std::filesystem::path>* sin_quitar = nullptr,
+                  std::vector<std::filesystem::path>* quedan_nombrados = nullptr);
 // Closes a write that reached the scene's content: removes every temporary of the protocol and
 // the loops set aside beside WAV files that the memory database in place now declares, then
 // removes the marker, or puts the earlier one back when it tells of a pair this write did not
 // rewrite and of something it did not find as the scene has it. True when no marker is left.
 // Only the loops a marker names as set aside go; those that could not be removed (relative to the
-// volume) go to `sin_quitar`, and the marker stays to name them.
+// volume) go to `sin_quitar`, those named that no step was to remove to `quedan_nombrados`, and
+// the marker stays to name them.
 bool cerrar_escritura(const std::filesystem::path& volume, const Operacion& operacion,
-                      std::vector<std::filesystem::path>* sin_quitar = nullptr);
+                      std::vector<std::filesystem::path>* sin_quitar = nullptr,
+                      std::vector<std::filesystem::path>* quedan_nombrados = nullptr);
 
 bool rotacion_limpia(TargetPair pair, const Contadores& antes, const Contadores& ahora);
 InterruptedWrite diagnose_marker(const WriteMarker& marker,

@@ -76,6 +76,9 @@ struct WriteOutcome {
   // Loops set aside that were to go and could not be removed, relative to the volume ("set_aside_left",
   // only when there are some); the marker stays and names them.
   std::vector<std::string> set_aside_left;
+  // Loops set aside that the marker names and no step was to remove, so they stay ("set_aside_kept",
+  // only when there are some); the marker stays and names them.
+  std::vector<std::string> set_aside_kept;
 
   nlohmann::ordered_json to_json() const;
 };
@@ -141,6 +144,10 @@ struct RastroAnterior {
   // The marker tells them until a write closes, so that a stop after the settle is never told as
   // a write that changed nothing.
   std::vector<std::uint16_t> settled;
+  // Of an earlier marker that keeps no record of what it moved (WriteMarker::with_record): the
+  // loops set aside in its memories' folders, any of which may be the one an entry declares. This
+  // write's marker names them, and its close removes none of them and keeps that marker.
+  std::vector<ArchivoMovido> unrecorded_set_asides;
 
   bool empty() const { return audio.empty(); }
 };

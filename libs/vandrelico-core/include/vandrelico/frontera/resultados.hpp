@@ -89,7 +89,8 @@ struct WriteSummary {
 struct CandidatoDeEscritura {
   paquete::TargetPair pair = paquete::TargetPair::Memory;
   rc0_format::Rc0File file;  // the live file's name, revision and counter, the scene's blocks
-  bool escribir = false;     // differs from the pedal and is among the targets
+  bool escribir = false;     // differs from the pedal (or its marker's write redoes it) and is among the targets
+  bool difiere = false;      // the scene's blocks differ from the live file's
 };
 
 void to_json(nlohmann::ordered_json& j, const ImportOutcome& v);
