@@ -234,9 +234,12 @@ std::string serializar_marca(const WriteMarker& m) {
   j["audio"] = m.audio;
   j["audio_touched"] = m.audio_touched;
   if (!m.audio_earlier.empty()) j["audio_earlier"] = m.audio_earlier;
-  // Written even when empty: a marker without them is told apart as one that keeps no record.
-  j["set_aside"] = movidos_json(m.set_aside);
-  j["placed"] = movidos_json(m.placed);
+  // Written even when empty: a marker without them is told apart as one that keeps no record. A
+  // marker read without a record is written back without one: empty keys would claim it.
+  if (m.with_record || !m.set_aside.empty() || !m.placed.empty()) {
+    j["set_aside"] = movidos_json(m.set_aside);
+    j["placed"] = movidos_json(m.placed);
+  }
   if (!m.set_aside.empty()) j["set_aside_modified"] = horas_json(m.set_aside);
   if (!m.placed.empty()) j["placed_modified"] = horas_json(m.placed);
   if (!m.settled.empty()) j["settled"] = m.settled;

@@ -102,6 +102,16 @@ TEST(EscrituraMarca, TablaDelLector) {
   EXPECT_FALSE(leer(R"([3,"memory","M",{},["memory"],[],[1],[2],[],"unix:1"])")->with_record);
   EXPECT_TRUE(leer(R"({"schema_version":3,"placed":[],)" + base + "}")->with_record);
   EXPECT_TRUE(leer(R"({"schema_version":3,"set_aside":[],)" + base + "}")->with_record);
+  // Written back, each says the same of its record.
+  for (const auto& texto : {R"({"schema_version":3,)" + base + "}",
+                            std::string(R"([3,"memory","M",{},["memory"],[],[1],[2],[],"unix:1"])"),
+                            R"({"schema_version":3,"placed":[],)" + base + "}"}) {
+    const auto m = leer(texto);
+    ASSERT_TRUE(m) << texto;
+    const auto otra = leer(serializar_marca(*m));
+    ASSERT_TRUE(otra) << texto;
+    EXPECT_EQ(*otra, *m) << texto;
+  }
 }
 
 // What a marker names as moved is a file of a track folder under the name that write gives it, or
