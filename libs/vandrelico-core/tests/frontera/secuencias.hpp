@@ -230,6 +230,117 @@ inline Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
   return conocido;
 }
 
+// ---- the judge
+//
+// Both sequence tables judge every pedal a step leaves, on disk, by these rules:
+//  (a) every loop the user has is byte for byte in its memory's track folder, live or set aside.
+//      What the user has changes only when a memory database lands: to the loops that write gives
+//      the memories it changed (its entry, or a loop it copied; the user's own write, to the loops
+//      it gives the memories it edited);
+//  (b) what Connect says is true: a marker on disk exactly when Connect tells one, no temporary
+//      without a marker; "noChange" only when every file but the leftovers is as the user last knew
+//      the pedal whole (Understood then leaves it so); "audioChanged" only when no database moved,
+//      naming every memory whose folder changed (judged by the WAV name rule of validation), each
+//      with its previous loop still there, and (where the table knows what earlier writes left)
+//      no other;
+//      "completed" only when the memory database is a new one (where the stopped write's own plan
+//      is known: every pair of it the live file it wrote; "partial" when some are); nothing else;
+//  (c) every set-aside loop (".vandrelico-old", numbered or not) a write made is named: by
+//      Connect's notice of moved audio for its memory, or as that memory's audio in the pedal's
+//      own scene;
+//  (d) a step (a write, or a clearing) goes to its end, and then leaves no marker, no temporary;
+//      a notice that asks for a write can be followed (the pedal's own scene and the user's each
+//      plan a write); where the write's reply and the pedal's own scene are read: no set-aside
+//      loop left unnamed, and every memory plays what its entry declares and the loop the user has;
+//  (e) no file that no marker named is moved, deleted or taken as a memory's audio;
+//  (f) whatever a marker says (edited by hand), nothing outside the pedal's track folders is moved
+//      or deleted; a marker whose moved files are not a track folder's under the write's names is
+//      told as unreadable, and put back as it is by the write that follows.
+//
+// Each table feeds the checks below what it has. The user's write with every recovery
+// (write_sequences_test.cpp) follows no write's own plan, reads no write's reply, makes no file of
+// the user's and edits no marker: (c), (e), (f) and the plan's and reply's parts of (b) and (d)
+// are judged by the writes of several kinds (write_kinds_test.cpp) alone, each check saying so by
+// an optional input; it judges instead, of every memory "audioChanged" names, that its previous
+// WAV is set aside under the set-aside name.
+
+using Violar = std::function<void(const std::string&)>;
+
+// (a) Whether loop `h` is in memory `m`'s track folder, live or set aside.
+inline bool en_su_carpeta(const Contenido& ahora, std::uint16_t m, Hash h) {
+  for (const auto& [rel, hash] : ahora) {
+    if (en_carpeta(rel, m) && hash == h) return true;
+  }
+  return false;
+}
+
+// (a) Loop `h` the user has in memory `m` (`nombre`, as the table calls it) is still there.
+inline bool juzgar_loop(const Contenido& ahora, std::uint16_t m, Hash h, const std::string& nombre,
+                        const Violar& violar) {
+  if (en_su_carpeta(ahora, m, h)) return true;
+  violar("(a) memory " + std::to_string(m) + "'s " + nombre + " is gone from the pedal");
+  return false;
+}
+
+// (b) A marker on disk exactly when Connect tells one; no temporary without a marker.
+inline void juzgar_marca(const Disco& disco, const std::optional<InterruptedWrite>& aviso, const Violar& violar) {
+  const bool marca = disco.count(kMarca) > 0;
+  if (marca != aviso.has_value()) violar("(b) a marker on disk, and Connect does not say so");
+  if (!marca && hay_temporales(disco)) violar("(b) temporaries are left with no marker to clear them");
+}
+
+// (b) "noChange": as the user last knew the pedal whole (`conocido`), to the byte; a superseded
+// loop a write's settle removed is a change, told.
+inline void juzgar_sin_cambio(const Contenido& ahora, const Contenido& conocido, const std::string& dice,
+                              const Violar& violar) {
+  if (ahora != conocido) {
+    violar(dice + " (\"Nothing was written. The pedal is as it was.\"), but:" + diferencia(ahora, conocido).texto());
+  }
+}
+
+// (b) "audioChanged": no database moved (`propias`: where the table follows the stopped write's own
+// plan, whether a pair of it landed, and what of it did), and every memory whose folder changed is
+// named.
+struct PlanPropio {
+  bool alguno = false;
+  std::string llegaron;
+};
+
+inline void juzgar_audio_cambiado(const Diferencia& cambio, const InterruptedWrite& aviso,
+                                  const std::optional<PlanPropio>& propios, const std::string& dice,
+                                  const Violar& violar) {
+  if (cambio.bases || (propios && propios->alguno)) {
+    violar(dice + ", but a database changed" + (propios ? ":" + propios->llegaron : std::string()));
+  }
+  const auto& tocadas = aviso.audio_touched;
+  for (const auto m : cambio.memorias) {
+    if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
+      violar(dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
+    }
+  }
+}
+
+// (b) Understood, on "noChange", leaves the pedal as the user last knew it whole (`conocido`,
+// before the stopped write), but for what a settle of an earlier write removed or put back.
+inline void juzgar_entendido(const Contenido& ahora, const Contenido& conocido, const Violar& violar) {
+  if (ahora != sin_superados(ahora, conocido)) {
+    violar("(b) after Understood the pedal is not as it was before the stopped write");
+  }
+}
+
+// (d) A step went to its end, unless it was made to fail (`puede_fallar`: an error injected).
+inline void juzgar_que_termino(const detenida::Desenlace& d, bool puede_fallar, const Violar& violar) {
+  if (d.fin == Fin::Fallida && !puede_fallar) violar("(d) the step failed: " + d.donde);
+}
+
+// (d) After a step that ended, no marker and no temporary. `sin_marca`, `sin_temporales`: false
+// where the step's reply or an injected error tells the next Connect of what it left (the writes of
+// several kinds read them; the user's write with every recovery holds every step to both).
+inline void juzgar_sin_restos(const Disco& disco, bool sin_marca, bool sin_temporales, const Violar& violar) {
+  if (sin_marca && disco.count(kMarca)) violar("(d) a marker is left after the step ended");
+  if (sin_temporales && hay_temporales(disco)) violar("(d) temporaries are left after the step ended");
+}
+
 constexpr std::uint64_t kPrevio = fx::kFramesLoop / 16;  // small loops keep the walk fast
 
 // The walk writes and syncs thousands of small files, and what it judges is which files a stop

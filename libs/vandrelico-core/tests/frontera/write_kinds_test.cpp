@@ -12,24 +12,9 @@ using namespace secuencias;
 //
 // Each write of a sequence is one of the kinds below, stopped at each of its stop points: every
 // pair of kinds exhaustively, three in a row by a seeded sample, and the sequences that once hid
-// a loop or told a write wrongly as rows of their own. After every step, on disk:
-//  (a) every loop the user had is byte for byte in its memory's folder, under a WAV name or set
-//      aside; what the user has is what the live memory database's entries declare: it changes
-//      only when a write's own memory database lands, and then to the loops that write gives;
-//  (b) Connect tells the write that stopped: "completed" only when every pair of its own plan is
-//      the live file it wrote (not merely a new one), "partial" when some are; "noChange" only
-//      when no file but the leftovers differs from the pedal the user last knew whole;
-//      "audioChanged" only when no database moved, naming exactly the memories whose folders
-//      differ (judged by the WAV name rule of validation), each with its previous loop still there;
-//  (c) every set-aside loop (".vandrelico-old", numbered or not) is named: by Connect's notice of
-//      moved audio for its memory, or as the audio of that memory in the pedal's own scene;
-//  (d) after a write that ended: no marker, no temporary, no set-aside loop left unnamed, and
-//      every memory plays what its entry declares (validation finds no missing or truncated
-//      audio) and the loop the user has;
-//  (e) no file that no marker named is moved, deleted or taken as a memory's audio;
-//  (f) whatever a marker says (edited by hand), nothing outside the pedal's track folders is moved
-//      or deleted; a marker whose moved files are not a track folder's under the write's names
-//      is told as unreadable, and put back as it is by the write that follows.
+// a loop or told a write wrongly as rows of their own. After every step the pedal is judged by the
+// rules (a)-(f) in secuencias.hpp, fed all this table follows: each write's own plan and reply,
+// the files of the user's beside the loops, and the markers edited by hand.
 
 namespace kinds {
 
@@ -274,10 +259,7 @@ class Juez {
     d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
     if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
     const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d, true);
-    const Contenido ahora = sin_restos(t.disco);
-    if (t.nueva && d.fin == Fin::Escrita && ahora != sin_superados(ahora, s.conocido)) {
-      violacion(t, "(b) after Understood the pedal is not as it was before the stopped write");
-    }
+    if (t.nueva && d.fin == Fin::Escrita) juzgar_entendido(sin_restos(t.disco), s.conocido, violar_en(t));
     fs::remove_all(pedal);
   }
 
@@ -327,6 +309,9 @@ class Juez {
   }
 
   void violacion(const Situacion& s, const std::string& que) { violaciones.push_back(s.historia + "\n      " + que); }
+  Violar violar_en(const Situacion& s) {
+    return [this, &s](const std::string& que) { violacion(s, que); };
+  }
 
   // Whether the marker on `t` is the one edited by hand that the reader refuses.
   static bool rota(const Situacion& t) {
@@ -438,15 +423,7 @@ class Juez {
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     // (a) every loop the user had is still in its memory's folder.
-    const auto buscar = [&](std::uint16_t m, Hash h) {
-      for (const auto& [rel, hash] : ahora) {
-        if (en_carpeta(rel, m) && hash == h) return true;
-      }
-      return false;
-    };
-    for (const auto& [m, h] : t.debidos) {
-      if (!buscar(m, h)) violacion(t, "(a) memory " + std::to_string(m) + "'s " + loop(h) + " is gone from the pedal");
-    }
+    for (const auto& [m, h] : t.debidos) juzgar_loop(ahora, m, h, loop(h), violar_en(t));
   }
 
   void juzgar_el_aviso(Juicio& j) {
@@ -457,10 +434,8 @@ class Juez {
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     const Contenido& conocido = j.conocido;
-    const bool marca = j.marca;
     // (b) what Connect says is true of the write that stopped.
-    if (marca != t.aviso.has_value()) violacion(t, "(b) a marker on disk, and Connect does not say so");
-    if (!marca && hay_temporales(t.disco)) violacion(t, "(b) temporaries are left with no marker to clear them");
+    juzgar_marca(t.disco, t.aviso, violar_en(t));
     if (t.aviso && rota(t)) {
       if (t.aviso->state != S::Unreadable) {
         violacion(t, std::string("(f) Connect says ") + texto_de_estado(t.aviso->state) +
@@ -497,13 +472,9 @@ class Juez {
         if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
-        // As it was, to the byte: a superseded loop a write's settle removed is a change, told.
-        if (ahora != s.conocido) {
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" +
-                           diferencia(ahora, s.conocido).texto());
-        }
+        juzgar_sin_cambio(ahora, s.conocido, dice, violar_en(t));
       } else if (estado == S::AudioChanged) {
-        if (alguno || cambio.bases) violacion(t, dice + ", but a database changed:" + llegaron);
+        juzgar_audio_cambiado(cambio, *t.aviso, PlanPropio{alguno, llegaron}, dice, violar_en(t));
         const auto& tocadas = t.aviso->audio_touched;
         // A folder an earlier unlanded write left half moved (a loop set aside, and the user's
         // loop not in place) is settled by this write before its marker, then moved again: it may
@@ -543,9 +514,6 @@ class Juez {
           }
         }
         for (const auto m : cambio.memorias) {
-          if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
-            violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
-          }
           // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
           for (const auto& [rel, previo] : vivos(conocido, m)) {
             const auto debido = s.debidos.find(m);
@@ -611,22 +579,20 @@ class Juez {
     const bool marca = j.marca;
     std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
     // (d) a write that ended leaves the pedal whole.
-    if (d.fin == Fin::Fallida && !d.donde.starts_with(kInyectado)) violacion(t, "(d) the write failed: " + d.donde);
+    const bool inyectado = d.donde.starts_with(kInyectado);
+    juzgar_que_termino(d, inyectado, violar_en(t));
     if (d.fin != Fin::Escrita) return;
     // A loop set aside that the write could not remove stays, named by its reply and its marker.
     // A file the write could not remove under an I/O error stays, and the marker left names it to
     // the next Connect (judged by (b) and (c) above).
-    const bool inyectado = d.donde.starts_with(kInyectado);
     // The marker edited by hand is put back as it was, for the user to see.
     if (marca && rota(t)) return;
     // A loop set aside in a folder beside a WAV the user put there by hand goes back under its
-    // name there when nothing declares audio: no marker is left for it.
-    if (marca && quedan.empty() && !inyectado) {
-      violacion(t, "(d) a marker is left after the write ended");
-    }
-    if (marca && inyectado) return;
-    if (!quedan.empty()) return;  // judged at the next Connect, which the marker left tells
-    if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the write ended");
+    // name there when nothing declares audio: no marker is left for it. What the reply names is
+    // judged at the next Connect, which the marker left tells.
+    const bool queda = !quedan.empty();
+    juzgar_sin_restos(t.disco, !queda && !inyectado, !queda && !(marca && inyectado), violar_en(t));
+    if ((marca && inyectado) || queda) return;
     if (!escena) {
       escena.emplace(fx::nuevo());
       if (!escena->open_scene(t.pedal).ok()) violacion(t, "(d) the pedal does not open");

@@ -1,6 +1,6 @@
 // Sequences of interrupted writes and recoveries, explored state by state and judged on disk:
 // first one write of the user's with every recovery the window offers; then writes of several
-// kinds in a row (write_kinds_test.cpp), judged by stricter rules.
+// kinds in a row (write_kinds_test.cpp), which feed the same judge more of what a write did.
 //
 // The user's write replaces memory 1's loop (E) by a new one (Q: shorter, as long as, or longer
 // than E) and adds a loop to memory 4. It is stopped at each of its stop points (after each named
@@ -12,17 +12,7 @@
 // last three are also stopped at each of their stop points, for a second interruption, and the
 // user's scene again for a third; each pedal reached is explored once.
 //
-// After each step, on disk:
-//  (a) every loop the user had is in its memory's track folder, live or set aside, unless a
-//      database put in place by a write that changed that memory (copied its loop, or gave it
-//      another entry), or by the user's own write of a memory it edited, replaced it;
-//  (b) what Connect says is true: "noChange" only when every file but the leftovers is as it was
-//      at the last moment no marker was on the pedal; "audioChanged" only when no database moved,
-//      with every memory whose folder changed announced and its previous loop set aside;
-//      "completed" only when the memory database is a new one; nothing else in these sequences;
-//  (c) a notice that asks for a write can be followed: the pedal's own scene and the user's scene
-//      each plan a write, and that write ends the notice;
-//  (d) after a write or a clearing that succeeded, no marker and no temporary.
+// After each step the pedal is judged by the rules in secuencias.hpp, with what this table has.
 #include "secuencias.hpp"
 
 namespace {
@@ -205,7 +195,7 @@ class Exploracion {
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
       if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
     } else {
-      // (c) the write a notice asks for can be started from the window.
+      // (d) the write a notice asks for can be started from the window.
       if (pide_escribir(s.aviso) && (a == Accion::DeNuevo || a == Accion::SinEditar)) {
         const auto plan = w->pending_write(pedal, std::nullopt, std::nullopt);
         sin_nada_que_escribir = !plan.ok() || plan->pairs.empty();
@@ -229,11 +219,11 @@ class Exploracion {
         fs::remove_all(fotos[i].carpeta);
       }
     }
-    if (sin_nada_que_escribir) d.donde = kNadaQueEscribir;  // judged by (c), not as a write
+    if (sin_nada_que_escribir) d.donde = kNadaQueEscribir;  // judged as a notice not followed, not as a write
     if (auto t = registrar(s, a, pedal, inodos_antes, detenida::inodos_de(pedal), d)) {
       ++cuentas.recuperaciones;
       if (sin_nada_que_escribir) {
-        violacion(*t, std::string("(c) Connect said ") + texto_de_estado(s.aviso->state) +
+        violacion(*t, std::string("(d) Connect said ") + texto_de_estado(s.aviso->state) +
                           ", whose notice asks for a write, and this scene has nothing to write");
       }
     }
@@ -301,43 +291,31 @@ class Exploracion {
   void juzgar(const Estado& s, Accion a, const detenida::Desenlace& d, Estado& t) {
     const Contenido ahora = sin_restos(t.disco);
     const Contenido conocido = sin_superados(ahora, s.conocido);
+    const Violar violar = [&](const std::string& que) { violacion(t, que); };
 
     // (a) every loop the user had is still in its memory's folder; told once, where it went.
     for (auto& [m, hs] : t.debidos) {
       for (auto h = hs.begin(); h != hs.end();) {
-        bool esta = false;
-        for (const auto& [rel, hash] : ahora) esta = esta || (en_carpeta(rel, m) && hash == *h);
-        if (esta) {
+        if (juzgar_loop(ahora, m, *h, loop(*h), violar)) {
           ++h;
-          continue;
+        } else {
+          h = hs.erase(h);
         }
-        violacion(t, "(a) memory " + std::to_string(m) + "'s " + loop(*h) + " is gone from the pedal");
-        h = hs.erase(h);
       }
     }
 
-    // (b) what Connect says is true.
-    const bool marca = t.disco.count(kMarca) > 0;
-    if (marca != t.aviso.has_value()) violacion(t, "(b) a marker on disk, and Connect does not say so");
-    if (!marca && hay_temporales(t.disco)) violacion(t, "(b) temporaries are left with no marker to clear them");
+    // (b) what Connect says is true. This table follows no write's own plan.
+    juzgar_marca(t.disco, t.aviso, violar);
     if (t.aviso) {
       const auto estado = t.aviso->state;
       const std::string dice = std::string("(b) Connect says ") + texto_de_estado(estado);
       const Diferencia cambio = diferencia(ahora, conocido), desde_limpio = diferencia(ahora, s.limpio);
       if (estado == S::NoChange) {
-        // As it was, to the byte: a superseded loop a write's settle removed is a change, told.
-        if (ahora != s.conocido) {
-          violacion(t, dice + " (\"Nothing was written. The pedal is as it was.\"), but:" +
-                           diferencia(ahora, s.conocido).texto());
-        }
+        juzgar_sin_cambio(ahora, s.conocido, dice, violar);
       } else if (estado == S::AudioChanged) {
-        if (cambio.bases) violacion(t, dice + ", but a database changed");
-        const auto& tocadas = t.aviso->audio_touched;
+        juzgar_audio_cambiado(cambio, *t.aviso, std::nullopt, dice, violar);
+        // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
         for (const auto m : cambio.memorias) {
-          if (std::find(tocadas.begin(), tocadas.end(), m) == tocadas.end()) {
-            violacion(t, dice + ", but does not name memory " + std::to_string(m) + ", whose folder changed");
-          }
-          // "The previous audio is still on the pedal, in that memory's folder, ending in .vandrelico-old."
           const auto previo = conocido.find(wav_de(m));
           const auto vivo = ahora.find(wav_de(m));
           if (previo == conocido.end() || (vivo != ahora.end() && vivo->second == previo->second)) continue;
@@ -356,14 +334,11 @@ class Exploracion {
       }
     }
 
-    // (c), (d): a write or a clearing that went to its end leaves nothing to diagnose.
-    if (d.fin == Fin::Fallida) violacion(t, "(c) the step failed: " + d.donde);
+    // (d) a write or a clearing goes to its end, and leaves nothing to diagnose.
+    juzgar_que_termino(d, false, violar);
     if (d.fin == Fin::Escrita && d.donde != kNadaQueEscribir) {
-      if (marca) violacion(t, "(d) a marker is left after the step succeeded");
-      if (hay_temporales(t.disco)) violacion(t, "(d) temporaries are left after the step succeeded");
-      if (a == Accion::Entendido && ahora != conocido) {
-        violacion(t, "(b) after Understood the pedal is not as it was before the interrupted write");
-      }
+      juzgar_sin_restos(t.disco, true, true, violar);
+      if (a == Accion::Entendido) juzgar_entendido(ahora, s.conocido, violar);
     }
   }
 };
