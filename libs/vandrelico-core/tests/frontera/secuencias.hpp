@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,8 +104,16 @@ inline std::string leer(const fs::path& p) {
   return std::string(b.begin(), b.end());
 }
 
-// The marker's time of writing is not part of what it says.
+// The marker's time of writing, and the times of the files it names (those of each run's own
+// files), are not part of what it says: two steps that leave the same files and the same marker
+// but for those times are one state. A marker that is no JSON (edited by hand) is taken as it is,
+// less its line of time.
 inline std::string sin_hora(const std::string& marca) {
+  auto j = nlohmann::ordered_json::parse(marca, nullptr, false);
+  if (j.is_object()) {
+    for (const char* clave : {"started_at", "set_aside_modified", "placed_modified"}) j.erase(clave);
+    return j.dump();
+  }
   std::istringstream in(marca);
   std::string out;
   for (std::string linea; std::getline(in, linea);) {
