@@ -333,6 +333,10 @@ test('without the pedal\'s MIDI port, Connect asks for its folder and refuses on
   });
 });
 
+// What the last write's notice says below the loops it names.
+const SET_ASIDE_HINT =
+  'If writing again leaves it there, nothing shows it is no longer needed: move it off the pedal once you have kept what you want of it, then write again.';
+
 /**
  * Connects to a pedal left by a write stopped once memory 1's new loop took its place (after
  * `outcome`'s writes), follows the notice from the pedal's own scene, and checks what the window
@@ -354,7 +358,8 @@ async function followTheNoticeOfAReplacedLoop(t, outcome, shot) {
     assert.equal(await textOf(app, '[data-escritura-interrumpida]'),
       'The memories were not written, but the audio of memories 1 had already started to change. Write again to complete it.');
     assert.equal(await textOf(app, '[data-escritura-pendiente]'),
-      'The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old');
+      'The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old' +
+      SET_ASIDE_HINT);
     assert.deepEqual(await app.page.$$eval('[data-apartados] li', (li) => li.map((e) => e.textContent)),
       ['ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old']);
     await app.screenshot(shot);
@@ -439,8 +444,29 @@ test('a loop set aside that the pedal refuses to remove is named by the write an
     await click(app, '[data-conectar-pedal]');
     await dialog(app, 'escritura-interrumpida');
     assert.equal(await app.page.$eval('[data-escritura-interrumpida]', (e) => e.getAttribute('data-desenlace')), 'completed');
-    assert.equal(await textOf(app, '[data-apartados-alerta]'), `A previous loop is still on the pedal, set aside as:${setAside}`);
+    assert.equal(await textOf(app, '[data-apartados-alerta]'), `A previous loop is still on the pedal, set aside as:${setAside}${SET_ASIDE_HINT}`);
     assert.deepEqual(await app.page.$$eval('[data-apartados] li', (li) => li.map((e) => e.textContent)), [setAside]);
+    await app.screenshot('set-aside-left-notice');
+
+    // The user does what the notice says: keeps the loop off the pedal, and writes again.
+    renameSync(path.join(pedal.volume, setAside), path.join(pedal.work, 'kept-loop.wav'));
+    await clickButton(app, '[data-dialogo="escritura-interrumpida"]', 'Understood');
+    await noDialog(app, 'escritura-interrumpida');
+    await click(app, '[data-escribir-pedal]');
+    await dialog(app, 'escribir-al-pedal');
+    await clickButton(app, WRITE, 'Write');
+    await app.page.waitForSelector('[data-escrito-en-pedal]');
+    await noDialog(app, 'escribiendo-pedal');
+
+    // The notice has ended: a fresh connection tells of no write.
+    await click(app, '[data-desconectar-pedal]');
+    await app.page.waitForSelector('[data-bienvenida]');
+    await connectPedal(app);
+    await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
+    await sleep(500);
+    assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
   });
-  assert.deepEqual(snapshot(folder).get('001_1.WAV.vandrelico-old'), previous);
+  assert.deepEqual(snapshot(pedal.work).get('kept-loop.wav'), previous);
+  assert.deepEqual([...snapshot(folder).keys()], ['001_1.WAV']);
+  assert.equal(existsSync(path.join(pedal.volume, 'VANDRELICO-WRITE.json')), false);
 });

@@ -32,7 +32,7 @@ describe("translation tables", () => {
     // aside that a write notice names, and the refusals of an edit while the scene is held and of
     // an import or a write that waited too long (a pedal disconnected, or let go by an open), and the
     // set-aside loops a write could not remove or kept, and the failure of an import that waited.
-    expect(keys).toHaveLength(303);
+    expect(keys).toHaveLength(304);
     expect(new Set(keys.map((k) => k.split(".")[0])).size).toBe(22);
   });
 

@@ -549,6 +549,7 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   // Only what a marker names as set aside goes: any other file there is the user's.
   const auto nombrados = apartados_nombrados(op);
   std::vector<ArchivoMovido> apartados_que_van, copias_que_van;
+  std::vector<std::pair<ArchivoMovido, std::string>> devueltos;
   std::vector<fs::path> restos = temporales_en(volume / kCarpetaDatos, incompleto);
   for (const auto& carpeta : carpetas_de_pista(volume, incompleto)) {
     const bool callada = esta(sin_audio, carpeta);
@@ -560,15 +561,32 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
         }
       }
     }
-    // The one WAV in a folder this write leaves without audio goes when the earlier write's
-    // marker names it as the copy it put there and no temporary shows it stopped short of that.
-    if (callada && aqui.empty()) {
-      auto hallado = validacion::localizar_audio(carpeta.parent_path(), carpeta.filename());
-      if (const auto* uno = std::get_if<validacion::AudioEnCarpeta::Uno>(&hallado.v)) {
-        const fs::path wav = (carpeta.parent_path() / uno->ruta).lexically_relative(volume);
-        const auto suya = std::find_if(op.earlier.placed_files.begin(), op.earlier.placed_files.end(),
-                                       [&](const ArchivoMovido& a) { return a.path == wav && sigue_como_se_nombro(volume, a); });
-        if (suya != op.earlier.placed_files.end()) copias_que_van.push_back(*suya);
+    // In a folder this write leaves without audio, which the earlier write had begun to fill: each
+    // WAV its marker names as the copy it put there goes when no temporary shows it stopped short
+    // of that (a WAV put there since is the user's, and stays); and the first loop it set aside
+    // there goes back under its own name, when that name is free once those copies are gone.
+    if (callada) {
+      const fs::path rel = carpeta.lexically_relative(volume);
+      const auto listado = listar_carpeta(volume, rel);
+      std::vector<std::string> van;
+      for (const auto& e : listado) {
+        if (!aqui.empty() || !e.regular || !validacion::es_nombre_de_wav(e.name)) continue;
+        for (const auto& p : op.earlier.placed_files) {
+          if (en_carpeta(p, rel) && es_el_nombrado(p, e)) {
+            copias_que_van.push_back(p);
+            van.push_back(e.name);
+            break;
+          }
+        }
+      }
+      for (const auto& a : op.earlier.set_aside_files) {
+        if (!en_carpeta(a, rel) || !sigue_como_se_nombro(volume, a)) continue;
+        const auto nombre = set_aside_wav_name(a.path.filename().native());
+        const bool libre = nombre && std::none_of(listado.begin(), listado.end(), [&](const EntradaDeCarpeta& e) {
+                             return e.name == *nombre && !contains(van, e.name);
+                           });
+        if (libre) devueltos.emplace_back(a, *nombre);
+        break;
       }
     }
     restos.insert(restos.end(), aqui.begin(), aqui.end());
@@ -595,16 +613,10 @@ Restos retirar_restos_de_escritura(const fs::path& volume, const Operacion& op,
   for (const auto& c : tocadas) sincronizar_carpeta(c);
   // A loop the earlier write set aside in a folder this write leaves without audio, named in its
   // marker, was no loop of a memory database's, and nothing replaces it: it goes back under its
-  // own name.
-  for (const auto& c : calladas) {
-    const auto hallado = validacion::localizar_audio(volume, c);
-    if (!std::holds_alternative<validacion::AudioEnCarpeta::Ninguno>(hallado.v)) continue;
-    for (const auto& a : op.earlier.set_aside_files) {
-      if (!en_carpeta(a, c) || !sigue_como_se_nombro(volume, a)) continue;
-      const auto nombre = set_aside_wav_name(a.path.filename().native());
-      if (nombre && !renombrar_nombrado(volume, a, *nombre)) sincronizar_carpeta(volume / c);
-      break;
-    }
+  // own name, unless something took that name since.
+  for (const auto& [a, nombre] : devueltos) {
+    if (mirar_nombrado(volume, a.path.parent_path() / nombre)) continue;
+    if (!renombrar_nombrado(volume, a, nombre)) sincronizar_carpeta(volume / a.path.parent_path());
   }
   return quedan;
 }

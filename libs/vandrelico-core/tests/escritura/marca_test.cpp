@@ -607,9 +607,9 @@ TEST(EscrituraMarca, CerrarLaEscrituraRetiraTodosLosRestos) {
 
 // An earlier write that had begun to put a loop into memory 4, which this write leaves without
 // audio: the marker goes, and with it what that write left in memory 4's folder. Its loop (the
-// one WAV there once no temporary is left) is an orphan now; a WAV beside the temporary was there
-// before it and stays, and so do two WAV files and whatever other folders hold; a file set aside
-// goes back under its own name.
+// WAV its marker names as its copy, once no temporary is left) is an orphan now; a WAV beside the
+// temporary was there before it and stays, and so does any WAV it does not name, and whatever
+// other folders hold; a file set aside goes back under its own name when that name is free.
 TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQuedaSinAudio) {
   struct Caso {
     const char* nombre;
@@ -626,11 +626,15 @@ TEST(EscrituraMarca, CerrarRetiraElLoopDeLaEscrituraAnteriorEnUnaMemoriaQueQueda
        {"004_1.WAV"}},
       {"a stray WAV aside, loop in place", {"004_1.WAV", "take.wav.vandrelico-old"}, {"take.wav"}},
       {"nothing renamed yet", {"mio.wav", "004_1.WAV.vandrelico-tmp"}, {"mio.wav"}},
-      {"two WAV files", {"004_1.WAV", "mio.wav"}, {"004_1.WAV", "mio.wav"}},
+      {"two WAV files, one the write's copy", {"004_1.WAV", "mio.wav"}, {"mio.wav"}},
       // A WAV its marker does not name as its copy was put there by hand: it stays, and the loop
-      // set aside cannot go back under a name beside it.
-      {"a WAV put there by hand after the stop", {"mano.wav", "004_1.WAV.vandrelico-old"},
-       {"004_1.WAV.vandrelico-old", "mano.wav"}, true},
+      // set aside goes back beside it (nothing declares either), unless it took that loop's name:
+      // then the loop stays set aside, and the marker stays to name it.
+      {"a WAV put there by hand after the stop", {"mano.wav", "004_1.WAV.vandrelico-old"}, {"004_1.WAV", "mano.wav"}},
+      {"a WAV by hand beside the write's copy", {"004_1.WAV", "mano.wav", "take.wav.vandrelico-old"},
+       {"mano.wav", "take.wav"}},
+      {"a WAV by hand under the set-aside loop's name", {"004_1.WAV", "take.wav", "take.wav.vandrelico-old"},
+       {"take.wav", "take.wav.vandrelico-old"}, true},
       // A set-aside file its marker does not name is the user's.
       {"a stray set-aside, loop in place", {"004_1.WAV", "004_1.WAV.3.vandrelico-old"},
        {"004_1.WAV.3.vandrelico-old"}},

@@ -539,6 +539,73 @@ TEST(PedalRecovery, AMarkerWithoutItsRecordNeverHidesALoopSetAside) {
   }
 }
 
+// Memory 4 declares no audio and its folder holds a WAV of the user's; a write giving it a loop
+// sets that WAV aside and is stopped once the loop is in place; the user then puts another WAV
+// there by hand. The pedal's own scene (memory 4 without audio) removes the write's copy. Under
+// another name, the loop set aside goes back under its own and the write ends the notice. Under
+// the same name it cannot: every write keeps it and says so, and every Connect names it, until the
+// user moves it off the pedal; the next write then ends the notice.
+TEST(PedalRecovery, ALoopSetAsideUnderAnEntryWithoutAudioGoesBackOrIsNamedUntilMoved) {
+  for (const std::string hand : {"mano.wav", "take.wav"}) {
+    SCOPED_TRACE("the user's " + hand);
+    const bool taken = hand == "take.wav";
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    fx::Pedal example({1});
+    example.sis.id.reset();
+    example.escribir_en(pedal);
+    const fs::path folder = pedal / "ROLAND/WAVE/004_1";
+    const Bytes stray = fx::wav(fx::kFramesLoop / 4), theirs = fx::wav(fx::kFramesLoop / 8, 0.3f);
+    fx::escribir(folder / "take.wav", stray);
+    const fs::path source = c.ruta / "new-loop.wav";
+    fx::escribir(source, fx::wav(fx::kFramesLoop / 2, 0.6f));
+    {
+      auto w = fx::nuevo();
+      ASSERT_TRUE(w.open_scene(pedal).ok());
+      ASSERT_TRUE(w.import_audio_to_memory(4, source).ok());
+      ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasRenombrarAudio, 2));
+    }
+    ASSERT_TRUE(fs::exists(folder / "take.wav.vandrelico-old"));
+    fx::escribir(folder / hand, theirs);
+    const std::string set_aside = "ROLAND/WAVE/004_1/take.wav.vandrelico-old";
+
+    auto write_own_scene = [&] {
+      const auto told = fx::nuevo().connect_pedal(pedal);
+      auto w = fx::nuevo();
+      EXPECT_TRUE(w.open_scene(pedal).ok());
+      return w.write_scene_to_pedal(pedal, std::nullopt, told.identity);
+    };
+    for (int time = 0; time < (taken ? 2 : 1); ++time) {
+      SCOPED_TRACE("write " + std::to_string(time + 1));
+      const auto written = write_own_scene();
+      ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+      ASSERT_FALSE(written->written.empty());
+      EXPECT_TRUE(written->written.back().set_aside_left.empty());
+      EXPECT_EQ(written->written.back().set_aside_kept, taken ? std::vector<std::string>{set_aside} : std::vector<std::string>{});
+      EXPECT_EQ(fx::vt::leer(folder / hand), theirs);
+      EXPECT_FALSE(fs::exists(folder / "004_1.WAV")) << "the write's copy under an entry without audio is left";
+      if (taken) {
+        EXPECT_EQ(fx::vt::leer(pedal / set_aside), stray);
+        const auto next = fx::nuevo().connect_pedal(pedal);
+        ASSERT_TRUE(next.interrupted_write.has_value());
+        EXPECT_EQ(next.interrupted_write->set_aside, std::vector<std::string>{set_aside});
+      }
+    }
+    if (taken) {
+      // The user keeps it elsewhere: the next write ends the notice.
+      fs::rename(pedal / set_aside, c.ruta / "take-kept.wav");
+      const auto written = write_own_scene();
+      ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+    } else {
+      EXPECT_EQ(fx::vt::leer(folder / "take.wav"), stray);
+    }
+    EXPECT_FALSE(fx::nuevo().connect_pedal(pedal).interrupted_write.has_value());
+    EXPECT_FALSE(fs::exists(pedal / "VANDRELICO-WRITE.json"));
+    EXPECT_EQ(fx::vt::leer(folder / hand), theirs);
+    EXPECT_FALSE(quedan_temporales(pedal));
+  }
+}
+
 // Fails the removal of every loop set aside, as a volume that refuses it.
 struct RefusedUnlink : vandrelico::escritura::Interceptor {
   RefusedUnlink() { vandrelico::escritura::instalar_interceptor(this); }

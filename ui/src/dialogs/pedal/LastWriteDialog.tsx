@@ -42,14 +42,21 @@ export function LastWriteDialog({ aviso, onCerrar, onEntendido }: LastWriteDialo
   const setAside = aviso.set_aside;
   const pendingAlert =
     outcome === "audioChanged" && setAside !== undefined && setAside.length === 0 ? undefined : PENDING_ALERTS[outcome];
+  // A loop nothing shows is no longer needed stays through every write: the user is told what
+  // ends the notice.
   const setAsideList = setAside !== undefined && setAside.length > 0 && (
-    <ul className="mt-1 flex flex-col gap-0.5" data-apartados="true">
-      {setAside.map((file) => (
-        <li key={file} className="font-mono text-xs break-all">
-          {file}
-        </li>
-      ))}
-    </ul>
+    <>
+      <ul className="mt-1 flex flex-col gap-0.5" data-apartados="true">
+        {setAside.map((file) => (
+          <li key={file} className="font-mono text-xs break-all">
+            {file}
+          </li>
+        ))}
+      </ul>
+      <p className="mt-1" data-apartados-pista="true">
+        {t("pedal.interruptedSetAsideHint")}
+      </p>
+    </>
   );
   const summaryContext = aviso.pair ? pairContext([aviso.pair]) : undefined;
   const summary =

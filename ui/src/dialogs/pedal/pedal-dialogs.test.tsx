@@ -236,6 +236,10 @@ describe("LastWriteDialog", () => {
     const alerts = Array.from(document.querySelectorAll("[data-escritura-pendiente], [data-apartados-alerta]"));
     if (alert) expect(alerts.map((a) => a.textContent).join(" ")).toContain(alert);
     else expect(alerts).toEqual([]);
+    // What ends the notice is said wherever a loop is named.
+    const hint = document.querySelector("[data-apartados-pista]");
+    if (files.length > 0) expect(hint).toHaveTextContent("move it off the pedal once you have kept what you want of it, then write again.");
+    else expect(hint).toBeNull();
   });
 
   it("details the pair, its file and each counter, a vanished file as missing", () => {

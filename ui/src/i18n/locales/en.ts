@@ -251,7 +251,7 @@ const en = {
     writeDoneSetAsideLeft:
       "Written to the pedal, but these loops set aside could not be removed and stay on the pedal: {{files}}. The next connection names them.",
     writeDoneSetAsideKept:
-      "Written to the pedal. These loops set aside stay on the pedal, as nothing shows they are no longer needed: {{files}}. The next connection names them.",
+      "Written to the pedal. These loops set aside stay on the pedal, as nothing shows they are no longer needed: {{files}}. Each connection names them until you move them off the pedal and write again.",
     writeNothingDone: "Nothing to write: the pedal already matches this scene.",
     writeStopped: "Nothing was written: the pedal was disconnected before the write could start.",
     writeStoppedForgotten:
@@ -313,6 +313,8 @@ const en = {
     interruptedPartialAlert: "Until then the pedal mixes new and old data.",
     interruptedAudioChangedAlert: "The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.",
     interruptedSetAsideAlert: "A previous loop is still on the pedal, set aside as:",
+    interruptedSetAsideHint:
+      "If writing again leaves it there, nothing shows it is no longer needed: move it off the pedal once you have kept what you want of it, then write again.",
     interruptedDetails: "Details",
     listAnd: " and ",
     interruptedWrittenUnverified: "The last write reached the pedal but didn’t pass the final check: try again.",

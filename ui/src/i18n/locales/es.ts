@@ -252,7 +252,7 @@ const es: TableShape = {
     writeDoneSetAsideLeft:
       "Escrito en el pedal, pero estos loops apartados no se pudieron borrar y siguen en el pedal: {{files}}. La próxima conexión los nombra.",
     writeDoneSetAsideKept:
-      "Escrito en el pedal. Estos loops apartados siguen en el pedal, porque nada muestra que ya no hagan falta: {{files}}. La próxima conexión los nombra.",
+      "Escrito en el pedal. Estos loops apartados siguen en el pedal, porque nada muestra que ya no hagan falta: {{files}}. Cada conexión los nombra hasta que los saques del pedal y vuelvas a escribir.",
     writeNothingDone: "Nada que escribir: el pedal ya coincide con esta escena.",
     writeStopped: "No se escribió nada: el pedal se desconectó antes de que pudiera empezar la escritura.",
     writeStoppedForgotten:
@@ -315,6 +315,8 @@ const es: TableShape = {
     interruptedPartialAlert: "Hasta entonces el pedal mezcla datos nuevos y viejos.",
     interruptedAudioChangedAlert: "El audio anterior sigue en el pedal, en la carpeta de esa memoria, terminado en .vandrelico-old.",
     interruptedSetAsideAlert: "Un loop anterior sigue en el pedal, apartado como:",
+    interruptedSetAsideHint:
+      "Si al volver a escribir sigue ahí, nada muestra que ya no haga falta: sácalo del pedal cuando hayas guardado lo que quieras de él y vuelve a escribir.",
     interruptedDetails: "Detalles",
     listAnd: " y ",
     interruptedWrittenUnverified: "La última escritura llegó al pedal, pero no pasó la comprobación final: vuelve a intentarlo.",

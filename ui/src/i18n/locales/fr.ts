@@ -252,7 +252,7 @@ const fr: TableShape = {
     writeDoneSetAsideLeft:
       "Écrit sur la pédale, mais ces boucles mises de côté n’ont pas pu être supprimées et restent sur la pédale : {{files}}. La prochaine connexion les nomme.",
     writeDoneSetAsideKept:
-      "Écrit sur la pédale. Ces boucles mises de côté restent sur la pédale, car rien ne montre qu’elles ne servent plus : {{files}}. La prochaine connexion les nomme.",
+      "Écrit sur la pédale. Ces boucles mises de côté restent sur la pédale, car rien ne montre qu’elles ne servent plus : {{files}}. Chaque connexion les nomme jusqu’à ce que vous les retiriez de la pédale et écriviez à nouveau.",
     writeNothingDone: "Rien à écrire : la pédale correspond déjà à cette scène.",
     writeStopped: "Rien n’a été écrit : la pédale a été déconnectée avant que l’écriture ne commence.",
     writeStoppedForgotten:
@@ -315,6 +315,8 @@ const fr: TableShape = {
     interruptedPartialAlert: "D’ici là, la pédale mélange données nouvelles et anciennes.",
     interruptedAudioChangedAlert: "L’audio précédent est toujours sur la pédale, dans le dossier de cette mémoire, avec la terminaison .vandrelico-old.",
     interruptedSetAsideAlert: "Une boucle précédente est toujours sur la pédale, mise de côté sous le nom :",
+    interruptedSetAsideHint:
+      "Si elle reste là après une nouvelle écriture, rien ne montre qu’elle ne sert plus : retirez-la de la pédale quand vous en aurez gardé ce que vous voulez, puis écrivez à nouveau.",
     interruptedDetails: "Détails",
     listAnd: " et ",
     interruptedWrittenUnverified: "La dernière écriture a atteint la pédale mais n’a pas passé la vérification finale : réessayez.",
