@@ -337,6 +337,16 @@ test('without the pedal\'s MIDI port, Connect asks for its folder and refuses on
 const SET_ASIDE_HINT =
   'If writing again leaves it there, nothing shows it is no longer needed: move it off the pedal once you have kept what you want of it, then write again.';
 
+/** Disconnects and connects again: the pedal's rows show, and no last-write notice. */
+async function reconnectToldOfNoWrite(app) {
+  await click(app, '[data-desconectar-pedal]');
+  await app.page.waitForSelector('[data-bienvenida]');
+  await connectPedal(app);
+  await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
+  await sleep(500);
+  assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
+}
+
 /**
  * Connects to a pedal left by a write stopped once memory 1's new loop took its place (after
  * `outcome`'s writes), follows the notice from the pedal's own scene, and checks what the window
@@ -379,12 +389,7 @@ async function followTheNoticeOfAReplacedLoop(t, outcome, shot) {
     await noDialog(app, 'escribiendo-pedal');
 
     // A fresh connection reports nothing, and memory 1's row still plays its loop.
-    await click(app, '[data-desconectar-pedal]');
-    await app.page.waitForSelector('[data-bienvenida]');
-    await connectPedal(app);
-    await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
-    await sleep(500);
-    assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
+    await reconnectToldOfNoWrite(app);
     assert.equal(await app.page.$('tr[data-memoria="1"] [data-audio-issue]'), null);
   });
   // On disk: memory 1's folder holds the loop set aside, in its place, and nothing else; no marker.
@@ -459,12 +464,7 @@ test('a loop set aside that the pedal refuses to remove is named by the write an
     await noDialog(app, 'escribiendo-pedal');
 
     // The notice has ended: a fresh connection tells of no write.
-    await click(app, '[data-desconectar-pedal]');
-    await app.page.waitForSelector('[data-bienvenida]');
-    await connectPedal(app);
-    await app.page.waitForSelector('tr[data-memoria="1"] [data-mini-onda]', { timeout: 10000 });
-    await sleep(500);
-    assert.equal(await app.page.$('[data-dialogo="escritura-interrumpida"]'), null);
+    await reconnectToldOfNoWrite(app);
   });
   assert.deepEqual(snapshot(pedal.work).get('kept-loop.wav'), previous);
   assert.deepEqual([...snapshot(folder).keys()], ['001_1.WAV']);
