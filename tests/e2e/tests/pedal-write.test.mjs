@@ -335,7 +335,7 @@ test('without the pedal\'s MIDI port, Connect asks for its folder and refuses on
 
 // What the last write's notice says below the loops it names.
 const SET_ASIDE_HINT =
-  'If writing again leaves it there, nothing shows it is no longer needed: move it off the pedal once you have kept what you want of it, then write again.';
+  'If writing again leaves it there, move it off the pedal yourself once you have kept what you want of it, then write again.';
 
 /** Disconnects and connects again: the pedal's rows show, and no last-write notice. */
 async function reconnectToldOfNoWrite(app) {

@@ -238,7 +238,7 @@ describe("LastWriteDialog", () => {
     else expect(alerts).toEqual([]);
     // What ends the notice is said wherever a loop is named.
     const hint = document.querySelector("[data-apartados-pista]");
-    if (files.length > 0) expect(hint).toHaveTextContent("move it off the pedal once you have kept what you want of it, then write again.");
+    if (files.length > 0) expect(hint).toHaveTextContent("move it off the pedal yourself once you have kept what you want of it, then write again.");
     else expect(hint).toBeNull();
   });
 

@@ -314,7 +314,7 @@ const en = {
     interruptedAudioChangedAlert: "The previous audio is still on the pedal, in that memory’s folder, ending in .vandrelico-old.",
     interruptedSetAsideAlert: "A previous loop is still on the pedal, set aside as:",
     interruptedSetAsideHint:
-      "If writing again leaves it there, nothing shows it is no longer needed: move it off the pedal once you have kept what you want of it, then write again.",
+      "If writing again leaves it there, move it off the pedal yourself once you have kept what you want of it, then write again.",
     interruptedDetails: "Details",
     listAnd: " and ",
     interruptedWrittenUnverified: "The last write reached the pedal but didn’t pass the final check: try again.",

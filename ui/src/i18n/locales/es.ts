@@ -316,7 +316,7 @@ const es: TableShape = {
     interruptedAudioChangedAlert: "El audio anterior sigue en el pedal, en la carpeta de esa memoria, terminado en .vandrelico-old.",
     interruptedSetAsideAlert: "Un loop anterior sigue en el pedal, apartado como:",
     interruptedSetAsideHint:
-      "Si al volver a escribir sigue ahí, nada muestra que ya no haga falta: sácalo del pedal cuando hayas guardado lo que quieras de él y vuelve a escribir.",
+      "Si al volver a escribir sigue ahí, sácalo tú del pedal cuando hayas guardado lo que quieras de él y vuelve a escribir.",
     interruptedDetails: "Detalles",
     listAnd: " y ",
     interruptedWrittenUnverified: "La última escritura llegó al pedal, pero no pasó la comprobación final: vuelve a intentarlo.",

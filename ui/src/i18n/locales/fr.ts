@@ -316,7 +316,7 @@ const fr: TableShape = {
     interruptedAudioChangedAlert: "L’audio précédent est toujours sur la pédale, dans le dossier de cette mémoire, avec la terminaison .vandrelico-old.",
     interruptedSetAsideAlert: "Une boucle précédente est toujours sur la pédale, mise de côté sous le nom :",
     interruptedSetAsideHint:
-      "Si elle reste là après une nouvelle écriture, rien ne montre qu’elle ne sert plus : retirez-la de la pédale quand vous en aurez gardé ce que vous voulez, puis écrivez à nouveau.",
+      "Si elle reste là après une nouvelle écriture, retirez-la vous-même de la pédale quand vous en aurez gardé ce que vous voulez, puis écrivez à nouveau.",
     interruptedDetails: "Détails",
     listAnd: " et ",
     interruptedWrittenUnverified: "La dernière écriture a atteint la pédale mais n’a pas passé la vérification finale : réessayez.",
