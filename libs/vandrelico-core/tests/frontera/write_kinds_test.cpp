@@ -112,8 +112,13 @@ struct Materiales {
   std::map<std::string, Hash> ajenos;
   // Files outside the pedal that a marker edited by hand reaches through a link, as they must stay.
   std::map<fs::path, Hash> fuera;
-  // The loops set aside under a marker without its record, once all of its write had landed.
+  // The loops set aside under a marker without its record, once all of its write had landed, or
+  // under a marker made unreadable.
   std::set<std::string> sin_registro;
+  // Every loop set aside on the pedal when its marker lost its record or could no longer be read,
+  // as it was then: no marker vouches for who moved it, and while it is there no write is told as
+  // one that completed.
+  std::map<std::string, Hash> sin_aval;
 };
 
 struct Cuentas {
@@ -313,6 +318,14 @@ class Juez {
     return [this, &s](const std::string& que) { violacion(s, que); };
   }
 
+  // Whether a loop set aside that no marker vouches for (Materiales::sin_aval) is on `t` as it was.
+  bool con_loop_sin_aval(const Situacion& t) const {
+    return std::any_of(mat_.sin_aval.begin(), mat_.sin_aval.end(), [&](const auto& a) {
+      const auto it = t.disco.find(a.first);
+      return it != t.disco.end() && it->second.hash == a.second;
+    });
+  }
+
   // Whether the marker on `t` is the one edited by hand that the reader refuses.
   static bool rota(const Situacion& t) {
     const auto m = t.disco.find(kMarca);
@@ -461,7 +474,8 @@ class Juez {
           violacion(t, dice + " of the marker there before the write, which it told as " +
                            texto_de_estado(s.aviso->state));
         }
-      } else if (!e.plan.empty() && todos && estado != S::Completed) {
+      } else if (!e.plan.empty() && todos && estado != S::Completed &&
+                 !(estado == S::WrittenUnverified && con_loop_sin_aval(t))) {
         violacion(t, dice + ", but every pair the stopped write planned is in place:" + llegaron);
       }
       if (la_de_antes) {
@@ -470,6 +484,11 @@ class Juez {
         if (!todos) violacion(t, dice + ", but the stopped write's own databases are not all in place:" + llegaron);
       } else if (estado == S::Partial) {
         if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
+      } else if (estado == S::WrittenUnverified) {
+        // A write whose pairs all landed, over a loop set aside that no marker vouches for.
+        if (!todos || !con_loop_sin_aval(t)) {
+          violacion(t, dice + ", but:" + llegaron + (con_loop_sin_aval(t) ? "" : " no loop set aside unvouched for is there"));
+        }
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
         juzgar_sin_cambio(ahora, s.conocido, dice, violar_en(t));
@@ -535,12 +554,9 @@ class Juez {
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
-    // (c) every set-aside loop a write made is named. A marker edited by hand past reading names
-    // nothing: once a later write's own marker, stopped before it moved anything, is cleared,
-    // nothing tells of what the edited one named.
-    const bool sin_relato = t.marca_rota && !j.marca;
+    // (c) every set-aside loop a write made is named.
     for (const auto& [rel, h] : ahora) {
-      if (apartado(rel) && !mat_.ajenos.count(rel) && !sin_relato && !nombrado(t, rel, escena)) {
+      if (apartado(rel) && !mat_.ajenos.count(rel) && !nombrado(t, rel, escena)) {
         violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
                          std::to_string(memoria_de(rel)) + "'s audio names it" +
                          (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
@@ -948,6 +964,14 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
   fx::escribir(marca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
   s.disco = leer_disco(s.pedal);
   s.marca_rota = s.disco.at(kMarca).hash;
+  // What the broken marker may have named is every loop set aside there: the write after it names
+  // each, as under a marker without its record.
+  for (const auto& [rel, a] : s.disco) {
+    if (rel.ends_with(".vandrelico-old") && !mat.ajenos.count(rel)) {
+      mat.sin_registro.insert(rel);
+      mat.sin_aval[rel] = a.hash;
+    }
+  }
   s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
   s.historia += "\n    > " + historia;
   // (f) such a marker is told as one that cannot be read.
@@ -1120,6 +1144,9 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
     if (paso.sin_registro) {
       quitar_el_registro(s.pedal);
       s.disco = leer_disco(s.pedal);
+      for (const auto& [rel, a] : s.disco) {
+        if (apartado(rel)) m.mat.sin_aval[rel] = a.hash;
+      }
       s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
       s.historia += "\n    > its marker without the record of what it moved";
       // Told as a write that did not end cleanly: not known whole unless all of it had landed.

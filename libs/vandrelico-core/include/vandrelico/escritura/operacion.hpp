@@ -184,9 +184,10 @@ struct Operacion {
   bool audio_done = false;
 
   // `carpetas` tells which of the earlier write's announced memories it had really moved; without
-  // it every announced memory counts as moved.
+  // it every announced memory counts as moved. `memorias`, the device's memory count, bounds the
+  // folders looked at under an earlier marker that cannot be read (rastro_anterior).
   static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan,
-                         const CarpetasDeMemoria& carpetas = {});
+                         const CarpetasDeMemoria& carpetas = {}, std::uint16_t memorias = 0);
   Operacion con_audio_listo(std::vector<TrabajoDeAudio> trabajos, AudioListo listo) &&;
   void anotar_escrito(TargetPair par);
   Restauracion al_fallar() const;
