@@ -881,6 +881,8 @@ enum class Mano {
   WavVivoApartado,
   // Another loop of the same length put by hand under memory 1's set-aside name.
   MismoLargoApartado,
+  // The marker torn past reading (cut short in its middle), as by a tool that wrote it in place.
+  Desgarrada,
 };
 
 struct Paso {
@@ -894,9 +896,34 @@ struct Paso {
 
 // Does `mano` to the pedal `s` (the user's work folder `trabajo`, outside it), telling `mat` of
 // the files it makes.
+// Puts `texto` in place of the marker on `s`, which the reader refuses.
+void romper_marca(Situacion& s, const std::string& texto, const std::string& historia, Materiales& mat) {
+  fx::escribir(s.pedal / kMarca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
+  s.disco = leer_disco(s.pedal);
+  s.marca_rota = s.disco.at(kMarca).hash;
+  // What the broken marker may have named is every loop set aside there: the write after it names
+  // each, as under a marker without its record.
+  for (const auto& [rel, a] : s.disco) {
+    if (rel.ends_with(".vandrelico-old") && !mat.ajenos.count(rel)) {
+      mat.sin_registro.insert(rel);
+      mat.sin_aval[rel] = a.hash;
+    }
+  }
+  s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+  s.historia += "\n    > " + historia;
+  // (f) such a marker is told as one that cannot be read.
+  ASSERT_TRUE(s.aviso) << s.historia;
+  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
+}
+
 void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& mat) {
   if (mano == Mano::Nada) return;
   const fs::path marca = s.pedal / kMarca;
+  if (mano == Mano::Desgarrada) {
+    const std::string entera = leer(marca);
+    romper_marca(s, entera.substr(0, entera.size() / 2), "the marker torn past reading", mat);
+    return;
+  }
   auto j = nlohmann::json::parse(leer(marca));
   ASSERT_TRUE(j.contains("set_aside") && j.contains("set_aside_modified")) << j.dump(2);
   auto& primero = j["set_aside"][0];
@@ -911,7 +938,8 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
   };
   std::string historia;
   switch (mano) {
-    case Mano::Nada: break;
+    case Mano::Nada:
+    case Mano::Desgarrada: break;
     case Mano::EnlaceEnLaCarpeta: {
       const fs::path afuera = trabajo / "outside-wave";
       fs::create_directories(afuera / "x");
@@ -960,23 +988,7 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
       return;
     }
   }
-  const std::string texto = j.dump(2);
-  fx::escribir(marca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
-  s.disco = leer_disco(s.pedal);
-  s.marca_rota = s.disco.at(kMarca).hash;
-  // What the broken marker may have named is every loop set aside there: the write after it names
-  // each, as under a marker without its record.
-  for (const auto& [rel, a] : s.disco) {
-    if (rel.ends_with(".vandrelico-old") && !mat.ajenos.count(rel)) {
-      mat.sin_registro.insert(rel);
-      mat.sin_aval[rel] = a.hash;
-    }
-  }
-  s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
-  s.historia += "\n    > " + historia;
-  // (f) such a marker is told as one that cannot be read.
-  ASSERT_TRUE(s.aviso) << s.historia;
-  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
+  romper_marca(s, j.dump(2), historia, mat);
 }
 
 struct Secuencia {
@@ -1083,6 +1095,16 @@ const Secuencia kSecuencias[] = {
      Variante::Comun,
      {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::MismoLargoApartado}},
      Clase::Reemplazar1},
+    // A marker torn past reading names nothing the next write can trust: that write names every
+    // loop set aside in a memory's folder, and neither it nor any write after it loses one.
+    {"ATornMarkerOverALoopSetAsideThenTheNewLoopAgain",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "audio rename", 1, nullptr, Mano::Desgarrada}},
+     Clase::Reemplazar1},
+    {"ATornMarkerAfterALandedDatabaseThenNames",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::Desgarrada}},
+     Clase::Nombres},
 };
 
 // The marker on `pedal` as an older version writes it, without the record of what it moved.

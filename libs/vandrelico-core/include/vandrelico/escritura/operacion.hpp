@@ -145,8 +145,10 @@ struct RastroAnterior {
   // a write that changed nothing.
   std::vector<std::uint16_t> settled;
   // Of an earlier marker that keeps no record of what it moved (WriteMarker::with_record): the
-  // loops set aside in its memories' folders, any of which may be the one an entry declares. This
-  // write's marker names them, and its close removes none of them and keeps that marker.
+  // loops set aside in its memories' folders, any of which may be the one an entry declares; of an
+  // earlier marker that cannot be read, those in every memory's folder. This write's marker names
+  // them without their times (so it keeps no record of them either), and its close removes none
+  // of them and keeps that marker.
   std::vector<ArchivoMovido> unrecorded_set_asides;
 
   bool empty() const { return audio.empty(); }
