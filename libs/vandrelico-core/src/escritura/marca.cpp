@@ -647,7 +647,14 @@ Result<void, WriteError> crear_marca(const DatosDeMarca& datos, const Operacion&
   }
   m.audio_touched = op.earlier.audio;
   m.set_aside = apartados_nombrados(op);
-  add_missing(m.set_aside, op.earlier.unrecorded_set_asides);
+  // A loop set aside that no record vouches for is named without its time: the marker then says,
+  // as the one it came from, nothing of who moved it, and no later write acts on it on its word.
+  for (auto a : op.earlier.unrecorded_set_asides) {
+    const bool ya = std::any_of(m.set_aside.begin(), m.set_aside.end(),
+                                [&](const ArchivoMovido& b) { return b.path == a.path; });
+    a.modified.reset();
+    if (!ya) m.set_aside.push_back(std::move(a));
+  }
   m.placed = op.earlier.placed_files;
   add_missing(m.placed, op.placed_files);
   add_missing(m.audio_touched, op.audio_touched);

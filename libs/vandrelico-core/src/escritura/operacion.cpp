@@ -52,12 +52,12 @@ std::optional<Bytes> leer_bytes_de_marca(const fs::path& marker_path) {
 }
 
 Operacion Operacion::nueva(const fs::path& volume, std::vector<TargetPair> plan,
-                           const CarpetasDeMemoria& carpetas) {
+                           const CarpetasDeMemoria& carpetas, std::uint16_t memorias) {
   Operacion op;
   op.plan = std::move(plan);
   if (auto c = check_pedal_volume(volume)) op.counters_before = std::move(*c);
   op.previous_marker = marca_vigente(volume).bytes;
-  op.earlier = rastro_anterior(volume, op.previous_marker, op.counters_before, carpetas);
+  op.earlier = rastro_anterior(volume, op.previous_marker, op.counters_before, carpetas, memorias);
   return op;
 }
 

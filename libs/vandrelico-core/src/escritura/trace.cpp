@@ -75,14 +75,11 @@ std::vector<ArchivoMovido> los_que_siguen(const fs::path& volume, const std::vec
   return out;
 }
 
-// The loops set aside in the folders of the memories a marker that keeps no record announced:
-// nothing tells which of them its write moved.
-std::vector<ArchivoMovido> apartados_sin_registro(const fs::path& volume, const WriteMarker& m,
-                                                  const CarpetasDeMemoria& carpetas) {
+// The loops set aside (regular files) in the track folders of `memorias`, each with its memory.
+std::vector<ArchivoMovido> apartados_en(const fs::path& volume, const std::vector<std::uint16_t>& memorias,
+                                        const CarpetasDeMemoria& carpetas) {
   std::vector<ArchivoMovido> out;
-  if (m.with_record || !carpetas) return out;
-  std::vector<std::uint16_t> memorias = m.audio;
-  add_missing(memorias, m.audio_touched);
+  if (!carpetas) return out;
   for (auto n : memorias) {
     for (const auto& rel : carpetas(n)) {
       for (const auto& e : listar_carpeta(volume, rel)) {
@@ -91,6 +88,16 @@ std::vector<ArchivoMovido> apartados_sin_registro(const fs::path& volume, const 
     }
   }
   return out;
+}
+
+// The loops set aside in the folders of the memories a marker that keeps no record announced:
+// nothing tells which of them its write moved.
+std::vector<ArchivoMovido> apartados_sin_registro(const fs::path& volume, const WriteMarker& m,
+                                                  const CarpetasDeMemoria& carpetas) {
+  if (m.with_record) return {};
+  std::vector<std::uint16_t> memorias = m.audio;
+  add_missing(memorias, m.audio_touched);
+  return apartados_en(volume, memorias, carpetas);
 }
 
 }  // namespace
@@ -238,11 +245,20 @@ InterruptedWrite diagnosticar_en_el_volumen(const fs::path& volume, const WriteM
 }
 
 RastroAnterior rastro_anterior(const fs::path& volume, const std::optional<Bytes>& bytes,
-                               const Contadores& contadores, const CarpetasDeMemoria& carpetas) {
+                               const Contadores& contadores, const CarpetasDeMemoria& carpetas,
+                               std::uint16_t memorias) {
   RastroAnterior r;
   if (!bytes) return r;
   auto m = leer_marca(*bytes);
-  if (!m) return r;
+  if (!m) {
+    // A marker that does not read tells nothing of what its write moved: any loop set aside in a
+    // memory's folder may be one it moved, and is handled as under a marker without its record.
+    std::vector<std::uint16_t> todas;
+    for (std::uint32_t n = 1; n <= memorias; ++n) todas.push_back(static_cast<std::uint16_t>(n));
+    r.unrecorded_set_asides = apartados_en(volume, todas, carpetas);
+    for (const auto& a : r.unrecorded_set_asides) add_missing(r.audio, {a.memory});
+    return r;
+  }
   // Its memory database in place (counted as written, and the memory pair rotated since it began)
   // declares the loops it put in place, and what its close settled.
   const InterruptedWrite d = diagnose_marker(*m, contadores);

@@ -413,7 +413,7 @@ Result<WriteSummary, PedalWriteFailure> Workspace::escribir_en_el_pedal(const fs
                                                                         const Identidad& expected) {
   if (auto r = comprobar_la_unidad(volume, expected); !r) return err(fallo(std::move(r).error()));
   const auto carpetas = carpetas_de_memoria(profile_);
-  escritura::Operacion operacion = escritura::Operacion::nueva(volume, {}, carpetas);
+  escritura::Operacion operacion = escritura::Operacion::nueva(volume, {}, carpetas, profile_.memory_count);
   asentar_la_anterior(volume, operacion, carpetas, profile_);
   auto candidatos = candidatos_de_escritura(volume, targets);
   if (!candidatos) return err(fallo(std::move(candidatos).error()));

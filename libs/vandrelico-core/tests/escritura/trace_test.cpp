@@ -471,4 +471,48 @@ TEST(WriteTrace, TheMarkerKeepsNamesByteForByte) {
   EXPECT_EQ(leida->set_aside.front().path.native(), raro);
 }
 
+// A marker that cannot be read may have set aside any loop: a write begun over it takes every loop
+// set aside in a folder of the device's memories (regular files, reached without following links)
+// as a marker without its record takes those of its memories, and names each in its own marker
+// without its time, which that marker therefore keeps no record of either.
+TEST(WriteTrace, AnUnreadableMarkerTakesEveryLoopSetAsideInAMemorysFolder) {
+  Carpeta v;
+  fixtures::pedal(v.ruta, {10, 9, 4, 3});
+  const fs::path wave = v.ruta / "ROLAND/WAVE";
+  fixtures::escribir(wave / "001_1/001_1.WAV.vandrelico-old", std::string("one"));
+  fixtures::escribir(wave / "004_1/004_1.WAV.2.vandrelico-old", std::string("four"));
+  // Memory 2's folder is a link out of the volume; memory 3's holds a folder under the name.
+  Carpeta fuera;
+  fixtures::escribir(fuera.ruta / "002_1.WAV.vandrelico-old", std::string("outside"));
+  fs::create_directory_symlink(fuera.ruta, wave / "002_1");
+  fs::create_directories(wave / "003_1/003_1.WAV.vandrelico-old");
+  // Beyond the device's memories, or in no memory's folder.
+  fixtures::escribir(wave / "005_1/005_1.WAV.vandrelico-old", std::string("five"));
+  fixtures::escribir(wave / "extra/001_1.WAV.vandrelico-old", std::string("extra"));
+  fixtures::escribir(v.ruta / kNombreMarca, std::string("{ torn"));
+
+  const auto op = Operacion::nueva(v.ruta, {M}, carpetas(), 4);
+  EXPECT_EQ(op.earlier.audio, (std::vector<std::uint16_t>{1, 4}));
+  std::vector<std::string> tomados;
+  for (const auto& a : op.earlier.unrecorded_set_asides) tomados.push_back(a.path.generic_string());
+  EXPECT_EQ(tomados, (std::vector<std::string>{"ROLAND/WAVE/001_1/001_1.WAV.vandrelico-old",
+                                                "ROLAND/WAVE/004_1/004_1.WAV.2.vandrelico-old"}));
+  EXPECT_TRUE(op.earlier.set_aside_files.empty());
+  EXPECT_TRUE(op.earlier.placed.empty());
+  // Without the device's memory count, nothing is taken.
+  EXPECT_TRUE(Operacion::nueva(v.ruta, {M}, carpetas()).earlier.unrecorded_set_asides.empty());
+
+  ASSERT_TRUE(crear_marca({v.ruta / kNombreMarca, "MEMORY2.RC0", {}, M}, op).ok());
+  auto ranura = leer_ranura(v.ruta);
+  ASSERT_TRUE(std::holds_alternative<Ranura::Presente>(ranura.v));
+  const WriteMarker& m = std::get<Ranura::Presente>(ranura.v).marca;
+  EXPECT_FALSE(m.with_record);
+  ASSERT_EQ(m.set_aside.size(), 2u);
+  for (const auto& a : m.set_aside) EXPECT_FALSE(a.modified.has_value()) << a.path;
+  EXPECT_EQ(m.audio_touched, (std::vector<std::uint16_t>{1, 4}));
+  const auto d = diagnosticar_en_el_volumen(v.ruta, m, cont(10, 9, 4, 3), carpetas());
+  EXPECT_EQ(d.state, S::AudioChanged);
+  EXPECT_EQ(d.audio_touched, (std::vector<std::uint16_t>{1, 4}));
+}
+
 }  // namespace

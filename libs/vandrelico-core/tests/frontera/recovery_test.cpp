@@ -606,6 +606,101 @@ TEST(PedalRecovery, ALoopSetAsideUnderAnEntryWithoutAudioGoesBackOrIsNamedUntilM
   }
 }
 
+// A marker nothing can read (bytes that are no JSON; a marker whose set-aside loop is named
+// through "..") may have set aside any loop: a write begun over it names every loop set aside in a
+// memory's folder in its own marker, so a stop just after that marker lands is told as moved audio,
+// not as a pedal left as it was, and Understood clears nothing. Neither that write nor the one
+// after it removes such a loop; a write that ends over the unreadable marker puts its bytes back.
+TEST(PedalRecovery, AWriteOverAnUnreadableMarkerNeverLosesTrackOfALoopSetAside) {
+  struct Unreadable {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string through_dots = nlohmann::ordered_json{
+      {"schema_version", 3},
+      {"pair", "memory"},
+      {"target_file", "MEMORY2.RC0"},
+      {"counters", nlohmann::ordered_json::object()},
+      {"audio_touched", {1}},
+      {"set_aside", {{{"memory", 1}, {"path", "ROLAND/WAVE/001_1/../001_1/001_1.WAV.vandrelico-old"}, {"size", 1}}}},
+      {"placed", nlohmann::ordered_json::array()},
+      {"unverified", nlohmann::ordered_json::array()},
+      {"started_at", "unix:0"}}.dump(2);
+  const Unreadable markers[] = {{"garbage bytes", "\x01\xfe{ not a marker"}, {"a set-aside loop named through ..", through_dots}};
+  const std::string one = "ROLAND/WAVE/001_1/" + kOld, five = "ROLAND/WAVE/005_1/005_1.WAV.vandrelico-old";
+  for (const bool stopped : {true, false})
+  for (const auto& marker : markers) {
+    SCOPED_TRACE(std::string(marker.name) + (stopped ? ", a write stopped once its own marker landed" : ", a write to its end"));
+    fx::Carpeta c;
+    const fs::path pedal = c.ruta / "pedal";
+    fx::Pedal example({1});
+    example.sis.id.reset();
+    example.escribir_en(pedal);
+    const Bytes loop_one = other_sound(fx::vt::leer(pedal / "ROLAND/WAVE/001_1" / kWav)), loop_five = fx::wav(fx::kFramesLoop / 2);
+    fx::escribir(pedal / one, loop_one);
+    fx::escribir(pedal / five, loop_five);
+    const fs::path marker_path = pedal / "VANDRELICO-WRITE.json";
+    fx::escribir(marker_path, Bytes(marker.bytes.begin(), marker.bytes.end()));
+    const auto before = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(before.interrupted_write.has_value());
+    ASSERT_EQ(before.interrupted_write->state, S::Unreadable);
+    const auto still_there = [&] {
+      EXPECT_EQ(fx::vt::leer(pedal / one), loop_one) << one << " is gone or changed";
+      EXPECT_EQ(fx::vt::leer(pedal / five), loop_five) << five << " is gone or changed";
+    };
+    const std::vector<std::string> both{one, five};
+
+    // Memory 1 given a new loop: memory 5 is not in its plan.
+    const fs::path source = c.ruta / "new-loop.wav";
+    fx::escribir(source, fx::wav(fx::kFramesLoop * 2));
+    auto w = fx::nuevo();
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    ASSERT_TRUE(w.import_audio_to_memory(1, source).ok());
+    if (!stopped) {
+      const auto written = w.write_scene_to_pedal(pedal, std::nullopt, before.identity);
+      ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+      still_there();
+      EXPECT_EQ(fx::vt::leer(marker_path), Bytes(marker.bytes.begin(), marker.bytes.end()));
+      // Its own set-aside loop, superseded by its database, went; no other.
+      EXPECT_EQ(huellas_de(pedal, ".vandrelico-old").size(), 2u);
+      const auto after = fx::nuevo().connect_pedal(pedal);
+      ASSERT_TRUE(after.interrupted_write.has_value());
+      EXPECT_EQ(after.interrupted_write->state, S::Unreadable);
+      EXPECT_EQ(after.interrupted_write->set_aside, both);
+      continue;
+    }
+    ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasMarca, 1));
+    const auto told = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(told.interrupted_write.has_value());
+    EXPECT_STREQ(texto_de_estado(told.interrupted_write->state), "audioChanged");
+    EXPECT_EQ(told.interrupted_write->audio_touched, (std::vector<std::uint16_t>{1, 5}));
+    EXPECT_EQ(told.interrupted_write->set_aside, both);
+
+    // Understood clears nothing of it.
+    const auto cleared = fx::nuevo().clear_leftovers(pedal, told.identity);
+    ASSERT_TRUE(cleared.ok());
+    EXPECT_EQ(*cleared, 0u);
+    EXPECT_TRUE(fs::exists(marker_path));
+    still_there();
+    EXPECT_STREQ(texto_de_estado(fx::nuevo().connect_pedal(pedal).interrupted_write->state), "audioChanged");
+
+    // The notice's write, from the pedal's own scene, to its end: it removes neither, and its
+    // marker stays to name both.
+    auto again = fx::nuevo();
+    ASSERT_TRUE(again.open_scene(pedal).ok());
+    const auto written = again.write_scene_to_pedal(pedal, std::nullopt, told.identity);
+    ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+    still_there();
+    std::vector<std::string> kept;
+    for (const auto& o : written->written) kept.insert(kept.end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
+    EXPECT_EQ(kept, both);
+    const auto next = fx::nuevo().connect_pedal(pedal);
+    ASSERT_TRUE(next.interrupted_write.has_value());
+    EXPECT_EQ(next.interrupted_write->set_aside, both);
+    EXPECT_NE(next.interrupted_write->state, S::NoChange);
+  }
+}
+
 // Fails the removal of every loop set aside, as a volume that refuses it.
 struct RefusedUnlink : vandrelico::escritura::Interceptor {
   RefusedUnlink() { vandrelico::escritura::instalar_interceptor(this); }

@@ -112,8 +112,13 @@ struct Materiales {
   std::map<std::string, Hash> ajenos;
   // Files outside the pedal that a marker edited by hand reaches through a link, as they must stay.
   std::map<fs::path, Hash> fuera;
-  // The loops set aside under a marker without its record, once all of its write had landed.
+  // The loops set aside under a marker without its record, once all of its write had landed, or
+  // under a marker made unreadable.
   std::set<std::string> sin_registro;
+  // Every loop set aside on the pedal when its marker lost its record or could no longer be read,
+  // as it was then: no marker vouches for who moved it, and while it is there no write is told as
+  // one that completed.
+  std::map<std::string, Hash> sin_aval;
 };
 
 struct Cuentas {
@@ -313,6 +318,14 @@ class Juez {
     return [this, &s](const std::string& que) { violacion(s, que); };
   }
 
+  // Whether a loop set aside that no marker vouches for (Materiales::sin_aval) is on `t` as it was.
+  bool con_loop_sin_aval(const Situacion& t) const {
+    return std::any_of(mat_.sin_aval.begin(), mat_.sin_aval.end(), [&](const auto& a) {
+      const auto it = t.disco.find(a.first);
+      return it != t.disco.end() && it->second.hash == a.second;
+    });
+  }
+
   // Whether the marker on `t` is the one edited by hand that the reader refuses.
   static bool rota(const Situacion& t) {
     const auto m = t.disco.find(kMarca);
@@ -461,7 +474,8 @@ class Juez {
           violacion(t, dice + " of the marker there before the write, which it told as " +
                            texto_de_estado(s.aviso->state));
         }
-      } else if (!e.plan.empty() && todos && estado != S::Completed) {
+      } else if (!e.plan.empty() && todos && estado != S::Completed &&
+                 !(estado == S::WrittenUnverified && con_loop_sin_aval(t))) {
         violacion(t, dice + ", but every pair the stopped write planned is in place:" + llegaron);
       }
       if (la_de_antes) {
@@ -470,6 +484,11 @@ class Juez {
         if (!todos) violacion(t, dice + ", but the stopped write's own databases are not all in place:" + llegaron);
       } else if (estado == S::Partial) {
         if (!alguno || todos) violacion(t, dice + ", but:" + llegaron);
+      } else if (estado == S::WrittenUnverified) {
+        // A write whose pairs all landed, over a loop set aside that no marker vouches for.
+        if (!todos || !con_loop_sin_aval(t)) {
+          violacion(t, dice + ", but:" + llegaron + (con_loop_sin_aval(t) ? "" : " no loop set aside unvouched for is there"));
+        }
       } else if (estado == S::NoChange) {
         if (alguno) violacion(t, dice + ", but the stopped write's database is in place");
         juzgar_sin_cambio(ahora, s.conocido, dice, violar_en(t));
@@ -535,12 +554,9 @@ class Juez {
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     std::optional<vandrelico::frontera::Workspace>& escena = j.escena;
-    // (c) every set-aside loop a write made is named. A marker edited by hand past reading names
-    // nothing: once a later write's own marker, stopped before it moved anything, is cleared,
-    // nothing tells of what the edited one named.
-    const bool sin_relato = t.marca_rota && !j.marca;
+    // (c) every set-aside loop a write made is named.
     for (const auto& [rel, h] : ahora) {
-      if (apartado(rel) && !mat_.ajenos.count(rel) && !sin_relato && !nombrado(t, rel, escena)) {
+      if (apartado(rel) && !mat_.ajenos.count(rel) && !nombrado(t, rel, escena)) {
         violacion(t, "(c) " + rel + " (" + loop(h) + ") is set aside, and neither Connect's notice nor memory " +
                          std::to_string(memoria_de(rel)) + "'s audio names it" +
                          (t.aviso ? std::string(" (Connect says ") + texto_de_estado(t.aviso->state) + ")" : ""));
@@ -865,6 +881,8 @@ enum class Mano {
   WavVivoApartado,
   // Another loop of the same length put by hand under memory 1's set-aside name.
   MismoLargoApartado,
+  // The marker torn past reading (cut short in its middle), as by a tool that wrote it in place.
+  Desgarrada,
 };
 
 struct Paso {
@@ -878,9 +896,34 @@ struct Paso {
 
 // Does `mano` to the pedal `s` (the user's work folder `trabajo`, outside it), telling `mat` of
 // the files it makes.
+// Puts `texto` in place of the marker on `s`, which the reader refuses.
+void romper_marca(Situacion& s, const std::string& texto, const std::string& historia, Materiales& mat) {
+  fx::escribir(s.pedal / kMarca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
+  s.disco = leer_disco(s.pedal);
+  s.marca_rota = s.disco.at(kMarca).hash;
+  // What the broken marker may have named is every loop set aside there: the write after it names
+  // each, as under a marker without its record.
+  for (const auto& [rel, a] : s.disco) {
+    if (rel.ends_with(".vandrelico-old") && !mat.ajenos.count(rel)) {
+      mat.sin_registro.insert(rel);
+      mat.sin_aval[rel] = a.hash;
+    }
+  }
+  s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
+  s.historia += "\n    > " + historia;
+  // (f) such a marker is told as one that cannot be read.
+  ASSERT_TRUE(s.aviso) << s.historia;
+  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
+}
+
 void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& mat) {
   if (mano == Mano::Nada) return;
   const fs::path marca = s.pedal / kMarca;
+  if (mano == Mano::Desgarrada) {
+    const std::string entera = leer(marca);
+    romper_marca(s, entera.substr(0, entera.size() / 2), "the marker torn past reading", mat);
+    return;
+  }
   auto j = nlohmann::json::parse(leer(marca));
   ASSERT_TRUE(j.contains("set_aside") && j.contains("set_aside_modified")) << j.dump(2);
   auto& primero = j["set_aside"][0];
@@ -895,7 +938,8 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
   };
   std::string historia;
   switch (mano) {
-    case Mano::Nada: break;
+    case Mano::Nada:
+    case Mano::Desgarrada: break;
     case Mano::EnlaceEnLaCarpeta: {
       const fs::path afuera = trabajo / "outside-wave";
       fs::create_directories(afuera / "x");
@@ -944,15 +988,7 @@ void tocar_a_mano(Situacion& s, Mano mano, const fs::path& trabajo, Materiales& 
       return;
     }
   }
-  const std::string texto = j.dump(2);
-  fx::escribir(marca, std::vector<std::uint8_t>(texto.begin(), texto.end()));
-  s.disco = leer_disco(s.pedal);
-  s.marca_rota = s.disco.at(kMarca).hash;
-  s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
-  s.historia += "\n    > " + historia;
-  // (f) such a marker is told as one that cannot be read.
-  ASSERT_TRUE(s.aviso) << s.historia;
-  EXPECT_STREQ(texto_de_estado(s.aviso->state), "unreadable") << s.historia;
+  romper_marca(s, j.dump(2), historia, mat);
 }
 
 struct Secuencia {
@@ -1059,6 +1095,16 @@ const Secuencia kSecuencias[] = {
      Variante::Comun,
      {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::MismoLargoApartado}},
      Clase::Reemplazar1},
+    // A marker torn past reading names nothing the next write can trust: that write names every
+    // loop set aside in a memory's folder, and neither it nor any write after it loses one.
+    {"ATornMarkerOverALoopSetAsideThenTheNewLoopAgain",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "audio rename", 1, nullptr, Mano::Desgarrada}},
+     Clase::Reemplazar1},
+    {"ATornMarkerAfterALandedDatabaseThenNames",
+     Variante::Comun,
+     {{Clase::Reemplazar1, "database checked", 1, nullptr, Mano::Desgarrada}},
+     Clase::Nombres},
 };
 
 // The marker on `pedal` as an older version writes it, without the record of what it moved.
@@ -1120,6 +1166,9 @@ TEST_P(Sequence, EveryStepLeavesThePedalAsConnectSaysWithEveryLoopTheUserHad) {
     if (paso.sin_registro) {
       quitar_el_registro(s.pedal);
       s.disco = leer_disco(s.pedal);
+      for (const auto& [rel, a] : s.disco) {
+        if (apartado(rel)) m.mat.sin_aval[rel] = a.hash;
+      }
       s.aviso = fx::nuevo().connect_pedal(s.pedal).interrupted_write;
       s.historia += "\n    > its marker without the record of what it moved";
       // Told as a write that did not end cleanly: not known whole unless all of it had landed.

@@ -145,8 +145,10 @@ struct RastroAnterior {
   // a write that changed nothing.
   std::vector<std::uint16_t> settled;
   // Of an earlier marker that keeps no record of what it moved (WriteMarker::with_record): the
-  // loops set aside in its memories' folders, any of which may be the one an entry declares. This
-  // write's marker names them, and its close removes none of them and keeps that marker.
+  // loops set aside in its memories' folders, any of which may be the one an entry declares; of an
+  // earlier marker that cannot be read, those in every memory's folder. This write's marker names
+  // them without their times (so it keeps no record of them either), and its close removes none
+  // of them and keeps that marker.
   std::vector<ArchivoMovido> unrecorded_set_asides;
 
   bool empty() const { return audio.empty(); }
@@ -184,9 +186,10 @@ struct Operacion {
   bool audio_done = false;
 
   // `carpetas` tells which of the earlier write's announced memories it had really moved; without
-  // it every announced memory counts as moved.
+  // it every announced memory counts as moved. `memorias`, the device's memory count, bounds the
+  // folders looked at under an earlier marker that cannot be read (rastro_anterior).
   static Operacion nueva(const std::filesystem::path& volume, std::vector<TargetPair> plan,
-                         const CarpetasDeMemoria& carpetas = {});
+                         const CarpetasDeMemoria& carpetas = {}, std::uint16_t memorias = 0);
   Operacion con_audio_listo(std::vector<TrabajoDeAudio> trabajos, AudioListo listo) &&;
   void anotar_escrito(TargetPair par);
   Restauracion al_fallar() const;

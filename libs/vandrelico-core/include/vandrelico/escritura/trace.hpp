@@ -30,9 +30,12 @@ InterruptedWrite diagnosticar_en_el_volumen(const std::filesystem::path& volume,
 // What the marker `bytes` (found when a write began, the counters then `counters`) left of the
 // audio: the memories whose audio it had moved, by `carpetas` (without it, every memory it
 // announced; of those it carried, the ones that still hold a loop set aside), and among its own
-// those its memory database, in place, now declares. Nothing when the bytes are no marker.
+// those its memory database, in place, now declares. Bytes that are no marker may have named any
+// loop set aside: those in the folders of memories 1 to `memorias` are taken as a marker without
+// its record takes those of its memories.
 RastroAnterior rastro_anterior(const std::filesystem::path& volume, const std::optional<Bytes>& bytes,
-                               const Contadores& counters, const CarpetasDeMemoria& carpetas);
+                               const Contadores& counters, const CarpetasDeMemoria& carpetas,
+                               std::uint16_t memorias = 0);
 
 // The track folders below ROLAND/WAVE (links and files there are not followed); `incompleto` is
 // set when that folder or its listing cannot be read.
