@@ -148,6 +148,9 @@ struct RastroAnterior {
   // loops set aside in its memories' folders, any of which may be the one an entry declares. This
   // write's marker names them, and its close removes none of them and keeps that marker.
   std::vector<ArchivoMovido> unrecorded_set_asides;
+  // The superseded loops this write's settle step was to remove and could not: the close tells
+  // them as left, not as kept.
+  std::vector<ArchivoMovido> unremoved_set_asides;
 
   bool empty() const { return audio.empty(); }
 };
