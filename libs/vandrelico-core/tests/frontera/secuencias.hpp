@@ -350,6 +350,49 @@ inline void juzgar_sin_restos(const Disco& disco, bool sin_marca, bool sin_tempo
   if (sin_temporales && hay_temporales(disco)) violar("(d) temporaries are left after the step ended");
 }
 
+// (d) What a write that went to its end may leave, as the table knows from what it did, never from
+// its reply (whose own words excuse nothing): the loops set aside whose removal an error injected
+// there made fail (`sin_quitar`, as "set_aside_left"), and those nothing shows are no longer needed
+// (`guardados`, as "set_aside_kept"), each relative to the pedal; with an error injected, a marker
+// (`marca`) and temporaries (`temporales`).
+struct PuedenQuedar {
+  std::set<std::string> sin_quitar, guardados;
+  bool marca = false, temporales = false;
+};
+
+// (d) After a write that ended, no set-aside loop (but the user's own files, `ajenos`) beyond what
+// `pueden` allows, no temporary unless allowed, and a marker only where allowed or to name the
+// ones left that the write's reply names (`dice`, where the table reads it: each as `pueden` has
+// it, and nothing else). Whether any set-aside loop is left.
+inline bool juzgar_lo_que_queda(const Disco& disco, const PuedenQuedar& pueden, const detenida::Quedan* dice,
+                                const std::map<std::string, Hash>& ajenos, const Violar& violar) {
+  const auto en = [](const std::vector<std::string>& v, const std::string& rel) {
+    return std::find(v.begin(), v.end(), rel) != v.end();
+  };
+  bool quedan = false, nombrados = false;
+  for (const auto& [rel, a] : disco) {
+    if (!memoria_de(rel) || !rel.ends_with(".vandrelico-old") || ajenos.count(rel)) continue;
+    quedan = true;
+    if (!pueden.sin_quitar.count(rel) && !pueden.guardados.count(rel)) {
+      violar("(d) " + rel + " is left set aside after the write ended, and nothing it did keeps it");
+    } else if (dice && (en(dice->sin_quitar, rel) || en(dice->guardados, rel))) {
+      nombrados = true;
+    }
+  }
+  if (dice) {
+    for (const auto& rel : dice->sin_quitar) {
+      if (!pueden.sin_quitar.count(rel)) {
+        violar("(d) the write's reply says it could not remove " + rel + ", and no error was injected there");
+      }
+    }
+    for (const auto& rel : dice->guardados) {
+      if (!pueden.guardados.count(rel)) violar("(d) the write's reply keeps " + rel + ", which nothing shows is needed");
+    }
+  }
+  juzgar_sin_restos(disco, !pueden.marca && !nombrados, !pueden.temporales, violar);
+  return quedan;
+}
+
 constexpr std::uint64_t kPrevio = fx::kFramesLoop / 16;  // small loops keep the walk fast
 
 // The walk writes and syncs thousands of small files, and what it judges is which files a stop
