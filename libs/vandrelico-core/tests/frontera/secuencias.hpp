@@ -257,10 +257,13 @@ inline Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
 //  (c) every set-aside loop (".vandrelico-old", numbered or not) a write made is named: by
 //      Connect's notice of moved audio for its memory, or as that memory's audio in the pedal's
 //      own scene;
-//  (d) a step (a write, or a clearing) goes to its end, and then leaves no marker, no temporary;
-//      a notice that asks for a write can be followed (the pedal's own scene and the user's each
-//      plan a write); where the write's reply and the pedal's own scene are read: no set-aside
-//      loop left unnamed, and every memory plays what its entry declares and the loop the user has;
+//  (d) a step (a write, or a clearing) goes to its end, and then leaves no marker, no temporary,
+//      no set-aside loop but those what the table did keeps (an error injected, a marker without
+//      its record or edited by hand, a WAV of the user's in the way, the user's own loop), and a
+//      marker only to name those; a notice that asks for a write can be followed (the pedal's own
+//      scene and the user's each plan a write); where the write's reply and the pedal's own scene
+//      are read: no set-aside loop left unnamed, the reply telling none as left or kept but those,
+//      and every memory plays what its entry declares and the loop the user has;
 //  (e) no file that no marker named is moved, deleted or taken as a memory's audio;
 //  (f) whatever a marker says (edited by hand), nothing outside the pedal's track folders is moved
 //      or deleted; a marker whose moved files are not a track folder's under the write's names is
