@@ -366,16 +366,15 @@ struct PuedenQuedar {
 // (d) After a write that ended, no set-aside loop (but the user's own files, `ajenos`) beyond what
 // `pueden` allows, no temporary unless allowed, and a marker only where allowed or to name the
 // ones left that the write's reply names (`dice`, where the table reads it: each as `pueden` has
-// it, and nothing else). Whether any set-aside loop is left.
-inline bool juzgar_lo_que_queda(const Disco& disco, const PuedenQuedar& pueden, const detenida::Quedan* dice,
+// it, and nothing else).
+inline void juzgar_lo_que_queda(const Disco& disco, const PuedenQuedar& pueden, const detenida::Quedan* dice,
                                 const std::map<std::string, Hash>& ajenos, const Violar& violar) {
   const auto en = [](const std::vector<std::string>& v, const std::string& rel) {
     return std::find(v.begin(), v.end(), rel) != v.end();
   };
-  bool quedan = false, nombrados = false;
+  bool nombrados = false;
   for (const auto& [rel, a] : disco) {
     if (!memoria_de(rel) || !rel.ends_with(".vandrelico-old") || ajenos.count(rel)) continue;
-    quedan = true;
     if (!pueden.sin_quitar.count(rel) && !pueden.guardados.count(rel)) {
       violar("(d) " + rel + " is left set aside after the write ended, and nothing it did keeps it");
     } else if (dice && (en(dice->sin_quitar, rel) || en(dice->guardados, rel))) {
@@ -393,7 +392,6 @@ inline bool juzgar_lo_que_queda(const Disco& disco, const PuedenQuedar& pueden, 
     }
   }
   juzgar_sin_restos(disco, !pueden.marca && !nombrados, !pueden.temporales, violar);
-  return quedan;
 }
 
 constexpr std::uint64_t kPrevio = fx::kFramesLoop / 16;  // small loops keep the walk fast

@@ -641,9 +641,9 @@ class Juez {
     if (marca && rota(t)) return;
     // A loop set aside stays only where this row's own doing allows it, named by the marker left
     // (judged at the next Connect by (b) and (c) above). Understood has no reply.
-    const bool quedan_apartados =
-        juzgar_lo_que_queda(t.disco, puede_quedar(j, inyectado), j.e.clase ? &quedan : nullptr, mat_.ajenos, violar_en(t));
-    if ((marca && inyectado) || quedan_apartados) return;
+    juzgar_lo_que_queda(t.disco, puede_quedar(j, inyectado), j.e.clase ? &quedan : nullptr, mat_.ajenos, violar_en(t));
+    // What stays named is judged at the next Connect; the rest of the pedal, here.
+    if ((marca && inyectado) || !quedan.vacio()) return;
     if (!escena) {
       escena.emplace(fx::nuevo());
       if (!escena->open_scene(t.pedal).ok()) violacion(t, "(d) the pedal does not open");
