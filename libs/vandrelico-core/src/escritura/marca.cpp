@@ -683,16 +683,16 @@ bool cerrar_escritura(const fs::path& volume, const Operacion& op, std::vector<f
   auto quedan = retirar_restos_de_escritura(
       volume, op, resuelto && anterior ? pistas_calladas(op, *anterior) : std::vector<fs::path>{});
   // With the marker gone, a loop a marker named as set aside and still there would be named by
-  // nothing: the marker stays, and the reply names it, apart from those whose removal failed.
+  // nothing: the marker stays, and the reply names it, apart from those whose removal failed
+  // (here, or in the settle step before this write's own moves).
   std::vector<fs::path> nombrados;
   if (resuelto) {
     auto apartados = apartados_nombrados(op);
     add_missing(apartados, op.earlier.unrecorded_set_asides);
     for (const auto& a : apartados) {
       const fs::path ruta = a.path.lexically_normal();
-      if (sigue_como_se_nombro(volume, a) && !contains(quedan.apartados, ruta) && !contains(nombrados, ruta)) {
-        nombrados.push_back(ruta);
-      }
+      if (!sigue_como_se_nombro(volume, a) || contains(quedan.apartados, ruta) || contains(nombrados, ruta)) continue;
+      (contains(op.earlier.unremoved_set_asides, a) ? quedan.apartados : nombrados).push_back(ruta);
     }
   }
   if (sin_quitar) *sin_quitar = quedan.apartados;

@@ -470,6 +470,11 @@ void remove_superseded_set_asides(const fs::path& volume, RastroAnterior& earlie
           ya_no_esta(nombre);
         } else {
           queda = true;
+          for (const auto& a : earlier.set_aside_files) {
+            if (en_carpeta(a, rel) && a.path.filename().native() == nombre) {
+              add_missing(earlier.unremoved_set_asides, {a});
+            }
+          }
         }
       }
       if (d.put_back) {

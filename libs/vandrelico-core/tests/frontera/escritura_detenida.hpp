@@ -193,12 +193,26 @@ inline void fotografiar(const std::string& donde) {
 }
 }  // namespace detalle
 
+// The set-aside loops a write's reply says stay: those it could not remove ("set_aside_left"),
+// and those it keeps ("set_aside_kept").
+struct Quedan {
+  std::vector<std::string> sin_quitar, guardados;
+
+  bool vacio() const { return sin_quitar.empty() && guardados.empty(); }
+  void anotar(const std::vector<vandrelico::escritura::WriteOutcome>& escritos) {
+    for (const auto& o : escritos) {
+      sin_quitar.insert(sin_quitar.end(), o.set_aside_left.begin(), o.set_aside_left.end());
+      guardados.insert(guardados.end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
+    }
+  }
+};
+
 // Writes the open scene of `w` to `pedal` to its end, in this process, and copies the pedal into
 // a folder under `fotos` at each of the write's stop points, in order.
-// With `apartados`, the set-aside loops its reply says stay (could not be removed, or kept).
+// With `apartados`, the set-aside loops its reply says stay.
 inline Desenlace escribir_fotografiando(vandrelico::frontera::Workspace& w, const fs::path& pedal,
                                         const fs::path& fotos, std::vector<Foto>& hechas,
-                                        std::vector<std::string>* apartados = nullptr) {
+                                        Quedan* apartados = nullptr) {
   fs::create_directories(fotos);
   detalle::g_fotos = fotos;
   detalle::g_hechas = &hechas;
@@ -211,10 +225,7 @@ inline Desenlace escribir_fotografiando(vandrelico::frontera::Workspace& w, cons
       const auto f = r.error().para_la_interfaz();
       d.donde = f.code + ": " + f.detail;
     }
-    for (const auto& o : r.ok() && apartados ? r->written : std::vector<vandrelico::escritura::WriteOutcome>{}) {
-      apartados->insert(apartados->end(), o.set_aside_left.begin(), o.set_aside_left.end());
-      apartados->insert(apartados->end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
-    }
+    if (r.ok() && apartados) apartados->anotar(r->written);
   }
   detalle::g_hechas = nullptr;
   return d;

@@ -734,4 +734,28 @@ TEST(PedalRecovery, AWriteWhoseSetAsideStaysLeavesNothingUnsaved) {
   EXPECT_FALSE(w.edit_state().dirty);
 }
 
+// A write whose memory database landed, stopped before its close: the pedal's own scene written
+// next settles the superseded loop first. When that removal fails, the reply tells it as a loop it
+// could not remove, not as one nothing shows is no longer needed.
+TEST(PedalRecovery, ASupersededSetAsideTheSettleCouldNotRemoveIsToldAsLeft) {
+  fx::Carpeta c;
+  const fs::path pedal = c.ruta / "pedal";
+  ASSERT_NO_FATAL_FAILURE(replacing_loop_stopped(c.ruta, Paso::TrasRenombrarPar, 1));
+  const std::string set_aside = "ROLAND/WAVE/001_1/" + kOld;
+  auto w = fx::nuevo();
+  ASSERT_TRUE(w.open_scene(pedal).ok());
+  {
+    RefusedUnlink refused;
+    const auto written = w.write_scene_to_pedal(pedal, std::nullopt, std::nullopt);
+    ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+    ASSERT_EQ(written->written.size(), 1u);
+    EXPECT_EQ(written->written[0].set_aside_left, std::vector<std::string>{set_aside});
+    EXPECT_TRUE(written->written[0].set_aside_kept.empty());
+  }
+  EXPECT_TRUE(fs::exists(pedal / set_aside));
+  const auto next = fx::nuevo().connect_pedal(pedal);
+  ASSERT_TRUE(next.interrupted_write.has_value());
+  EXPECT_EQ(next.interrupted_write->set_aside, std::vector<std::string>{set_aside});
+}
+
 }  // namespace

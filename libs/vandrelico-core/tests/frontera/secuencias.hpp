@@ -257,10 +257,13 @@ inline Contenido sin_superados(const Contenido& ahora, Contenido conocido) {
 //  (c) every set-aside loop (".vandrelico-old", numbered or not) a write made is named: by
 //      Connect's notice of moved audio for its memory, or as that memory's audio in the pedal's
 //      own scene;
-//  (d) a step (a write, or a clearing) goes to its end, and then leaves no marker, no temporary;
-//      a notice that asks for a write can be followed (the pedal's own scene and the user's each
-//      plan a write); where the write's reply and the pedal's own scene are read: no set-aside
-//      loop left unnamed, and every memory plays what its entry declares and the loop the user has;
+//  (d) a step (a write, or a clearing) goes to its end, and then leaves no marker, no temporary,
+//      no set-aside loop but those what the table did keeps (an error injected, a marker without
+//      its record or edited by hand, a WAV of the user's in the way, the user's own loop), and a
+//      marker only to name those; a notice that asks for a write can be followed (the pedal's own
+//      scene and the user's each plan a write); where the write's reply and the pedal's own scene
+//      are read: no set-aside loop left unnamed, the reply telling none as left or kept but those,
+//      and every memory plays what its entry declares and the loop the user has;
 //  (e) no file that no marker named is moved, deleted or taken as a memory's audio;
 //  (f) whatever a marker says (edited by hand), nothing outside the pedal's track folders is moved
 //      or deleted; a marker whose moved files are not a track folder's under the write's names is
@@ -348,6 +351,47 @@ inline void juzgar_que_termino(const detenida::Desenlace& d, bool puede_fallar, 
 inline void juzgar_sin_restos(const Disco& disco, bool sin_marca, bool sin_temporales, const Violar& violar) {
   if (sin_marca && disco.count(kMarca)) violar("(d) a marker is left after the step ended");
   if (sin_temporales && hay_temporales(disco)) violar("(d) temporaries are left after the step ended");
+}
+
+// (d) What a write that went to its end may leave, as the table knows from what it did, never from
+// its reply (whose own words excuse nothing): the loops set aside whose removal an error injected
+// there made fail (`sin_quitar`, as "set_aside_left"), and those nothing shows are no longer needed
+// (`guardados`, as "set_aside_kept"), each relative to the pedal; with an error injected, a marker
+// (`marca`) and temporaries (`temporales`).
+struct PuedenQuedar {
+  std::set<std::string> sin_quitar, guardados;
+  bool marca = false, temporales = false;
+};
+
+// (d) After a write that ended, no set-aside loop (but the user's own files, `ajenos`) beyond what
+// `pueden` allows, no temporary unless allowed, and a marker only where allowed or to name the
+// ones left that the write's reply names (`dice`, where the table reads it: each as `pueden` has
+// it, and nothing else).
+inline void juzgar_lo_que_queda(const Disco& disco, const PuedenQuedar& pueden, const detenida::Quedan* dice,
+                                const std::map<std::string, Hash>& ajenos, const Violar& violar) {
+  const auto en = [](const std::vector<std::string>& v, const std::string& rel) {
+    return std::find(v.begin(), v.end(), rel) != v.end();
+  };
+  bool nombrados = false;
+  for (const auto& [rel, a] : disco) {
+    if (!memoria_de(rel) || !rel.ends_with(".vandrelico-old") || ajenos.count(rel)) continue;
+    if (!pueden.sin_quitar.count(rel) && !pueden.guardados.count(rel)) {
+      violar("(d) " + rel + " is left set aside after the write ended, and nothing it did keeps it");
+    } else if (dice && (en(dice->sin_quitar, rel) || en(dice->guardados, rel))) {
+      nombrados = true;
+    }
+  }
+  if (dice) {
+    for (const auto& rel : dice->sin_quitar) {
+      if (!pueden.sin_quitar.count(rel)) {
+        violar("(d) the write's reply says it could not remove " + rel + ", and no error was injected there");
+      }
+    }
+    for (const auto& rel : dice->guardados) {
+      if (!pueden.guardados.count(rel)) violar("(d) the write's reply keeps " + rel + ", which nothing shows is needed");
+    }
+  }
+  juzgar_sin_restos(disco, !pueden.marca && !nombrados, !pueden.temporales, violar);
 }
 
 constexpr std::uint64_t kPrevio = fx::kFramesLoop / 16;  // small loops keep the walk fast

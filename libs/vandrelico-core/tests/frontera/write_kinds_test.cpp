@@ -132,6 +132,8 @@ struct Escritura {
   std::optional<Clase> clase;  // none: Understood
   std::vector<vandrelico::paquete::TargetPair> plan;
   std::map<vandrelico::paquete::TargetPair, Par> antes, propias;
+  // The file (relative to the pedal) whose unlink, or rename, an injected error made fail.
+  std::string sin_poder_borrar, sin_poder_renombrar;
 };
 
 class Juez {
@@ -160,7 +162,7 @@ class Juez {
 
   // The write of kind `c` over `pedal`, a copy of `s`: its plan, with the pairs as `s` holds them.
   static Escritura planear(const Situacion& s, Clase c, const fs::path& pedal, vandrelico::frontera::Workspace& w) {
-    Escritura e{c, {}, {}, {}};
+    Escritura e{c, {}, {}, {}, {}, {}};
     if (const auto plan = w.pending_write(pedal, std::nullopt, std::nullopt); plan.ok()) e.plan = plan->pairs;
     for (const auto par : e.plan) e.antes[par] = par_en(s.disco, par);
     return e;
@@ -168,13 +170,9 @@ class Juez {
 
   // The set-aside loops a write's reply says it could not remove, or keeps.
   template <class R>
-  static std::vector<std::string> sin_quitar(const R& r) {
-    std::vector<std::string> quedan;
-    if (!r.ok()) return quedan;
-    for (const auto& o : r->written) {
-      quedan.insert(quedan.end(), o.set_aside_left.begin(), o.set_aside_left.end());
-      quedan.insert(quedan.end(), o.set_aside_kept.begin(), o.set_aside_kept.end());
-    }
+  static detenida::Quedan sin_quitar(const R& r) {
+    detenida::Quedan quedan;
+    if (r.ok()) quedan.anotar(r->written);
     return quedan;
   }
 
@@ -190,7 +188,7 @@ class Juez {
 
     std::vector<detenida::Foto> fotos;
     detenida::Desenlace d;
-    std::vector<std::string> quedan;  // the set-aside loops its reply says it could not remove
+    detenida::Quedan quedan;  // the set-aside loops its reply says stay
     if (paradas) {
       d = detenida::escribir_fotografiando(*w, pedal, nueva("f"), fotos, &quedan);
     } else {
@@ -239,7 +237,9 @@ class Juez {
       d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
       d.donde = std::string(kInyectado) + " at call " + std::to_string(n) + " (" + falla.donde + ")" +
                 (r.ok() ? "" : ": " + r.error().para_la_interfaz().code);
-      const std::vector<std::string> quedan = sin_quitar(r);
+      const detenida::Quedan quedan = sin_quitar(r);
+      const std::string fallida = falla.ruta.lexically_relative(pedal).generic_string();
+      (falla.borrar ? e.sin_poder_borrar : e.sin_poder_renombrar) = fallida;
       const Disco al_final = leer_disco(pedal);
       for (const auto par : e.plan) e.propias[par] = par_en(al_final, par);
       // Its own marker was written unless the one there before is still there, the same file (a
@@ -263,7 +263,7 @@ class Juez {
     detenida::Desenlace d;
     d.fin = r.ok() ? Fin::Escrita : Fin::Fallida;
     if (!r.ok()) d.donde = r.error().para_la_interfaz().code;
-    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}}, pedal, d, true);
+    const Situacion t = registrar(s, Escritura{std::nullopt, {}, {}, {}, {}, {}}, pedal, d, true);
     if (t.nueva && d.fin == Fin::Escrita) juzgar_entendido(sin_restos(t.disco), s.conocido, violar_en(t));
     fs::remove_all(pedal);
   }
@@ -283,11 +283,15 @@ class Juez {
     explicit FallaLaEnesima(int enesima) : n(enesima) {}
     int n, vistas = 0;
     std::string donde;
-    int antes(vandrelico::escritura::Accion a, const fs::path& ruta) override {
+    fs::path ruta;  // the file it made fail
+    bool borrar = false;
+    int antes(vandrelico::escritura::Accion a, const fs::path& r) override {
       using vandrelico::escritura::Accion;
       if (a != Accion::Renombrar && a != Accion::Borrar) return 0;
       if (++vistas != n) return 0;
-      donde = std::string(a == Accion::Borrar ? "unlink of " : "rename of ") + ruta.filename().string();
+      ruta = r;
+      borrar = a == Accion::Borrar;
+      donde = std::string(borrar ? "unlink of " : "rename of ") + r.filename().string();
       return EIO;
     }
   };
@@ -333,9 +337,9 @@ class Juez {
   }
 
   // `con_su_marca`: the write had written its own marker (a stop before it leaves the one there).
-  // `quedan`: the set-aside loops the write's reply says it could not remove.
+  // `quedan`: the set-aside loops the write's reply says stay.
   Situacion registrar(const Situacion& s, const Escritura& e, const fs::path& carpeta, const detenida::Desenlace& d,
-                      bool con_su_marca, const std::vector<std::string>& quedan = {}) {
+                      bool con_su_marca, const detenida::Quedan& quedan = {}) {
     Situacion t;
     t.pedal = carpeta;
     t.historia = s.historia + "\n    > " + (e.clase ? nombre_de(*e.clase) : "Understood");
@@ -413,7 +417,7 @@ class Juez {
     const detenida::Desenlace& d;
     const std::set<vandrelico::paquete::TargetPair>& llegados;
     bool con_su_marca;
-    const std::vector<std::string>& quedan;
+    const detenida::Quedan& quedan;
     Situacion& t;
     Contenido ahora;
     Contenido conocido;
@@ -423,7 +427,7 @@ class Juez {
 
   void juzgar(const Situacion& s, const Escritura& e, const detenida::Desenlace& d,
               const std::set<vandrelico::paquete::TargetPair>& llegados, bool con_su_marca,
-              const std::vector<std::string>& quedan, Situacion& t) {
+              const detenida::Quedan& quedan, Situacion& t) {
     const Contenido ahora = sin_restos(t.disco);
     Juicio j{s, e, d, llegados, con_su_marca, quedan, t, ahora, sin_superados(ahora, s.conocido), t.disco.count(kMarca) > 0, {}};
     juzgar_los_loops(j);
@@ -587,9 +591,56 @@ class Juez {
     }
   }
 
+  // What a write that ended may leave, from what this row did to the pedal, never from its reply.
+  // With an error injected: a marker and its temporaries, the loop set aside whose unlink failed
+  // (left), and kept, those in the folder of a failed rename or of another file's failed unlink
+  // (nothing goes back there under its name past a file still in its way). Kept, too, loops nothing
+  // shows are no longer needed: those set aside under a marker without its record, or under one
+  // edited by hand (any of them may be one its write moved), one in a folder whose memory declares
+  // no audio beside a WAV the user put there (it cannot go back under its name), and the loop the
+  // user has in a memory that plays another.
+  PuedenQuedar puede_quedar(Juicio& j, bool inyectado) {
+    const Situacion& t = j.t;
+    PuedenQuedar p;
+    p.marca = inyectado;
+    p.temporales = inyectado && j.marca;
+    if (!j.e.sin_poder_borrar.empty()) p.sin_quitar.insert(j.e.sin_poder_borrar);
+    const std::string fallida = !j.e.sin_poder_borrar.empty() ? j.e.sin_poder_borrar : j.e.sin_poder_renombrar;
+    const Contenido vivos_ahora = sin_restos(t.disco);
+    const auto sin_audio = [&](std::uint16_t m) {
+      if (!j.escena) (void)j.escena.emplace(fx::nuevo()).open_scene(t.pedal);
+      return !j.escena->scene() || !j.escena->scene()->audio.valor().count(m);
+    };
+    const auto con_wav_del_usuario = [&](std::uint16_t m) {
+      const auto vivo = vivos(vivos_ahora, m);
+      return std::any_of(vivo.begin(), vivo.end(), [&](const auto& v) { return mat_.ajenos.count(v.first) > 0; });
+    };
+    const auto suena_otro = [&](std::uint16_t m, Hash h) {
+      const auto debido = t.debidos.find(m);
+      if (debido == t.debidos.end() || debido->second != h) return false;
+      const auto vivo = vivos(vivos_ahora, m);
+      return std::none_of(vivo.begin(), vivo.end(), [&](const auto& v) { return v.second == h; });
+    };
+    const auto nombrado_en = [&](const std::map<std::string, Hash>& v, const std::string& rel, Hash h) {
+      const auto it = v.find(rel);
+      return it != v.end() && it->second == h;
+    };
+    for (const auto& [rel, a] : t.disco) {
+      const auto m = memoria_de(rel);
+      if (!m || !apartado(rel) || mat_.ajenos.count(rel)) continue;
+      const bool junto_al_fallo = !fallida.empty() && fs::path(rel).parent_path() == fs::path(fallida).parent_path() &&
+                                  rel != j.e.sin_poder_borrar;
+      if (junto_al_fallo || nombrado_en(mat_.sin_aval, rel, a.hash) || (con_wav_del_usuario(m) && sin_audio(m)) ||
+          suena_otro(m, a.hash)) {
+        p.guardados.insert(rel);
+      }
+    }
+    return p;
+  }
+
   void juzgar_el_final(Juicio& j) {
     const detenida::Desenlace& d = j.d;
-    const std::vector<std::string>& quedan = j.quedan;
+    const detenida::Quedan& quedan = j.quedan;
     Situacion& t = j.t;
     const Contenido& ahora = j.ahora;
     const bool marca = j.marca;
@@ -598,17 +649,13 @@ class Juez {
     const bool inyectado = d.donde.starts_with(kInyectado);
     juzgar_que_termino(d, inyectado, violar_en(t));
     if (d.fin != Fin::Escrita) return;
-    // A loop set aside that the write could not remove stays, named by its reply and its marker.
-    // A file the write could not remove under an I/O error stays, and the marker left names it to
-    // the next Connect (judged by (b) and (c) above).
     // The marker edited by hand is put back as it was, for the user to see.
     if (marca && rota(t)) return;
-    // A loop set aside in a folder beside a WAV the user put there by hand goes back under its
-    // name there when nothing declares audio: no marker is left for it. What the reply names is
-    // judged at the next Connect, which the marker left tells.
-    const bool queda = !quedan.empty();
-    juzgar_sin_restos(t.disco, !queda && !inyectado, !queda && !(marca && inyectado), violar_en(t));
-    if ((marca && inyectado) || queda) return;
+    // A loop set aside stays only where this row's own doing allows it, named by the marker left
+    // (judged at the next Connect by (b) and (c) above). Understood has no reply.
+    juzgar_lo_que_queda(t.disco, puede_quedar(j, inyectado), j.e.clase ? &quedan : nullptr, mat_.ajenos, violar_en(t));
+    // What stays named is judged at the next Connect; the rest of the pedal, here.
+    if ((marca && inyectado) || !quedan.vacio()) return;
     if (!escena) {
       escena.emplace(fx::nuevo());
       if (!escena->open_scene(t.pedal).ok()) violacion(t, "(d) the pedal does not open");

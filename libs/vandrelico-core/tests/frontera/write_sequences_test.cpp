@@ -337,7 +337,7 @@ class Exploracion {
     // (d) a write or a clearing goes to its end, and leaves nothing to diagnose.
     juzgar_que_termino(d, false, violar);
     if (d.fin == Fin::Escrita && d.donde != kNadaQueEscribir) {
-      juzgar_sin_restos(t.disco, true, true, violar);
+      juzgar_lo_que_queda(t.disco, {}, nullptr, {}, violar);
       if (a == Accion::Entendido) juzgar_entendido(ahora, s.conocido, violar);
     }
   }

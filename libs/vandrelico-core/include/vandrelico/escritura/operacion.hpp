@@ -150,6 +150,9 @@ struct RastroAnterior {
   // them without their times (so it keeps no record of them either), and its close removes none
   // of them and keeps that marker.
   std::vector<ArchivoMovido> unrecorded_set_asides;
+  // The superseded loops this write's settle step was to remove and could not: the close tells
+  // them as left, not as kept.
+  std::vector<ArchivoMovido> unremoved_set_asides;
 
   bool empty() const { return audio.empty(); }
 };
