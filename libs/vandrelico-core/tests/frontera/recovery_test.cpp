@@ -701,6 +701,36 @@ TEST(PedalRecovery, AWriteOverAnUnreadableMarkerNeverLosesTrackOfALoopSetAside) 
   }
 }
 
+// A write's database landed with memory 1's new loop, and its marker then lost its record; the
+// pedal's own scene, written over it, is stopped once its own marker (which names the old loop
+// without a record of it) landed. Opened again, the pedal plays the new loop its live entry
+// declares, not the old one set aside; written, it keeps the new loop in place and the old one
+// named.
+TEST(PedalRecovery, ALoopSetAsideUnderNoRecordIsNotTakenForTheOneInPlace) {
+  fx::Carpeta c;
+  const fs::path pedal = c.ruta / "pedal";
+  Loops loops;
+  ASSERT_NO_FATAL_FAILURE(loops = replacing_loop_stopped(c.ruta, Paso::TrasRenombrarPar, 1));
+  ASSERT_NO_FATAL_FAILURE(strip_record(pedal, false));
+  {
+    auto w = fx::nuevo();
+    ASSERT_TRUE(w.open_scene(pedal).ok());
+    ASSERT_NO_FATAL_FAILURE(write_stopped(w, pedal, Paso::TrasMarca, 1));
+  }
+  const std::string set_aside = "ROLAND/WAVE/001_1/" + kOld;
+  ASSERT_EQ(fx::vt::leer(pedal / set_aside), loops.previous);
+  auto w = fx::nuevo();
+  ASSERT_TRUE(w.open_scene(pedal).ok());
+  const auto& audio = w.scene()->audio.valor();
+  ASSERT_TRUE(audio.count(1));
+  EXPECT_EQ(audio.at(1).path.generic_string(), "ROLAND/WAVE/001_1/" + kWav);
+  EXPECT_FALSE(w.report().issues.count(1));
+  const auto told = fx::nuevo().connect_pedal(pedal);
+  const auto written = w.write_scene_to_pedal(pedal, std::nullopt, told.identity);
+  ASSERT_TRUE(written.ok()) << written.error().para_la_interfaz().detail;
+  EXPECT_EQ(folder_of(pedal, loops), (Folder{{kWav, "new"}, {kOld, "previous"}}));
+}
+
 // Fails the removal of every loop set aside, as a volume that refuses it.
 struct RefusedUnlink : vandrelico::escritura::Interceptor {
   RefusedUnlink() { vandrelico::escritura::instalar_interceptor(this); }
