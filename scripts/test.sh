@@ -62,7 +62,8 @@ stage "front-end tests"
   if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
     npm ci --no-audit --no-fund
   fi
-  npm test
+  # Vitest keeps one core for itself unless told: on 2 cores that is a single worker.
+  npm test -- --maxWorkers="$jobs"
 ) || failures+=("front-end tests")
 
 stage "end-to-end tests (screenshots in build/e2e-screens/)"
