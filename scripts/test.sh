@@ -66,6 +66,32 @@ stage "front-end tests"
   npm test -- --maxWorkers="$jobs"
 ) || failures+=("front-end tests")
 
+# One clang build serves the tests under the sanitizers and the fuzz targets: every library is
+# instrumented for both, the test programs keep GoogleTest's main. Without clang, g++ runs the
+# tests under the sanitizers and the fuzz targets are skipped. Only what the tests need is built
+# (the Qt shell and its tests run in the first build).
+# It runs beside the end-to-end tests at the lowest CPU and I/O priority: the window's journeys
+# leave a quarter of the cores idle while they wait on it, and the build takes only what is left.
+san_build=""
+if ((!quick)); then
+  if command -v clang++ >/dev/null; then
+    san_stage="sanitizer and fuzz build (clang, build-san/)"
+    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON)
+  else
+    san_stage="sanitizer build (no clang++: g++, and the fuzz targets are skipped; build-san/)"
+    compiler=(-DVANDRELICO_SANITIZE=ON -DVANDRELICO_FUZZ=OFF)
+  fi
+  san_log="$root/build/sanitizer-build.log"
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+    # A debug build, so that assertions are checked too.
+    configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+      "${compiler[@]}" -DVANDRELICO_APP=OFF -DVANDRELICO_BENCH=OFF
+  ) >"$san_log" 2>&1 &
+  san_build=$!
+fi
+
 stage "end-to-end tests (screenshots in build/e2e-screens/)"
 (
   start_xvfb
@@ -96,20 +122,14 @@ if ((quick)); then
     (start_xvfb && VANDRELICO_BUILD_DIR="$root/build" node "$b") || failures+=("benchmark $b")
   done
 else
-  # One clang build serves the tests under the sanitizers and the fuzz targets: every library is
-  # instrumented for both, the test programs keep GoogleTest's main. Without clang, g++ runs the
-  # tests under the sanitizers and the fuzz targets are skipped. Only what the tests need is built
-  # (the Qt shell and its tests run in the first build).
-  if command -v clang++ >/dev/null; then
-    stage "sanitizer and fuzz build (clang, build-san/)"
-    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON)
-  else
-    stage "sanitizer build (no clang++: g++, and the fuzz targets are skipped; build-san/)"
-    compiler=(-DVANDRELICO_SANITIZE=ON -DVANDRELICO_FUZZ=OFF)
+  # What is left of the sanitizer build (alone now, its low priority no longer matters).
+  stage "$san_stage"
+  if ! wait "$san_build"; then
+    cat "$san_log"
+    echo "FAILED: the sanitizer build"
+    exit 1
   fi
-  # A debug build, so that assertions are checked too.
-  configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    "${compiler[@]}" -DVANDRELICO_APP=OFF -DVANDRELICO_BENCH=OFF
+  cat "$san_log"
   stage "unit tests under ASan and UBSan"
   # The write sequences walk in full in the first pass; here each walks a seeded sample.
   sample=${VANDRELICO_SEQUENCES_SAMPLE:-$sanitizer_sample}
