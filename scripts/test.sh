@@ -41,11 +41,12 @@ stage() {
 }
 
 # Debug information is line tables only (-g1): stack traces keep their files and lines, and the
-# builds take a fifth less time than with full debug information.
+# builds take a fifth less time than with full debug information. Each test program's files compile
+# together: they instantiate the same templates, once then.
 configure_and_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDRELICO_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVANDRELICO_UNITY_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
