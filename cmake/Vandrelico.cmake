@@ -42,6 +42,11 @@ function(vandrelico_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vandrelico_flags vandrelico_test_support ${ARG_LINK}
     GTest::gtest GTest::gtest_main GTest::gmock)
+  # Most of a test file's compile time goes to instantiating the same GoogleTest, JSON and
+  # library templates as its neighbours; compiled together, they are instantiated once.
+  if(VANDRELICO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VANDRELICO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

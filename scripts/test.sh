@@ -41,11 +41,12 @@ stage() {
 }
 
 # Debug information is line tables only (-g1): stack traces keep their files and lines, and the
-# builds take a fifth less time than with full debug information.
+# builds take a fifth less time than with full debug information. Each test program's files compile
+# together: they instantiate the same templates, once then.
 configure_and_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDRELICO_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVANDRELICO_UNITY_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -62,8 +63,35 @@ stage "front-end tests"
   if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
     npm ci --no-audit --no-fund
   fi
-  npm test
+  # Vitest keeps one core for itself unless told: on 2 cores that is a single worker.
+  npm test -- --maxWorkers="$jobs"
 ) || failures+=("front-end tests")
+
+# One clang build serves the tests under the sanitizers and the fuzz targets: every library is
+# instrumented for both, the test programs keep GoogleTest's main. Without clang, g++ runs the
+# tests under the sanitizers and the fuzz targets are skipped. Only what the tests need is built
+# (the Qt shell and its tests run in the first build).
+# It runs beside the end-to-end tests at the lowest CPU and I/O priority: the window's journeys
+# leave a quarter of the cores idle while they wait on it, and the build takes only what is left.
+san_build=""
+if ((!quick)); then
+  if command -v clang++ >/dev/null; then
+    san_stage="sanitizer and fuzz build (clang, build-san/)"
+    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON)
+  else
+    san_stage="sanitizer build (no clang++: g++, and the fuzz targets are skipped; build-san/)"
+    compiler=(-DVANDRELICO_SANITIZE=ON -DVANDRELICO_FUZZ=OFF)
+  fi
+  san_log="$root/build/sanitizer-build.log"
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+    # A debug build, so that assertions are checked too.
+    configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+      "${compiler[@]}" -DVANDRELICO_APP=OFF -DVANDRELICO_BENCH=OFF
+  ) >"$san_log" 2>&1 &
+  san_build=$!
+fi
 
 stage "end-to-end tests (screenshots in build/e2e-screens/)"
 (
@@ -95,20 +123,14 @@ if ((quick)); then
     (start_xvfb && VANDRELICO_BUILD_DIR="$root/build" node "$b") || failures+=("benchmark $b")
   done
 else
-  # One clang build serves the tests under the sanitizers and the fuzz targets: every library is
-  # instrumented for both, the test programs keep GoogleTest's main. Without clang, g++ runs the
-  # tests under the sanitizers and the fuzz targets are skipped. Only what the tests need is built
-  # (the Qt shell and its tests run in the first build).
-  if command -v clang++ >/dev/null; then
-    stage "sanitizer and fuzz build (clang, build-san/)"
-    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DVANDRELICO_FUZZ=ON)
-  else
-    stage "sanitizer build (no clang++: g++, and the fuzz targets are skipped; build-san/)"
-    compiler=(-DVANDRELICO_SANITIZE=ON -DVANDRELICO_FUZZ=OFF)
+  # What is left of the sanitizer build (alone now, its low priority no longer matters).
+  stage "$san_stage"
+  if ! wait "$san_build"; then
+    cat "$san_log"
+    echo "FAILED: the sanitizer build"
+    exit 1
   fi
-  # A debug build, so that assertions are checked too.
-  configure_and_build build-san -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    "${compiler[@]}" -DVANDRELICO_APP=OFF -DVANDRELICO_BENCH=OFF
+  cat "$san_log"
   stage "unit tests under ASan and UBSan"
   # The write sequences walk in full in the first pass; here each walks a seeded sample.
   sample=${VANDRELICO_SEQUENCES_SAMPLE:-$sanitizer_sample}
